@@ -1,0 +1,415 @@
+// Controls: values, attributes, callbacks, lists, run-time creation.
+#include <algorithm>
+
+#include "panels/internal.h"
+
+namespace tk {
+using namespace detail;
+
+namespace {
+
+constexpr int kLineHeight = 15;  // text box line pitch used for scrolling
+
+int CountLines(const std::string& s) {
+    return 1 + static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+// Appending to a text box follows the end, as a terminal-like display does;
+// a caller that wants to keep the view sets the first visible line back.
+void FollowEnd(ControlState& c) {
+    const int visible = std::max(1, (c.height - 6) / kLineHeight);
+    c.firstVisibleLine = std::max(0, CountLines(std::get<std::string>(c.value)) - visible);
+}
+
+bool IsList(const ControlState& c) { return HasItems(c.kind); }
+
+// Runs f on the control under the lock and notifies when it changed something.
+template <typename F>
+int Mutate(int panel, int control, F f) {
+    int r;
+    {
+        std::lock_guard lock(M().mutex);
+        ControlState* c = FindControl(panel, control);
+        if (!c) return FindPanel(panel) ? kErrBadControl : kErrBadPanel;
+        r = f(*c);
+        if (r >= 0) ++c->revision;
+    }
+    if (r >= 0) Notify({Change::ControlChanged, panel, control});
+    return r;
+}
+
+template <typename F>
+int Read(int panel, int control, F f) {
+    std::lock_guard lock(M().mutex);
+    ControlState* c = FindControl(panel, control);
+    if (!c) return FindPanel(panel) ? kErrBadControl : kErrBadPanel;
+    return f(*c);
+}
+
+bool SameValue(const ControlState& c, const Value& a, const Value& b) {
+    if (c.type == ValueType::Text) return ValueToText(a) == ValueToText(b);
+    if (c.type == ValueType::Float || c.type == ValueType::Double)
+        return ValueToDouble(a) == ValueToDouble(b);
+    return ValueToInt(a) == ValueToInt(b);
+}
+
+int SetValue(int panel, int control, const Value& v) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        if (IsList(c)) {
+            const Value want = Coerce(c, v);
+            for (std::size_t i = 0; i < c.items.size(); ++i)
+                if (SameValue(c, c.items[i].value, want)) {
+                    c.index = static_cast<int>(i);
+                    return kOk;
+                }
+            return static_cast<int>(kErrBadIndex);
+        }
+        if (c.kind == Kind::TextBox) {
+            std::get<std::string>(c.value) += ValueToText(v);
+            FollowEnd(c);
+            return kOk;
+        }
+        c.value = Coerce(c, v);
+        return kOk;
+    });
+}
+
+Value GetValue(const ControlState& c) {
+    if (IsList(c)) {
+        if (c.index >= 0 && c.index < static_cast<int>(c.items.size()))
+            return c.items[static_cast<std::size_t>(c.index)].value;
+        if (c.type == ValueType::Text) return std::string();
+        if (c.type == ValueType::Float || c.type == ValueType::Double) return 0.0;
+        return 0LL;
+    }
+    return c.value;
+}
+
+}  // namespace
+
+int SetCtrlVal(int panel, int control, long long value) { return SetValue(panel, control, value); }
+int SetCtrlVal(int panel, int control, int value) {
+    return SetValue(panel, control, static_cast<long long>(value));
+}
+int SetCtrlVal(int panel, int control, double value) { return SetValue(panel, control, value); }
+int SetCtrlVal(int panel, int control, const std::string& value) {
+    return SetValue(panel, control, value);
+}
+int SetCtrlVal(int panel, int control, const char* value) {
+    return SetValue(panel, control, std::string(value ? value : ""));
+}
+
+int GetCtrlVal(int panel, int control, long long& value) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        value = ValueToInt(GetValue(c));
+        return kOk;
+    });
+}
+int GetCtrlVal(int panel, int control, int& value) {
+    long long v = 0;
+    const int r = GetCtrlVal(panel, control, v);
+    if (r == kOk) value = static_cast<int>(v);
+    return r;
+}
+int GetCtrlVal(int panel, int control, double& value) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        value = ValueToDouble(GetValue(c));
+        return kOk;
+    });
+}
+int GetCtrlVal(int panel, int control, float& value) {
+    double v = 0;
+    const int r = GetCtrlVal(panel, control, v);
+    if (r == kOk) value = static_cast<float>(v);
+    return r;
+}
+int GetCtrlVal(int panel, int control, std::string& value) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        value = ValueToText(GetValue(c), c.precision);
+        return kOk;
+    });
+}
+
+int ResetTextBox(int panel, int control, const std::string& text) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        c.value = Coerce(c, text);
+        if (c.kind == Kind::TextBox) FollowEnd(c);
+        return kOk;
+    });
+}
+
+int GetCtrlValStringLength(int panel, int control) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        return static_cast<int>(ValueToText(GetValue(c), c.precision).size());
+    });
+}
+
+int SetCtrlAttribute(int panel, int control, Attr attr, const AttrValue& value) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        const long long i = ValueToInt(value);
+        const int n = static_cast<int>(i);
+        switch (attr) {
+            case Attr::Left: c.left = n; break;
+            case Attr::Top: c.top = n; break;
+            case Attr::Width:
+                if (n < 0) return kErrBadAttribute;
+                c.width = n;
+                break;
+            case Attr::Height:
+                if (n < 0) return kErrBadAttribute;
+                c.height = n;
+                break;
+            case Attr::Visible: c.visible = i != 0; break;
+            case Attr::Dimmed: c.dimmed = i != 0; break;
+            case Attr::LabelText: c.label = ValueToText(value); break;
+            case Attr::LabelVisible: c.labelVisible = i != 0; break;
+            case Attr::TextColor: c.color = n; break;
+            case Attr::BackColor: c.backColor = n; break;
+            case Attr::OnColor: c.onColor = n; break;
+            case Attr::OffColor: c.offColor = n; break;
+            case Attr::OnText: c.onText = ValueToText(value); break;
+            case Attr::OffText: c.offText = ValueToText(value); break;
+            case Attr::MinValue:
+                c.min = ValueToDouble(value);
+                if (!c.hasRange) c.max = std::max(c.min, c.max);
+                c.hasRange = true;
+                c.value = Coerce(c, c.value);
+                break;
+            case Attr::MaxValue:
+                c.max = ValueToDouble(value);
+                if (!c.hasRange) c.min = std::min(c.min, c.max);
+                c.hasRange = true;
+                c.value = Coerce(c, c.value);
+                break;
+            case Attr::Precision: c.precision = n; break;
+            case Attr::ShortcutKey: c.shortcut = n; break;
+            case Attr::CtrlIndex:
+                if (!IsList(c) || n < -1 || n >= static_cast<int>(c.items.size()))
+                    return kErrBadIndex;
+                c.index = n;
+                break;
+            case Attr::FirstVisibleLine:
+                c.firstVisibleLine = std::max(0, n);
+                break;
+            case Attr::TextPointSize: c.textPointSize = n; break;
+            case Attr::LabelPointSize: c.labelPointSize = n; break;
+            case Attr::CallbackData:
+                c.callbackData = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
+                break;
+            default: return kErrBadAttribute;
+        }
+        return kOk;
+    });
+}
+
+int GetCtrlAttribute(int panel, int control, Attr attr, AttrValue& value) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        auto ll = [](auto x) { return static_cast<long long>(x); };
+        switch (attr) {
+            case Attr::Left: value = ll(c.left); break;
+            case Attr::Top: value = ll(c.top); break;
+            case Attr::Width: value = ll(c.width); break;
+            case Attr::Height: value = ll(c.height); break;
+            case Attr::Visible: value = ll(c.visible); break;
+            case Attr::Dimmed: value = ll(c.dimmed); break;
+            case Attr::ConstantName: value = c.name; break;
+            case Attr::Kind: value = ll(c.kind); break;
+            case Attr::DataType: value = ll(c.type); break;
+            case Attr::LabelText: value = c.label; break;
+            case Attr::LabelVisible: value = ll(c.labelVisible); break;
+            case Attr::TextColor: value = ll(c.color); break;
+            case Attr::BackColor: value = ll(c.backColor); break;
+            case Attr::OnColor: value = ll(c.onColor); break;
+            case Attr::OffColor: value = ll(c.offColor); break;
+            case Attr::OnText: value = c.onText; break;
+            case Attr::OffText: value = c.offText; break;
+            case Attr::MinValue: value = c.min; break;
+            case Attr::MaxValue: value = c.max; break;
+            case Attr::Precision: value = ll(c.precision); break;
+            case Attr::ShortcutKey: value = ll(c.shortcut); break;
+            case Attr::CtrlIndex:
+                if (!IsList(c)) return kErrBadAttribute;
+                value = ll(c.index);
+                break;
+            case Attr::NumItems: value = ll(c.items.size()); break;
+            case Attr::FirstVisibleLine: value = ll(c.firstVisibleLine); break;
+            case Attr::StringLength:
+                value = ll(ValueToText(GetValue(c), c.precision).size());
+                break;
+            case Attr::TextPointSize: value = ll(c.textPointSize); break;
+            case Attr::LabelPointSize: value = ll(c.labelPointSize); break;
+            case Attr::CallbackData:
+                value = ll(reinterpret_cast<std::intptr_t>(c.callbackData));
+                break;
+            default: return kErrBadAttribute;
+        }
+        return kOk;
+    });
+}
+
+long long GetCtrlAttrInt(int panel, int control, Attr attr) {
+    AttrValue v;
+    return GetCtrlAttribute(panel, control, attr, v) == kOk ? ValueToInt(v) : 0;
+}
+
+double GetCtrlAttrDouble(int panel, int control, Attr attr) {
+    AttrValue v;
+    return GetCtrlAttribute(panel, control, attr, v) == kOk ? ValueToDouble(v) : 0.0;
+}
+
+std::string GetCtrlAttrText(int panel, int control, Attr attr) {
+    AttrValue v;
+    return GetCtrlAttribute(panel, control, attr, v) == kOk ? ValueToText(v) : std::string();
+}
+
+int InstallCtrlCallback(int panel, int control, CtrlCallback fn, void* data) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        c.callback = fn;
+        c.callbackData = data;
+        return kOk;
+    });
+}
+
+int GetCtrlCallback(int panel, int control, CtrlCallback& fn, void*& data) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        fn = c.callback;
+        data = c.callbackData;
+        return kOk;
+    });
+}
+
+int CallCtrlCallback(int panel, int control, int event, int data1, int data2) {
+    CtrlCallback fn = nullptr;
+    void* data = nullptr;
+    const int r = GetCtrlCallback(panel, control, fn, data);
+    if (r != kOk) return r;
+    return fn ? fn(panel, control, event, data, data1, data2) : 0;
+}
+
+int NewCtrl(int panel, Kind kind, ValueType type, const std::string& constantName,
+            const std::string& label, int top, int left, int width, int height) {
+    int id;
+    {
+        std::lock_guard lock(M().mutex);
+        Panel* p = FindPanel(panel);
+        if (!p) return kErrBadPanel;
+        id = p->controls.empty() ? 1 : p->controls.rbegin()->first + 1;
+        ControlState c;
+        c.id = id;
+        c.name = constantName;
+        c.kind = kind;
+        c.type = type;
+        c.label = label;
+        c.top = top;
+        c.left = left;
+        c.width = width;
+        c.height = height;
+        c.value = Coerce(c, type == ValueType::Text ? Value(std::string()) : Value(0LL));
+        if (kind == Kind::Graph) c.graph = std::make_shared<GraphState>();
+        if (c.width <= 0) c.width = kind == Kind::Led ? 16 : 100;
+        if (c.height <= 0) c.height = kind == Kind::Led ? 16 : 24;
+        p->controls[id] = std::move(c);
+        p->state.order.push_back(id);
+    }
+    Notify({Change::ControlCreated, panel, id});
+    return id;
+}
+
+int DiscardCtrl(int panel, int control) {
+    {
+        std::lock_guard lock(M().mutex);
+        Panel* p = FindPanel(panel);
+        if (!p) return kErrBadPanel;
+        if (!p->controls.erase(control)) return kErrBadControl;
+        std::erase(p->state.order, control);
+        M().graphs3d.erase({panel, control});
+    }
+    Notify({Change::ControlDiscarded, panel, control});
+    return kOk;
+}
+
+int InsertListItem(int panel, int control, int index, const std::string& label,
+                   const Value& value) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        if (!IsList(c)) return kErrBadType;
+        const int n = static_cast<int>(c.items.size());
+        if (index < -1 || index > n) return kErrBadIndex;
+        const int at = index == -1 ? n : index;
+        c.items.insert(c.items.begin() + at, ListItem{label, Coerce(c, value)});
+        if (c.index >= at) ++c.index;
+        // A list that had nothing selected shows its first item once it has one,
+        // except rings, which keep "nothing selected" until the program chooses.
+        if (c.index < 0 && c.kind != Kind::Ring && c.kind != Kind::RadioGroup) c.index = 0;
+        return at;
+    });
+}
+
+int DeleteListItem(int panel, int control, int index, int count) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        if (!IsList(c)) return kErrBadType;
+        const int n = static_cast<int>(c.items.size());
+        if (index < 0 || index >= n) return kErrBadIndex;
+        const int end = count < 0 ? n : std::min(n, index + count);
+        c.items.erase(c.items.begin() + index, c.items.begin() + end);
+        if (c.index >= end)
+            c.index -= end - index;
+        else if (c.index >= index)
+            c.index = c.items.empty() ? -1 : std::min(index, static_cast<int>(c.items.size()) - 1);
+        return kOk;
+    });
+}
+
+int ClearListCtrl(int panel, int control) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        if (!IsList(c)) return kErrBadType;
+        c.items.clear();
+        c.index = -1;
+        return kOk;
+    });
+}
+
+int GetNumListItems(int panel, int control) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        return IsList(c) ? static_cast<int>(c.items.size()) : static_cast<int>(kErrBadType);
+    });
+}
+
+int GetCtrlIndex(int panel, int control) {
+    return Read(panel, control,
+                [&](ControlState& c) -> int { return IsList(c) ? c.index : kErrBadType; });
+}
+
+int SetCtrlIndex(int panel, int control, int index) {
+    return SetCtrlAttribute(panel, control, Attr::CtrlIndex, static_cast<long long>(index));
+}
+
+int GetLabelFromIndex(int panel, int control, int index, std::string& label) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        if (!IsList(c)) return kErrBadType;
+        if (index < 0 || index >= static_cast<int>(c.items.size())) return kErrBadIndex;
+        label = c.items[static_cast<std::size_t>(index)].label;
+        return kOk;
+    });
+}
+
+int GetValueFromIndex(int panel, int control, int index, Value& value) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        if (!IsList(c)) return kErrBadType;
+        if (index < 0 || index >= static_cast<int>(c.items.size())) return kErrBadIndex;
+        value = c.items[static_cast<std::size_t>(index)].value;
+        return kOk;
+    });
+}
+
+int GetValueLengthFromIndex(int panel, int control, int index) {
+    Value v;
+    const int r = GetValueFromIndex(panel, control, index, v);
+    return r == kOk ? static_cast<int>(ValueToText(v).size()) : r;
+}
+
+void FrontEndSetFirstVisibleLine(int panel, int control, int line) {
+    std::lock_guard lock(M().mutex);
+    if (ControlState* c = FindControl(panel, control)) c->firstVisibleLine = std::max(0, line);
+}
+
+}  // namespace tk

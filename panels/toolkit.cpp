@@ -1,0 +1,351 @@
+// Toolkit start, event loop, threads, pop-ups, environment and operator input.
+#include "panels/toolkit.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <future>
+
+#include "panels/internal.h"
+
+namespace tk {
+using namespace detail;
+
+namespace {
+
+struct Runtime {
+    std::mutex mutex;  // guards frontEnd's lifetime against concurrent Close()
+    std::shared_ptr<FrontEnd> frontEnd;
+    std::atomic<bool> started{false};
+    std::thread::id uiThread;
+    std::mutex poolMutex;
+    std::condition_variable poolDone;
+    int poolActive = 0;
+};
+
+Runtime& R() {
+    static Runtime r;
+    return r;
+}
+
+std::shared_ptr<FrontEnd> Front() {
+    std::lock_guard lock(R().mutex);
+    return R().frontEnd;
+}
+
+}  // namespace
+
+namespace detail {
+
+Model& M() {
+    static Model m;
+    return m;
+}
+
+void Notify(const Change& change) {
+    if (auto fe = Front()) fe->notify(change);
+}
+
+}  // namespace detail
+
+int Init(std::unique_ptr<FrontEnd> frontEnd, const std::string& definitionsFolder) {
+    if (!frontEnd) return kErrNotStarted;
+    Close();
+    {
+        std::lock_guard lock(M().mutex);
+        M().definitionsFolder = definitionsFolder;
+        M().definitions.clear();
+    }
+    std::lock_guard lock(R().mutex);
+    R().frontEnd = std::move(frontEnd);
+    R().uiThread = std::this_thread::get_id();
+    R().started = true;
+    return kOk;
+}
+
+bool IsStarted() { return R().started; }
+
+void Close() {
+    {
+        std::lock_guard lock(M().mutex);
+        M().panels.clear();
+        M().menuBars.clear();
+        M().graphs3d.clear();
+        M().activePanel = 0;
+    }
+    std::shared_ptr<FrontEnd> old;
+    {
+        std::lock_guard lock(R().mutex);
+        old = std::move(R().frontEnd);
+        R().started = false;
+    }
+}
+
+FrontEnd* GetFrontEnd() { return Front().get(); }
+
+std::string DefinitionsFolder() {
+    std::lock_guard lock(M().mutex);
+    return M().definitionsFolder;
+}
+
+int RunUserInterface() {
+    auto fe = Front();
+    return fe ? fe->run() : kErrNotStarted;
+}
+
+void QuitUserInterface(int code) {
+    if (auto fe = Front()) fe->quit(code);
+}
+
+void ProcessSystemEvents() {
+    if (auto fe = Front(); fe && IsUiThread()) fe->processEvents();
+}
+
+std::thread::id MainThreadId() { return R().uiThread; }
+
+bool IsUiThread() { return R().started && std::this_thread::get_id() == R().uiThread; }
+
+int ScheduleOnPool(std::function<void()> fn) {
+    {
+        std::lock_guard lock(R().poolMutex);
+        ++R().poolActive;
+    }
+    std::thread([fn = std::move(fn)] {
+        fn();
+        std::lock_guard lock(R().poolMutex);
+        if (--R().poolActive == 0) R().poolDone.notify_all();
+    }).detach();
+    return kOk;
+}
+
+void WaitForPool() {
+    std::unique_lock lock(R().poolMutex);
+    R().poolDone.wait(lock, [] { return R().poolActive == 0; });
+}
+
+int PostDeferredCall(DeferredFn fn, void* data) {
+    return PostDeferredCall([fn, data] { fn(data); });
+}
+
+int PostDeferredCall(std::function<void()> fn) {
+    auto fe = Front();
+    if (!fe) return kErrNotStarted;
+    fe->post(std::move(fn));
+    return kOk;
+}
+
+void RunOnUiThreadAndWait(const std::function<void()>& fn) {
+    if (IsUiThread()) {
+        fn();
+        return;
+    }
+    auto fe = Front();
+    if (!fe) return;
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> f = done->get_future();
+    fe->post([&fn, done] {
+        fn();
+        done->set_value();
+    });
+    f.wait();
+}
+
+// ---- pop-ups ------------------------------------------------------------------
+
+namespace {
+
+PopupAnswer Ask(const PopupRequest& request) {
+    PopupAnswer answer;
+    RunOnUiThreadAndWait([&] {
+        if (auto fe = Front()) answer = fe->popup(request);
+    });
+    return answer;
+}
+
+}  // namespace
+
+int MessagePopup(const std::string& title, const std::string& text) {
+    PopupRequest r;
+    r.kind = PopupRequest::Message;
+    r.title = title;
+    r.text = text;
+    Ask(r);
+    return 0;
+}
+
+int ConfirmPopup(const std::string& title, const std::string& text) {
+    PopupRequest r;
+    r.kind = PopupRequest::Confirm;
+    r.title = title;
+    r.text = text;
+    return Ask(r).result == 1 ? 1 : 0;
+}
+
+int PromptPopup(const std::string& title, const std::string& text, std::string& response,
+                int maxLength) {
+    PopupRequest r;
+    r.kind = PopupRequest::Prompt;
+    r.title = title;
+    r.text = text;
+    r.maxLength = maxLength;
+    PopupAnswer a = Ask(r);
+    if (a.result < 0) return a.result;
+    response = maxLength >= 0 && a.text.size() > static_cast<std::size_t>(maxLength)
+                   ? a.text.substr(0, static_cast<std::size_t>(maxLength))
+                   : a.text;
+    return 0;
+}
+
+int FileSelectPopup(const std::string& dir, const std::string& defaultName,
+                    const std::string& filterList, const std::string& title, FileDialog mode,
+                    std::string& path) {
+    PopupRequest r;
+    r.kind = PopupRequest::FileSelect;
+    r.title = title;
+    r.text = filterList;
+    r.defaultDir = dir;
+    r.defaultName = defaultName;
+    r.mode = mode;
+    PopupAnswer a = Ask(r);
+    if (a.result <= 0 || a.files.empty()) return kNoFileSelected;
+    path = a.files.front();
+    return a.result;
+}
+
+int MultiFileSelectPopup(const std::string& dir, const std::string& defaultName,
+                         const std::string& filterList, const std::string& title,
+                         std::vector<std::string>& paths) {
+    PopupRequest r;
+    r.kind = PopupRequest::MultiFileSelect;
+    r.title = title;
+    r.text = filterList;
+    r.defaultDir = dir;
+    r.defaultName = defaultName;
+    PopupAnswer a = Ask(r);
+    if (a.result <= 0 || a.files.empty()) return kNoFileSelected;
+    paths = a.files;
+    return a.result;
+}
+
+// ---- environment ------------------------------------------------------------------
+
+double CurrentDateTime() {
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const double fraction =
+        duration<double>(now.time_since_epoch()).count() - static_cast<double>(t);
+    // 2208988800 s lie between 1 January 1900 and the Unix epoch.
+    return static_cast<double>(t) + static_cast<double>(local.tm_gmtoff) + 2208988800.0 + fraction;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+int OpenDocument(const std::string& pathOrUrl) {
+    auto fe = Front();
+    return fe && fe->openDocument(pathOrUrl) ? 1 : -1;
+}
+
+int LaunchExecutable(const std::string& path, const std::vector<std::string>& args) {
+    auto fe = Front();
+    return fe && fe->launchExecutable(path, args) ? 0 : -1;
+}
+
+void Beep() {
+    if (auto fe = Front()) fe->beep();
+}
+
+std::string ExecutableFolder() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec).string();
+    return exe.parent_path().string();
+}
+
+// ---- operator input -----------------------------------------------------------------
+
+namespace {
+
+// Operator actions run on the UI thread, as the front end's input does.
+void OnUi(std::function<void()> fn) {
+    if (IsUiThread())
+        fn();
+    else
+        PostDeferredCall(std::move(fn));
+}
+
+void FireCtrl(int panel, int control, int event, int d1, int d2) {
+    CallCtrlCallback(panel, control, event, d1, d2);
+}
+
+void FirePanel(int panel, int event) {
+    PanelCallback fn = nullptr;
+    void* data = nullptr;
+    if (GetPanelCallback(panel, fn, data) == kOk && fn) fn(panel, 0, event, data, 0, 0);
+}
+
+}  // namespace
+
+void OperatorSetValue(int panel, int control, const Value& value) {
+    OnUi([=] {
+        int r = kOk;
+        if (GetCtrlAttrInt(panel, control, Attr::Kind) == static_cast<int>(Kind::TextBox))
+            r = ResetTextBox(panel, control, ValueToText(value));
+        else if (const auto* s = std::get_if<std::string>(&value))
+            r = SetCtrlVal(panel, control, *s);
+        else if (const auto* d = std::get_if<double>(&value))
+            r = SetCtrlVal(panel, control, *d);
+        else
+            r = SetCtrlVal(panel, control, std::get<long long>(value));
+        if (r == kOk) FireCtrl(panel, control, EVENT_COMMIT, 0, 0);
+    });
+}
+
+void OperatorSetIndex(int panel, int control, int index) {
+    OnUi([=] {
+        if (SetCtrlIndex(panel, control, index) == kOk)
+            FireCtrl(panel, control, EVENT_COMMIT, 0, 0);
+    });
+}
+
+void OperatorCommit(int panel, int control) {
+    OnUi([=] { FireCtrl(panel, control, EVENT_COMMIT, 0, 0); });
+}
+
+void OperatorKeyPress(int panel, int control, int keyData) {
+    OnUi([=] { FireCtrl(panel, control, EVENT_KEYPRESS, keyData, 0); });
+}
+
+void OperatorClosePanel(int panel) {
+    OnUi([=] { FirePanel(panel, EVENT_CLOSE); });
+}
+
+void OperatorLostFocus(int panel) {
+    OnUi([=] { FirePanel(panel, EVENT_LOST_FOCUS); });
+}
+
+void OperatorMenuItem(int menuBar, int item) {
+    OnUi([=] {
+        auto bar = SnapshotMenuBar(menuBar);
+        if (!bar) return;
+        for (const auto& m : bar->menus)
+            for (const auto& i : m.items)
+                if (i.id == item && i.callback && !i.dimmed)
+                    i.callback(menuBar, item, i.callbackData, bar->panel);
+    });
+}
+
+void OperatorMouseUp3D(int panel, int control, int data1, int data2) {
+    OnUi([=] { FireCtrl(panel, control, EVENT_3D_MOUSEUP, data1, data2); });
+}
+
+}  // namespace tk
