@@ -1,0 +1,117 @@
+// The simple port-selection ring of a start panel that carries its own
+// "PORTCOMBO" ring, and the product list ring.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/shell_seams.h"
+
+int ControlCombo = 0, PanalY = 0, PanelX = 0, ComboXLeft = 0, ComboYLeft = 0, ComboWidth = 0,
+    ComboHeight = 0;
+
+namespace {
+
+constexpr int kRed = 0xFF0000;
+
+int Attr(int panel, int control, tk::Attr a) {
+    return static_cast<int>(tk::GetCtrlAttrInt(panel, control, a));
+}
+
+void SetAttr(int panel, int control, tk::Attr a, int v) {
+    tk::SetCtrlAttribute(panel, control, a, static_cast<long long>(v));
+}
+
+void SetPanel(int panel, tk::Attr a, int v) {
+    tk::SetPanelAttribute(panel, a, static_cast<long long>(v));
+}
+
+void Disconnected(int panel, int control) {
+    Seams().SetConnected(false);
+    Seams().SetExchangeStopped(true);
+    Seams().GraphDeleteAll();
+    SetAttr(panel, control, tk::Attr::TextColor, kRed);
+}
+
+bool IsEnterKey(int data) { return (data & tk::KEY_VKEY_MASK) == tk::VKEY_ENTER; }
+
+bool IsPlainF10(int data) {
+    return (data & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == tk::VKEY_F10;
+}
+
+// Set while the panel shows only the ring. "Refresh" shrinks again, and the
+// full-size geometry must survive that, or restoring would keep the panel small.
+bool g_shrunk = false;
+
+}  // namespace
+
+// The window shows nothing but the ring until a port is open.
+void MoveCOmboSmall(int panel, int control) {
+    if (g_shrunk && control == ControlCombo) return;
+    g_shrunk = true;
+    ControlCombo = control;
+    PanalY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
+    PanelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+    ComboXLeft = Attr(panel, control, tk::Attr::Left);
+    ComboYLeft = Attr(panel, control, tk::Attr::Top);
+    ComboWidth = Attr(panel, control, tk::Attr::Width);
+    ComboHeight = Attr(panel, control, tk::Attr::Height);
+    SetAttr(panel, control, tk::Attr::Left, 50);
+    SetAttr(panel, control, tk::Attr::Top, 50);
+    SetPanel(panel, tk::Attr::Height, ComboHeight + 50);
+    SetPanel(panel, tk::Attr::Width, ComboWidth + 50);
+}
+
+void RestoreAll(int panel) {
+    g_shrunk = false;
+    SetPanel(panel, tk::Attr::Height, PanalY);
+    SetPanel(panel, tk::Attr::Width, PanelX);
+    SetAttr(panel, ControlCombo, tk::Attr::Left, ComboXLeft);
+    SetAttr(panel, ControlCombo, tk::Attr::Top, ComboYLeft);
+}
+
+void InputComboValues(int panel, int control) {
+    tk::ClearListCtrl(panel, control);
+    for (const std::string& port : Seams().ListPorts())
+        tk::InsertListItem(panel, control, -1, port, port);
+    tk::InsertListItem(panel, control, -1, "Refresh", std::string("Refresh"));
+    tk::SetCtrlIndex(panel, control, 0);
+}
+
+int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int) {
+    const bool choose =
+        event == tk::EVENT_COMMIT || (event == tk::EVENT_KEYPRESS && IsEnterKey(eventData1));
+    if (!choose) {
+        if (event == tk::EVENT_KEYPRESS && IsPlainF10(eventData1))
+            Seams().MenuStruct_LoadUIDialog("DebugFile.uir", 0);
+        return 0;
+    }
+    std::string value;
+    tk::GetCtrlVal(panel, control, value);
+    if (const auto at = value.find("COM"); at != std::string::npos) {
+        const int number = std::atoi(value.c_str() + at + 3);
+        if (number == Seams().PortNumber()) return 0;
+        if (Seams().PortOpen(number) == 1) {
+            RestoreAll(panel);
+            Seams().MainWorking_InitAllControlsBegin(panel);
+        } else {
+            Disconnected(panel, control);
+        }
+    } else if (value.find("Refresh") != std::string::npos) {
+        MoveCOmboSmall(panel, control);
+        InputComboValues(panel, control);
+        Disconnected(panel, control);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Seams().PortClose();
+        Seams().SetConnected(false);
+    }
+    return 0;
+}
+
+void ComboProductNumber_InitCombo(int panel, int control) {
+    tk::ClearListCtrl(panel, control);
+    tk::InsertListItem(panel, control, -1, "Select Product", std::string());
+    for (const auto& [number, name] : IniReadSection("PRODUCT_NAME"))
+        tk::InsertListItem(panel, control, -1, name, number);
+}

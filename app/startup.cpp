@@ -1,0 +1,143 @@
+// Start-up, main loop and shutdown of the program.
+#include <cstdio>
+#include <string>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/shell_seams.h"
+#include "app/signals.h"
+#include "qnl_version.h"
+
+namespace {
+
+// Values longer than the old 500-byte buffers are cut as they were.
+constexpr std::size_t kValueBuffer = 500;
+
+std::string StartPanelName() {
+    std::string key = IniReadString("Section", "Key", "", kValueBuffer);
+    if (key.size() < 3) key = IniReadString("Section", "FirstTime", "GetProduct.uir", kValueBuffer);
+    return key;
+}
+
+void ModuleInitialisers() {
+    ShellSeams& s = Seams();
+    s.MainWorking_INIT_POINTERS();
+    s.CYCLICK_BUF_INIT_POINTERS();
+    s.PortWork_INIT_POINTERS();
+    s.GraphWorking_INIT_POINTERS();
+    s.LogFile_INIT_POINTERS();
+    s.MenuStruct_INIT_POINTERS();
+    s.PortCombo_INIT_POINTERS();
+    s.DinamicControl_INIT_POINTERS();
+}
+
+// Hands the panel's port-selection control over: the chooser's placeholder, or
+// the panel's own simple ring. A panel with neither is shown unchanged.
+void AttachPortSelection(int panel) {
+    for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
+        const std::string name = tk::GetCtrlConstantName(panel, c);
+        if (name.find("PORTCOMBOUI") != std::string::npos) {
+            Seams().PortCombo_InitPanelUI(panel, c);
+            return;
+        }
+        if (name.rfind("PORTCOMBO", 0) == 0) {
+            tk::InstallCtrlCallback(panel, c, Main_COMSELECT, nullptr);
+            MoveCOmboSmall(panel, c);
+            InputComboValues(panel, c);
+            return;
+        }
+    }
+}
+
+// Shutdown step 2: runs in every case.
+int FinalShutdown(int mainPanel) {
+    Seams().PortCombo_CloseAll();
+    if (mainPanel > 0) tk::DiscardPanel(mainPanel);
+    tk::Close();
+    return 0;
+}
+
+}  // namespace
+
+std::string ProgramVersionText() {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " - %d.%d.%d.%d", QNL_VERSION_MAJOR, QNL_VERSION_MINOR,
+                  QNL_VERSION_PATCH, QNL_VERSION_TWEAK + 0);
+    return buf;
+}
+
+int LoadPanelGlobalM(const std::string& file, int parent, int number, std::string* error) {
+    return tk::LoadPanel(parent, file, number, error);
+}
+
+int LoadMenuGlobal(int panel, const std::string& file, int number) {
+    return tk::LoadMenuBar(panel, file, number);
+}
+
+int ExitCallBak(int, int, int event, void*, int, int) {
+    if (event == tk::EVENT_COMMIT) {
+        Seams().PortCombo_CloseAll();
+        tk::QuitUserInterface(0);
+    }
+    return 0;
+}
+
+int Main_panelCB(int, int, int event, void*, int, int) {
+    if (event == tk::EVENT_CLOSE) tk::QuitUserInterface(0);
+    return 0;
+}
+
+int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& options) {
+    // 1. Module records, in their fixed order; no panel exists yet, the port is closed.
+    ModuleInitialisers();
+    tk::RegisterCallbackName("ExitCallBak", ExitCallBak);
+
+    // 2. The start panel.
+    const std::string startPanel = StartPanelName();
+
+    // 3. The toolkit.
+    if (tk::Init(std::move(frontEnd), GetThisPath() + "/definitions") != tk::kOk) {
+        Seams().PortCombo_CloseAll();
+        return 0;
+    }
+
+    // 4. Panel 1 as a top-level window. No pop-up on failure, but whoever
+    // installed the program learns why it did not open.
+    std::string error;
+    const int panel = LoadPanelGlobalM(startPanel, 0, 1, &error);
+    if (panel < 0) {
+        std::fprintf(stderr, "qnl: cannot open the start panel: %s\n", error.c_str());
+        return FinalShutdown(0);
+    }
+
+    // 5. The menu bar, wired by the menu module; an empty name gives none.
+    Seams().MenuStruct_Init(panel, IniReadString("Section", "Menu", "", kValueBuffer), 1);
+
+    // 6. Title: software name and file version.
+    tk::SetPanelAttribute(panel, tk::Attr::Title,
+                          IniReadString("Section", "SoftwareName", "", kValueBuffer) +
+                              ProgramVersionText());
+
+    // 7. Exposure number.
+    Seams().SetExposeTime(IniReadInt("Section", "ExposeTime", 5));
+
+    // 8-9. Panel callback, show.
+    tk::InstallPanelCallback(panel, Main_panelCB, nullptr);
+    if (tk::DisplayPanel(panel) != tk::kOk) return FinalShutdown(panel);
+
+    // 10. Port selection.
+    AttachPortSelection(panel);
+
+    // 11. The event loop.
+    if (options.handleSignals) StartSignalWatcher();
+    const int code = tk::RunUserInterface();
+    if (options.handleSignals) StopSignalWatcher();
+
+    // Shutdown step 1, when the loop ended normally.
+    if (code >= 0) {
+        Seams().MainWorking_SaveToIni();
+        Seams().PortCombo_CloseAll();
+        tk::QuitUserInterface(0);
+    }
+    return FinalShutdown(panel);
+}

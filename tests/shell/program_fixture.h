@@ -1,0 +1,99 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/shell_seams.h"
+#include "panels/headless.h"
+#include "panels/model.h"
+
+// Runs the whole program on the headless front end in its own thread (which
+// becomes the UI thread), in a temporary program folder holding the shipped
+// definitions and the configuration the test writes.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        folder_ = fs::temp_directory_path() /
+                  ("qnl_prog_" + std::string(::testing::UnitTest::GetInstance()
+                                                 ->current_test_info()
+                                                 ->name()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions", folder_ / "definitions");
+        SetProgramFolderOverride(folder_.string());
+        ResetSeams();
+        Seams().PortCombo_CloseAll = [this] { Record("CloseAll"); };
+        Seams().MainWorking_SaveToIni = [this] { Record("SaveToIni"); };
+        Seams().SetExposeTime = [this](int t) { Record("Expose " + std::to_string(t)); };
+        Seams().PortCombo_InitPanelUI = [this](int, int c) {
+            Record("PortComboUI " + std::to_string(c));
+        };
+    }
+
+    void TearDown() override {
+        Stop();
+        ResetSeams();
+        SetProgramFolderOverride("");
+        std::filesystem::remove_all(folder_);
+    }
+
+    void WriteConfig(const std::string& text) {
+        std::ofstream(folder_ / "QNL_Config.ini", std::ios::binary) << text;
+    }
+
+    void Record(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(what);
+    }
+
+    std::vector<std::string> Calls() {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+
+    // Starts the program and waits for its main panel.
+    int Start() {
+        auto fe = std::make_unique<tk::HeadlessFrontEnd>();
+        fe_ = fe.get();
+        program_ = std::thread([this, f = std::move(fe)]() mutable {
+            status_ = RunProgram(std::move(f));
+        });
+        int panel = 0;
+        Until([&] {
+            auto top = tk::TopLevelPanels();
+            panel = top.empty() ? 0 : top.front();
+            return panel > 0 && tk::GetPanelAttrInt(panel, tk::Attr::Visible) == 1 && fe_->running();
+        });
+        return panel;
+    }
+
+    void Stop() {
+        if (!program_.joinable()) return;
+        for (int p : tk::TopLevelPanels()) tk::OperatorClosePanel(p);
+        program_.join();
+    }
+
+    static bool Until(const std::function<bool()>& done, int ms = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+
+    std::filesystem::path folder_;
+    tk::HeadlessFrontEnd* fe_ = nullptr;
+    std::thread program_;
+    int status_ = -99;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
