@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <ctime>
 #include <filesystem>
 #include <future>
 
@@ -235,14 +234,9 @@ int MultiFileSelectPopup(const std::string& dir, const std::string& defaultName,
 
 double CurrentDateTime() {
     using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const double fraction =
-        duration<double>(now.time_since_epoch()).count() - static_cast<double>(t);
-    // 2208988800 s lie between 1 January 1900 and the Unix epoch.
-    return static_cast<double>(t) + static_cast<double>(local.tm_gmtoff) + 2208988800.0 + fraction;
+    // 2208988800 s lie between 1 January 1900 and the Unix epoch. Universal
+    // time, as the shared helpers count; local time is applied when shown.
+    return duration<double>(system_clock::now().time_since_epoch()).count() + 2208988800.0;
 }
 
 bool FileExists(const std::string& path) {

@@ -346,7 +346,7 @@ int GetCursorAttribute(int panel, int control, int cursor, CursorAttr attr, Attr
 std::shared_ptr<Graph3D> Get3DGraph(int panel, int control);
 
 // ---- environment ------------------------------------------------------------------
-double CurrentDateTime();  // seconds since 1 January 1900, local time
+double CurrentDateTime();  // seconds since 1 January 1900 (universal time)
 bool FileExists(const std::string& path);
 int OpenDocument(const std::string& pathOrUrl);  // 1 opened, <0 failure
 int LaunchExecutable(const std::string& path, const std::vector<std::string>& args = {});

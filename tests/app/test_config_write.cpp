@@ -1,0 +1,144 @@
+// Writing QNL_Config.ini: one line changes, every other byte stays, writers and
+// readers in several threads never lose or half-see anything.
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config_fixture.h"
+
+namespace {
+
+struct WriteCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+};
+
+class ConfigWrite : public ConfigFolder, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(ConfigWrite, ChangesOnlyTheKeysLine) {
+    const WriteCase& c = GetParam();
+    if (!c.before.empty()) WriteConfig(c.before);
+    ASSERT_TRUE(IniWriteString(c.section, c.key, c.value));
+    EXPECT_EQ(ReadConfig(), c.after);
+    EXPECT_EQ(ReadFromIniBuf(c.section, c.key, "missing"), c.value);
+    // Nothing of the temporary file is left beside the configuration.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+const std::string kCrLf =
+    "[Section]\r\n"
+    "Key=DINAMIC_LEDS.uir\r\n"
+    "COM_Port = 3  \r\n"
+    "  odd line without equals \t\r\n"
+    "\r\n"
+    "[SAVE]\r\n"
+    "P_F_INW_0=100\r\n"
+    "\r\n"
+    "[DEBUG]\r\n"
+    "WRITE_IN=1\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConfigWrite,
+    ::testing::Values(
+        WriteCase{"ReplaceKeepsCrLfAndOtherLines", kCrLf, "SECTION", "com_port", "7",
+                  "[Section]\r\n"
+                  "Key=DINAMIC_LEDS.uir\r\n"
+                  "COM_Port =7\r\n"
+                  "  odd line without equals \t\r\n"
+                  "\r\n"
+                  "[SAVE]\r\n"
+                  "P_F_INW_0=100\r\n"
+                  "\r\n"
+                  "[DEBUG]\r\n"
+                  "WRITE_IN=1\r\n"},
+        WriteCase{"AddKeyAfterTheSectionsLastLine", kCrLf, "save", "B_OUD_5", "1",
+                  "[Section]\r\n"
+                  "Key=DINAMIC_LEDS.uir\r\n"
+                  "COM_Port = 3  \r\n"
+                  "  odd line without equals \t\r\n"
+                  "\r\n"
+                  "[SAVE]\r\n"
+                  "P_F_INW_0=100\r\n"
+                  "B_OUD_5=1\r\n"
+                  "\r\n"
+                  "[DEBUG]\r\n"
+                  "WRITE_IN=1\r\n"},
+        WriteCase{"NewSectionAppendedAtTheEnd", kCrLf, "PORTS", "COM4", "/dev/ttyUSB0",
+                  kCrLf + "[PORTS]\r\nCOM4=/dev/ttyUSB0\r\n"},
+        WriteCase{"LfFileStaysLf", "[A]\nx=1\n[B]\ny=2\n", "A", "z", "3",
+                  "[A]\nx=1\nz=3\n[B]\ny=2\n"},
+        WriteCase{"LastLineWithoutEnding", "[A]\r\nx=1", "A", "x", "new", "[A]\r\nx=new"},
+        WriteCase{"AddAfterLastLineWithoutEnding", "[A]\r\nx=1", "A", "y", "2",
+                  "[A]\r\nx=1\r\ny=2\r\n"},
+        WriteCase{"AddAfterLastLineEndingInCarriageReturns", "[S]\nxe\r\r", "S", "k", "v",
+                  "[S]\nxe\r\r\nk=v\n"},
+        WriteCase{"NewSectionAfterLastLineWithoutEnding", "[A]\nx=1", "B", "y", "2",
+                  "[A]\nx=1\n[B]\ny=2\n"},
+        WriteCase{"NoFileCreatesIt", "", "DEBUG", "TIME", "45000", "[DEBUG]\nTIME=45000\n"},
+        WriteCase{"ValueKeepsEqualsSigns", "[A]\nf=1\n", "A", "f", "a=b", "[A]\nf=a=b\n"},
+        WriteCase{"EmptySectionHeaderOnly", "[A]\n[B]\n", "A", "k", "v", "[A]\nk=v\n[B]\n"},
+        WriteCase{"ChangesOnlyTheFirstSectionOfAName", "[A]\nk=1\n[A]\nk=2\n", "A", "k", "9",
+                  "[A]\nk=9\n[A]\nk=2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+using ConfigWriteSafety = ConfigFolder;
+
+TEST_F(ConfigWriteSafety, LineBreaksCannotPlantOtherKeys) {
+    WriteConfig("[Section]\nCOM_Port=1\n");
+    ASSERT_TRUE(IniWriteString("SAVE", "TXT", "first line\r\n[Section]\r\nCOM_Port=9"));
+    EXPECT_EQ(ReadFromIni("SAVE", "TXT", ""), "first line");
+    EXPECT_EQ(IniReadInt("Section", "COM_Port", -1), 1);
+
+    const std::string before = ReadConfig();
+    EXPECT_FALSE(IniWriteString("Section", "A=B", "1"));
+    EXPECT_FALSE(IniWriteString("Section", "A\nB", "1"));
+    EXPECT_FALSE(IniWriteString("Sec\ntion", "A", "1"));
+    EXPECT_FALSE(IniWriteString("Section", "", "1"));
+    EXPECT_FALSE(IniWriteString("", "A", "1"));
+    EXPECT_EQ(ReadConfig(), before);
+}
+
+TEST_F(ConfigWriteSafety, UnwritableFolderReportsFailureAndKeepsTheFile) {
+    WriteConfig("[A]\nk=1\n");
+    SetProgramFolderOverride((folder_ / "no such folder").string());
+    EXPECT_FALSE(IniWriteString("A", "k", "2"));
+    SetProgramFolderOverride(folder_.string());
+    EXPECT_EQ(ReadConfig(), "[A]\nk=1\n");
+}
+
+TEST_F(ConfigWriteSafety, ConcurrentWritersKeepEveryKeyAndReadersNeverSeeAHalfFile) {
+    WriteConfig("[Section]\r\nSoftwareName=Light Control\r\n[SAVE]\r\n");
+    constexpr int kPerThread = 40;
+    std::atomic<bool> writing{true};
+    std::atomic<int> badReads{0};
+    std::thread reader([&] {
+        while (writing) {
+            if (ReadFromIni("Section", "SoftwareName", "") != "Light Control") ++badReads;
+        }
+    });
+    auto writer = [](char prefix) {
+        for (int i = 0; i < kPerThread; ++i) {
+            IniWriteString("SAVE", std::string(1, prefix) + std::to_string(i), std::to_string(i));
+        }
+    };
+    std::thread a(writer, 'A');
+    std::thread b(writer, 'B');
+    a.join();
+    b.join();
+    writing = false;
+    reader.join();
+
+    EXPECT_EQ(badReads, 0);
+    for (int i = 0; i < kPerThread; ++i) {
+        EXPECT_EQ(IniReadInt("SAVE", "A" + std::to_string(i), -1), i);
+        EXPECT_EQ(IniReadInt("SAVE", "B" + std::to_string(i), -1), i);
+    }
+}
+
+}  // namespace
