@@ -1,0 +1,59 @@
+// Receive ring buffer: reply lines travel from the port's reader thread to the
+// engine's output thread through one fixed 4000-byte ring of length-prefixed
+// records, without a lock. One thread writes, one thread reads in order; the
+// XY scan's listener may also read a record again at its slot.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <string>
+
+inline constexpr int kRingSize = 4000;
+
+struct BufWorkRecord;
+using CyclicReadFn = int (*)(BufWorkRecord&, char*, int);
+using CyclicWriteFn = int (*)(BufWorkRecord&, const char*, unsigned);
+
+// What a read found wrong; the unread records are then discarded.
+enum BufProblem {
+    kProblemWrapFirstPart = 0,  // a wrapping record, but the written data does not wrap
+    kProblemWrapRest = 1,       // a wrapping record whose rest reaches past the written data
+    kProblemPastWritten = 2,    // a non-wrapping record that reaches past the written data
+    kProblemNotALetter = 3,     // a line that does not start with a letter
+};
+
+struct BufWorkRecord {
+    // Positions 0..3999. The writer publishes writePos after the bytes it covers
+    // (release), the reader publishes readPos after it has copied them out.
+    std::atomic<int> readPos{0};
+    std::atomic<int> writePos{0};
+    int captureEnabled = 0;
+    std::string captureName;  // made at the first capture of the run
+    // Byte-sized atomics: the listener and the capture may look at bytes the
+    // writer is replacing; relaxed access keeps that defined at no cost.
+    std::array<std::atomic<char>, kRingSize> ring{};
+    CyclicReadFn Read = nullptr;
+    CyclicWriteFn Write = nullptr;
+};
+
+extern BufWorkRecord BufWork;
+
+// Empties the ring, forgets the capture file, reads DEBUG/WRITE_CYCLE and fills
+// the table. Call it before the reader thread starts.
+void CYCLICK_BUF_INIT_POINTERS(BufWorkRecord& record = BufWork);
+
+// Stores one record of `length` bytes (low 8 bits; 0 is refused). Returns the
+// slot of its length byte, or -1 when it does not fit.
+int CYCLIC_Write(BufWorkRecord& record, const char* bytes, unsigned length);
+// Takes the next record into `destination`, which holds destinationSize + 1
+// bytes. Returns its length; 0 when empty or after a problem (the unread records
+// are then discarded); minus its length, leaving it in the ring, when it is longer
+// than destinationSize or no destination is given.
+int CYCLIC_Read(BufWorkRecord& record, char* destination, int destinationSize);
+// Copies the record at `slot` again without moving the positions: its length;
+// -1 when the slot no longer holds a record of `length` bytes; 0 when the slot is
+// out of range or the record was replaced while it was being copied.
+int CYCLIC_ReadFixPlace(BufWorkRecord& record, char* destination, int slot, int length);
+// Appends a raw capture of the ring to data/<date-time>.csv beside the program
+// and reports the problem to the error list, when capture is enabled.
+void WriteBufProb(BufWorkRecord& record, int kind);

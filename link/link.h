@@ -1,0 +1,16 @@
+// The device link: serial facility, COM-number map, transport with its reader
+// thread, write pacing and the receive ring buffer.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "link/buf_work.h"
+#include "link/port_map.h"
+#include "link/port_work.h"
+#include "link/serial_port.h"
+#include "link/status_write.h"
+
+// Where receive-buffer problems are reported (the firmware message list). Until
+// one is set, nothing is reported.
+void SetErrorSink(std::function<void(const std::string&)> sink);

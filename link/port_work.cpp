@@ -1,0 +1,212 @@
+#include "link/port_work.h"
+
+#include <chrono>
+#include <utility>
+
+#include "link/port_map.h"
+#include "link/status_write.h"
+#include "panels/toolkit.h"
+
+PortWorkRecord PortWork;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kIdlePoll = 5ms;
+// A device that never stops talking must not keep the program from closing.
+constexpr auto kDrainLimit = 2s;
+constexpr int kWriteAttempts = 4;
+
+std::shared_ptr<serial::SerialPort> CurrentPort(PortWorkRecord& record) {
+    std::lock_guard lock(record.portMutex);
+    return record.port;
+}
+
+// Ends the reader and releases the port; with `drain` the reader first gets
+// the chance to read what is queued. Called with lifecycleMutex held.
+void StopReader(PortWorkRecord& record, bool drain) {
+    record.portNumber.store(-1);
+    if (record.reader.joinable()) {
+        const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
+        while (drain && !record.readerDone.load() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(kIdlePoll);
+        record.readerStop.store(true);
+        record.reader.join();
+    }
+    std::lock_guard lock(record.portMutex);
+    record.port.reset();
+}
+
+int StartLocked(PortWorkRecord& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
+    port->FlushInput();
+    port->FlushOutput();
+    std::shared_ptr<serial::SerialPort> shared = std::move(port);
+    {
+        std::lock_guard lock(record.portMutex);
+        record.port = shared;
+    }
+    record.openProblem.clear();
+    record.readerStop.store(false);
+    record.readerDone.store(false);
+    record.portNumber.store(portNumber);
+    record.reader = std::thread(ThreadReadFromPort, std::ref(record), portNumber, shared);
+    return 1;
+}
+
+int OpenPathLocked(PortWorkRecord& record, int portNumber, const std::string& path) {
+    record.openProblem.clear();
+    int error = 0;
+    std::unique_ptr<serial::SerialPort> port = serial::OpenSerialPort(path, error);
+    if (!port) {
+        if (serial::IsPermissionFailure(error))
+            record.openProblem = serial::OpenFailureReason(path, error);
+        return 0;
+    }
+    return StartLocked(record, portNumber, std::move(port));
+}
+
+}  // namespace
+
+PortWorkRecord::~PortWorkRecord() {
+    std::lock_guard lock(lifecycleMutex);
+    StopReader(*this, false);
+}
+
+void PortWork_INIT_POINTERS(PortWorkRecord& record) {
+    {
+        std::lock_guard lock(record.lifecycleMutex);
+        StopReader(record, false);
+        record.openProblem.clear();
+    }
+    record.Init = PortWork_Init;
+    record.Write = PortWork_Write;
+    record.Close = PortWork_Close;
+    record.listenerThreadId.store(0);
+    record.listenerFunc.store(nullptr);
+    record.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
+    InitializeStatusWrite();
+}
+
+int PortWork_Init(PortWorkRecord& record, int portNumber) {
+    std::lock_guard lock(record.lifecycleMutex);
+    StopReader(record, false);
+    record.openProblem.clear();
+    if (portNumber <= 0) return 0;
+    std::string path = PortMap_PathOf(portNumber);
+    if (path.empty()) {
+        // First use on this machine: number the devices present, then look again.
+        PortMap_List();
+        path = PortMap_PathOf(portNumber);
+    }
+    if (path.empty()) return 0;
+    return OpenPathLocked(record, portNumber, path);
+}
+
+int PortWork_OpenPath(PortWorkRecord& record, int portNumber, const std::string& path) {
+    std::lock_guard lock(record.lifecycleMutex);
+    StopReader(record, false);
+    if (portNumber <= 0) return 0;
+    return OpenPathLocked(record, portNumber, path);
+}
+
+int PortWork_Attach(PortWorkRecord& record, int portNumber,
+                    std::unique_ptr<serial::SerialPort> port) {
+    std::lock_guard lock(record.lifecycleMutex);
+    StopReader(record, false);
+    record.openProblem.clear();
+    if (portNumber <= 0 || !port) return 0;
+    return StartLocked(record, portNumber, std::move(port));
+}
+
+int PortWork_Write(PortWorkRecord& record, std::string_view line, int waitMode) {
+    // Each call builds its own copy, so concurrent callers never share a buffer.
+    std::string out(line);
+    if (out.empty() || out.back() != '\n') out.push_back('\n');
+
+    if (waitMode != 0 && SetWaitCom(waitMode) == 0) return -1;
+    if (record.portNumber.load() <= 0) return 1;
+    const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
+    if (!port) return 1;
+
+    std::lock_guard lock(record.writeMutex);
+    int first = 0;
+    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        const int result = port->WriteAll(out.data(), out.size());
+        if (result > 0) return result;
+        if (attempt == 0) first = result;
+    }
+    return first;
+}
+
+int PortWork_Close(PortWorkRecord& record) {
+    std::lock_guard lock(record.lifecycleMutex);
+    StopReader(record, true);
+    return 1;
+}
+
+void PortWork_InitCallBackThread(PortWorkRecord& record, int threadId, PortListener listener) {
+    // The function first: the reader looks at the id before it takes the function.
+    record.listenerFunc.store(listener);
+    record.listenerThreadId.store(threadId);
+}
+
+void PortWork_StopCallBackThread(PortWorkRecord& record) {
+    record.listenerThreadId.store(0);
+    record.listenerFunc.store(nullptr);
+}
+
+int PortWork_InQueueLength(PortWorkRecord& record) {
+    const auto port = CurrentPort(record);
+    if (!port || record.portNumber.load() <= 0) return -1;
+    const int waiting = port->InQueueLength();
+    return waiting < 0 ? -1 : waiting;
+}
+
+int PortWork_OutQueueLength(PortWorkRecord& record) {
+    const auto port = CurrentPort(record);
+    if (!port || record.portNumber.load() <= 0) return -1;
+    const int waiting = port->OutQueueLength();
+    return waiting < 0 ? -1 : waiting;
+}
+
+std::string PortWork_TakeOpenProblem(PortWorkRecord& record) {
+    std::lock_guard lock(record.lifecycleMutex);
+    return std::exchange(record.openProblem, std::string());
+}
+
+void DelBit8(char* bytes, int n) {
+    for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
+    bytes[n] = '\0';
+}
+
+void ThreadReadFromPort(PortWorkRecord& record, int port,
+                        std::shared_ptr<serial::SerialPort> serial) {
+    struct DoneOnExit {
+        std::atomic<bool>& done;
+        ~DoneOnExit() { done.store(true); }
+    } doneOnExit{record.readerDone};
+    if (port <= 0 || !serial) return;
+
+    char line[kMaxLinePiece + 1];
+    while (!record.readerStop.load()) {
+        if (serial->InQueueLength() <= 0) {
+            std::this_thread::sleep_for(kIdlePoll);
+            // Bytes that came in during the pause are still read before a close.
+            if (record.portNumber.load() != port && serial->InQueueLength() <= 0) return;
+            continue;
+        }
+        const int n = serial->ReadTerm(line, kMaxLinePiece, '\r');
+        if (n <= 0) continue;
+        FinishWaitCom();
+        DelBit8(line, n);
+        const int slot = CYCLIC_Write(*record.ring, line, static_cast<unsigned>(n));
+        if (slot < 0) continue;
+        if (record.listenerThreadId.load() > 0) {
+            const PortListener listener = record.listenerFunc.load();
+            const int packed = slot * 65536 + n;
+            if (listener && record.postToUi)
+                record.postToUi([listener, packed] { listener(packed); });
+        }
+    }
+}

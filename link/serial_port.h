@@ -1,0 +1,81 @@
+// The serial facility: a raw 57600 8N1 line with no flow control, as the light
+// sources expect. POSIX termios underneath; a Win32 version would sit behind the
+// same interface. Pseudo-terminals work too, which the simulator and the tests use.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace serial {
+
+// An open port. Reading happens on one thread (the port's reader); writes, queue
+// queries and flushes may come from any thread at the same time as the reads.
+class SerialPort {
+  public:
+    virtual ~SerialPort() = default;
+
+    // Bytes received and not yet read; negative -errno when the port failed.
+    virtual int InQueueLength() = 0;
+    // Bytes written and not yet sent; negative -errno when the port failed.
+    virtual int OutQueueLength() = 0;
+    // Reads until `terminator` (consumed, not stored or counted) or until
+    // `maxCount` bytes are stored, whichever comes first. A line that stays
+    // incomplete for the read time-out is handed back as far as it came.
+    // Returns the count stored, or -errno when nothing could be read.
+    virtual int ReadTerm(char* buffer, int maxCount, int terminator) = 0;
+    // Writes every byte. Returns the count written (less than `size` only when
+    // the line stalled past the write time-out), or -errno when nothing went out.
+    virtual int WriteAll(const char* data, std::size_t size) = 0;
+    virtual void FlushInput() = 0;
+    virtual void FlushOutput() = 0;
+};
+
+// How long a partial line may wait for its terminator before it is handed on,
+// and how long a write may wait for room in the output queue.
+inline constexpr std::chrono::milliseconds kReadTimeout{1000};
+inline constexpr std::chrono::milliseconds kWriteTimeout{2000};
+
+class PosixSerialPort final : public SerialPort {
+  public:
+    // Takes ownership of an open, configured descriptor.
+    explicit PosixSerialPort(int fd);
+    ~PosixSerialPort() override;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+    int InQueueLength() override;
+    int OutQueueLength() override;
+    int ReadTerm(char* buffer, int maxCount, int terminator) override;
+    int WriteAll(const char* data, std::size_t size) override;
+    void FlushInput() override;
+    void FlushOutput() override;
+
+    int fd() const { return fd_; }
+
+  private:
+    // Waits for the descriptor to become ready; false on time-out or failure.
+    bool WaitReady(short events, std::chrono::steady_clock::time_point deadline);
+
+    int fd_;
+    // Bytes fetched from the driver past a terminator; they still count as queued.
+    std::mutex pendingMutex_;
+    std::vector<char> pending_;
+    std::size_t pendingStart_ = 0;
+};
+
+// Opens `path` raw at 57600 baud, 8 data bits, no parity, 1 stop bit, no
+// hardware or software flow control, modem lines ignored and left as they are
+// on close. Returns the port, or null with `errorCode` set to the errno of the
+// failure (ENOTTY for a path that is not a terminal device).
+std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int& errorCode);
+
+// A sentence the operator can act on when opening `path` failed with `errorCode`.
+std::string OpenFailureReason(const std::string& path, int errorCode);
+// True for the failures that only the operator can fix by changing permissions.
+bool IsPermissionFailure(int errorCode);
+
+}  // namespace serial

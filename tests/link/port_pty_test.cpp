@@ -1,0 +1,216 @@
+// The transport on a real pseudo-terminal, the test playing the device.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/link.h"
+#include "link_test_support.h"
+
+namespace {
+
+using linktest::PtyPair;
+using linktest::WaitFor;
+
+std::vector<int>* announcements = nullptr;  // touched on the test thread only
+void Listener(int packed) {
+    announcements->push_back(packed);
+}
+
+class PortPtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(device.ok());
+        PortWork_INIT_POINTERS(transport);
+        transport.ring = &ring;
+        // The test thread stands in for the user-interface thread.
+        transport.postToUi = [this](std::function<void()> call) {
+            std::lock_guard lock(postedMutex);
+            posted.push_back(std::move(call));
+        };
+        ASSERT_EQ(PortWork_OpenPath(transport, 9, device.slavePath()), 1);
+    }
+    void TearDown() override {
+        PortWork_Close(transport);
+        UninitializeStatusWrite();
+        announcements = nullptr;
+    }
+
+    // The next line the reader stored, waiting for it to arrive.
+    std::string NextLine() {
+        char line[255] = {};
+        int n = 0;
+        WaitFor([&] { return (n = CYCLIC_Read(ring, line, 254)) != 0; });
+        return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
+    }
+
+    void RunPosted() {
+        std::vector<std::function<void()>> calls;
+        {
+            std::lock_guard lock(postedMutex);
+            calls.swap(posted);
+        }
+        for (auto& call : calls) call();
+    }
+    std::size_t PostedCount() {
+        std::lock_guard lock(postedMutex);
+        return posted.size();
+    }
+
+    PtyPair device;
+    BufWorkRecord ring;
+    PortWorkRecord transport;
+    std::mutex postedMutex;
+    std::vector<std::function<void()>> posted;
+};
+
+TEST_F(PortPtyTest, CommandArrivesWithLineFeed) {
+    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 4);
+    EXPECT_EQ(device.Receive(4), "V:0\n");
+    EXPECT_EQ(PortWork_Write(transport, "D\r\n", 0), 3);
+    EXPECT_EQ(device.Receive(7), "V:0\nD\r\n");
+}
+
+TEST_F(PortPtyTest, ReplyEndingInCarriageReturnIsStoredWithoutIt) {
+    device.Send("ABCDE\r");
+    EXPECT_EQ(NextLine(), "ABCDE");
+    EXPECT_EQ(transport.portNumber.load(), 9);
+}
+
+TEST_F(PortPtyTest, ReceivedBytesLoseBit7) {
+    device.Send("\xC1\xE2\x43\r");
+    EXPECT_EQ(NextLine(), "AbC");
+}
+
+TEST_F(PortPtyTest, LongRunWithoutCarriageReturnIsCutInto254BytePieces) {
+    std::string run;
+    for (int i = 0; i < 300; ++i) run.push_back(static_cast<char>('A' + i % 26));
+    device.Send(run + "\r");
+    EXPECT_EQ(NextLine(), run.substr(0, 254));
+    EXPECT_EQ(NextLine(), run.substr(254));
+}
+
+TEST_F(PortPtyTest, EveryStoredLineIsAnnouncedOnceWithSlotAndLength) {
+    std::vector<int> seen;
+    announcements = &seen;
+    PortWork_InitCallBackThread(transport, 77, Listener);
+    // The LF after the first CR starts the second line.
+    device.Send("Hello\r\nWorld\rAbc\r");
+    ASSERT_TRUE(WaitFor([&] { return PostedCount() >= 3; }));
+    RunPosted();
+    ASSERT_EQ(seen.size(), 3u);
+
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "Hello"}, {6, "\nWorld"}, {13, "Abc"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int slot = seen[i] >> 16;
+        const int length = seen[i] & 0xFFFF;
+        EXPECT_EQ(slot, expected[i].first);
+        EXPECT_EQ(length, static_cast<int>(expected[i].second.size()));
+        char line[255];
+        ASSERT_EQ(CYCLIC_ReadFixPlace(ring, line, slot, length), length);
+        EXPECT_EQ(std::string(line), expected[i].second);
+    }
+
+    PortWork_StopCallBackThread(transport);
+    device.Send("Quiet\r");
+    ASSERT_EQ(WaitFor([&] { return ring.writePos.load() == 23; }), true);
+    EXPECT_EQ(PostedCount(), 0u) << "no listener, no announcement";
+}
+
+TEST_F(PortPtyTest, LinesOfTwoWritersNeverInterleave) {
+    constexpr int kLines = 200;
+    const std::string a(40, 'a');
+    const std::string b(57, 'b');
+    auto writeMany = [this](const std::string& line) {
+        for (int i = 0; i < kLines; ++i) ASSERT_GT(PortWork_Write(transport, line, 0), 0);
+    };
+    std::thread first(writeMany, a);
+    std::thread second(writeMany, b);
+    const std::size_t total = kLines * (a.size() + 1 + b.size() + 1);
+    const std::string received = device.Receive(total);
+    first.join();
+    second.join();
+    ASSERT_EQ(received.size(), total);
+
+    int as = 0, bs = 0;
+    std::size_t start = 0;
+    while (start < received.size()) {
+        const std::size_t end = received.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string line = received.substr(start, end - start);
+        if (line == a)
+            ++as;
+        else if (line == b)
+            ++bs;
+        else
+            FAIL() << "mixed line: " << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(as, kLines);
+    EXPECT_EQ(bs, kLines);
+}
+
+TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
+    linktest::TempProgramFolder folder;
+    PtyPair device;
+    ASSERT_TRUE(device.ok());
+    ASSERT_TRUE(IniWriteString("PORTS", "COM7", device.slavePath()));
+    const std::string notATerminal = folder.path() + "/plain-file";
+    { std::ofstream(notATerminal) << "x"; }
+    ASSERT_TRUE(IniWriteString("PORTS", "COM8", notATerminal));
+
+    PortWorkRecord transport;
+    PortWork_INIT_POINTERS(transport);
+    EXPECT_EQ(PortWork_Init(transport, 8), 0);
+    EXPECT_EQ(transport.portNumber.load(), -1);
+    EXPECT_EQ(PortWork_Init(transport, 7), 1);
+    EXPECT_EQ(transport.portNumber.load(), 7);
+    EXPECT_EQ(PortWork_Write(transport, "I:", 0), 3);
+    EXPECT_EQ(device.Receive(3), "I:\n");
+    EXPECT_EQ(PortWork_Init(transport, 12), 0) << "no device has that number";
+    EXPECT_EQ(transport.portNumber.load(), -1) << "the open port was closed first";
+    EXPECT_EQ(PortWork_TakeOpenProblem(transport), "");
+    PortWork_Close(transport);
+    UninitializeStatusWrite();
+}
+
+// Root opens anything, so the refusal is made in a child that gave up root.
+TEST(PortPtyOpenTest, MissingPermissionLeavesAReasonToShowOnce) {
+    linktest::TempProgramFolder folder;
+    const std::string path = folder.path() + "/ttyUSB0";
+    { std::ofstream(path) << "x"; }
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+        } else if (::chmod(path.c_str(), 0) != 0) {
+            ::_exit(3);
+        }
+        PortWorkRecord transport;
+        const int opened = PortWork_OpenPath(transport, 5, path);
+        const std::string first = PortWork_TakeOpenProblem(transport);
+        const std::string second = PortWork_TakeOpenProblem(transport);
+        const bool ok = opened == 0 && transport.portNumber.load() == -1 &&
+                        first == "no permission for " + path +
+                                     ": add your user to the 'dialout' group and log in again" &&
+                        second.empty();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace

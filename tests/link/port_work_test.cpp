@@ -1,0 +1,201 @@
+// The transport against a scripted port: framing of outgoing lines, the write
+// attempts, pacing in front of writes, draining on close and port switching.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "link/link.h"
+#include "link_test_support.h"
+
+namespace {
+
+using linktest::FakePort;
+using linktest::FakeWire;
+
+class PortWorkFakeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        PortWork_INIT_POINTERS(transport);
+        transport.ring = &ring;
+        SetStatusWriteClock([] { return 0.0; }, [](std::chrono::milliseconds) {});
+    }
+    void TearDown() override {
+        PortWork_Close(transport);
+        UninitializeStatusWrite();
+        SetStatusWriteClock({}, {});
+    }
+    std::shared_ptr<FakeWire> Attach(int number = 3) {
+        auto wire = std::make_shared<FakeWire>();
+        EXPECT_EQ(PortWork_Attach(transport, number, std::make_unique<FakePort>(wire)), 1);
+        return wire;
+    }
+
+    BufWorkRecord ring;
+    PortWorkRecord transport;
+};
+
+struct LfCase {
+    std::string line;
+    std::string sent;
+};
+
+void PrintTo(const LfCase& c, std::ostream* os) {
+    *os << ::testing::PrintToString(c.line.substr(0, 24));
+}
+
+class LfRuleTest : public PortWorkFakeTest, public ::testing::WithParamInterface<LfCase> {};
+
+TEST_P(LfRuleTest, LineFeedIsAddedOnlyWhenMissing) {
+    auto wire = Attach();
+    const LfCase& c = GetParam();
+    EXPECT_EQ(PortWork_Write(transport, c.line, 0), static_cast<int>(c.sent.size()));
+    ASSERT_EQ(wire->written.size(), 1u);
+    EXPECT_EQ(wire->written[0], c.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LfRuleTest,
+    ::testing::Values(LfCase{"V:0", "V:0\n"}, LfCase{"D\r\n", "D\r\n"}, LfCase{"I:\n", "I:\n"},
+                      LfCase{"", "\n"}, LfCase{"O:0\r", "O:0\r\n"},
+                      LfCase{"P:0100,0200,0300,0400", "P:0100,0200,0300,0400\n"},
+                      LfCase{std::string(300, 'W'), std::string(300, 'W') + "\n"}));
+
+struct AttemptCase {
+    const char* name;
+    std::vector<int> results;  // scripted per attempt: <= 0 fails with that code
+    int expected;              // 0 stands for the line's byte count
+    int attempts;
+};
+
+void PrintTo(const AttemptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WriteAttemptTest : public PortWorkFakeTest,
+                         public ::testing::WithParamInterface<AttemptCase> {};
+
+TEST_P(WriteAttemptTest, RetriesUpToFourTimes) {
+    const AttemptCase& c = GetParam();
+    auto wire = Attach();
+    wire->writeResults.assign(c.results.begin(), c.results.end());
+    const int result = PortWork_Write(transport, "S:0", 0);
+    EXPECT_EQ(result, c.expected == 0 ? 4 : c.expected);
+    EXPECT_EQ(wire->writeAttempts, c.attempts);
+    EXPECT_EQ(wire->written.size(), c.expected == 0 ? 1u : 0u) << "written once or not at all";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, WriteAttemptTest,
+    ::testing::Values(AttemptCase{"FirstSucceeds", {}, 0, 1},
+                      AttemptCase{"SecondSucceeds", {-5}, 0, 2},
+                      AttemptCase{"FourthSucceeds", {-5, -6, -7}, 0, 4},
+                      AttemptCase{"AllFailGiveTheFirstCode", {-5, -6, -7, -8, 1}, -5, 4}),
+    [](const ::testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
+
+TEST_F(PortWorkFakeTest, WriteWithNoPortOpenSucceedsAfterPacing) {
+    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 1);
+    StatusWriteValue status;
+    ASSERT_TRUE(GetStatusWrite(status));
+    EXPECT_EQ(status.waiting, 0) << "no pacing for mode 0";
+
+    EXPECT_EQ(PortWork_Write(transport, "V:0", 1), 1);
+    ASSERT_TRUE(GetStatusWrite(status));
+    EXPECT_EQ(status.waiting, 1) << "the pacing ran before the port was looked at";
+}
+
+TEST_F(PortWorkFakeTest, AfterStatusFinishPacedWritesFailButPlainOnesGoOut) {
+    auto wire = Attach();
+    StatusWriteFinish();
+    EXPECT_EQ(PortWork_Write(transport, "V:1", 1), -1);
+    EXPECT_TRUE(wire->written.empty());
+    EXPECT_EQ(PortWork_Write(transport, "O:0", 0), 4);
+    ASSERT_EQ(wire->written.size(), 1u);
+    EXPECT_EQ(wire->written[0], "O:0\n");
+}
+
+TEST_F(PortWorkFakeTest, CloseLetsTheReaderDrainWhatIsQueued) {
+    auto wire = Attach();
+    {
+        std::lock_guard lock(wire->mutex);
+        for (int i = 0; i < 50; ++i) wire->input += "Line" + std::to_string(i) + "\r";
+    }
+    EXPECT_EQ(PortWork_Close(transport), 1);
+    EXPECT_EQ(transport.portNumber.load(), -1);
+    EXPECT_TRUE(wire->destroyed.load()) << "the port is closed";
+    char line[255];
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_GT(CYCLIC_Read(ring, line, 254), 0) << "line " << i;
+        EXPECT_EQ(std::string(line), "Line" + std::to_string(i));
+    }
+    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 1) << "closed: dropped";
+}
+
+TEST_F(PortWorkFakeTest, OpeningAnotherPortEndsTheFirstReader) {
+    auto com3 = Attach(3);
+    auto com4 = Attach(4);
+    EXPECT_TRUE(com3->destroyed.load()) << "COM3 closed, its reader gone";
+    EXPECT_FALSE(com4->destroyed.load());
+    EXPECT_EQ(transport.portNumber.load(), 4);
+
+    {
+        std::lock_guard lock(com4->mutex);
+        com4->input = "V1.0\r";
+    }
+    char line[255];
+    ASSERT_TRUE(linktest::WaitFor([&] { return CYCLIC_Read(ring, line, 254) > 0; }));
+    EXPECT_STREQ(line, "V1.0");
+}
+
+TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
+    auto wire = Attach();
+    ASSERT_EQ(SetWaitCom(1), 1);
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->input = "\r";  // an empty line is no reply
+    }
+    PortWork_Close(transport);  // the reader has handled everything once it is gone
+    StatusWriteValue status;
+    ASSERT_TRUE(GetStatusWrite(status));
+    EXPECT_EQ(status.waiting, 1);
+
+    wire = Attach();
+    {
+        std::lock_guard lock(wire->mutex);
+        wire->input = "3\r";  // content does not matter
+    }
+    ASSERT_TRUE(linktest::WaitFor([&] {
+        StatusWriteValue s;
+        return GetStatusWrite(s) && s.waiting == 0;
+    }));
+}
+
+TEST_F(PortWorkFakeTest, QueueLengthsNeedAnOpenPort) {
+    EXPECT_EQ(PortWork_InQueueLength(transport), -1);
+    EXPECT_EQ(PortWork_OutQueueLength(transport), -1);
+    Attach();
+    EXPECT_EQ(PortWork_OutQueueLength(transport), 0);
+}
+
+TEST(PortWorkInitTest, InitPointersFillsTheTableAndLeavesThePortClosed) {
+    PortWorkRecord transport;
+    PortWork_INIT_POINTERS(transport);
+    EXPECT_EQ(transport.Init, &PortWork_Init);
+    EXPECT_EQ(transport.Write, &PortWork_Write);
+    EXPECT_EQ(transport.Close, &PortWork_Close);
+    EXPECT_EQ(transport.portNumber.load(), -1);
+    EXPECT_EQ(transport.listenerThreadId.load(), 0);
+    EXPECT_EQ(transport.listenerFunc.load(), nullptr);
+    EXPECT_TRUE(static_cast<bool>(transport.postToUi));
+    StatusWriteValue status;
+    EXPECT_TRUE(GetStatusWrite(status)) << "the write status exists";
+    UninitializeStatusWrite();
+}
+
+TEST(DelBit8Test, ClearsBit7AndTerminates) {
+    char bytes[] = {'\xC1', 'b', '\xFF', '\x80', 'x'};
+    DelBit8(bytes, 4);
+    EXPECT_EQ(std::string(bytes, 5), std::string("Ab\x7F\0", 4) + '\0');
+}
+
+}  // namespace
