@@ -145,7 +145,7 @@ int GetCtrlValStringLength(int panel, int control) {
 }
 
 int SetCtrlAttribute(int panel, int control, Attr attr, const AttrValue& value) {
-    return Mutate(panel, control, [&](ControlState& c) -> int {
+    const int r = Mutate(panel, control, [&](ControlState& c) -> int {
         const long long i = ValueToInt(value);
         const int n = static_cast<int>(i);
         switch (attr) {
@@ -196,10 +196,24 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const AttrValue& value) 
             case Attr::CallbackData:
                 c.callbackData = reinterpret_cast<void*>(static_cast<std::intptr_t>(i));
                 break;
+            case Attr::LegendVisible:
+            case Attr::XName:
+            case Attr::YName:
+                if (!c.graph) return kErrBadAttribute;
+                if (attr == Attr::LegendVisible)
+                    c.graph->legendVisible = i != 0;
+                else
+                    (attr == Attr::XName ? c.graph->xAxis : c.graph->yAxis).name =
+                        ValueToText(value);
+                ++c.graph->revision;
+                break;
             default: return kErrBadAttribute;
         }
         return kOk;
     });
+    if (r == kOk && (attr == Attr::LegendVisible || attr == Attr::XName || attr == Attr::YName))
+        Notify({Change::GraphChanged, panel, control});
+    return r;
 }
 
 int GetCtrlAttribute(int panel, int control, Attr attr, AttrValue& value) {
@@ -240,6 +254,15 @@ int GetCtrlAttribute(int panel, int control, Attr attr, AttrValue& value) {
             case Attr::LabelPointSize: value = ll(c.labelPointSize); break;
             case Attr::CallbackData:
                 value = ll(reinterpret_cast<std::intptr_t>(c.callbackData));
+                break;
+            case Attr::LegendVisible:
+                if (!c.graph) return kErrBadAttribute;
+                value = ll(c.graph->legendVisible);
+                break;
+            case Attr::XName:
+            case Attr::YName:
+                if (!c.graph) return kErrBadAttribute;
+                value = (attr == Attr::XName ? c.graph->xAxis : c.graph->yAxis).name;
                 break;
             default: return kErrBadAttribute;
         }

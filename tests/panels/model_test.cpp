@@ -212,3 +212,16 @@ TEST_F(ToolkitTest, ThreeDGraphRecordsItsSurfaceAndRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolkitTest, GraphAxisNamesAndLegendAreGraphAttributes) {
+    EXPECT_EQ(SetCtrlAttribute(panel_, 5, Attr::XName, std::string("Time (s)")), kOk);
+    SetCtrlAttribute(panel_, 5, Attr::LegendVisible, 0LL);
+    EXPECT_EQ(GetCtrlAttrText(panel_, 5, Attr::XName), "Time (s)");
+    EXPECT_EQ(GetCtrlAttrInt(panel_, 5, Attr::LegendVisible), 0);
+    EXPECT_EQ(SnapshotControl(panel_, 5)->graph->xAxis.name, "Time (s)");
+    EXPECT_EQ(SetCtrlAttribute(panel_, 4, Attr::XName, std::string("x")), kErrBadAttribute);
+}
+
+}  // namespace

@@ -1,0 +1,91 @@
+// Speed of the log module's hot paths: reading a spectrum-sized data file,
+// logging one "D" line, and adding one point to a full three-plot time graph
+// (on the headless toolkit: the module's own work and the model updates).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "logging/file_formats.h"
+#include "logging/logging.h"
+#include "panels/headless.h"
+#include "panels/toolkit.h"
+
+namespace {
+
+const std::filesystem::path& Folder() {
+    static const std::filesystem::path folder = [] {
+        auto dir = std::filesystem::temp_directory_path() / "qnl_bench_logging";
+        std::filesystem::create_directories(dir);
+        return dir;
+    }();
+    return folder;
+}
+
+void BM_ReadTwoColumnFile2048(benchmark::State& state) {
+    LogFileRecord log;
+    std::vector<double> x(2048), y(2048);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 200 + 0.29 * static_cast<double>(i);
+        y[i] = 1000.0 * static_cast<double>(i % 97) / 7.0;
+    }
+    const std::string path = (Folder() / "spectrum.csv").string();
+    LogFile_OpenWriteDouble(log, x, y, path, 0, 0);
+    std::vector<double> rx, ry;
+    int count = 0;
+    for (auto _ : state) {
+        LogFile_ReadBufToDouble(log, path, rx, ry, count, 0, 0);
+        benchmark::DoNotOptimize(rx.data());
+    }
+    if (count != 2048) state.SkipWithError("wrong point count");
+}
+BENCHMARK(BM_ReadTwoColumnFile2048)->Unit(benchmark::kMicrosecond);
+
+void BM_LogOneDLine(benchmark::State& state) {
+    LogFileRecord log;
+    log.fieldIndex = {1, 2, 0};
+    const std::string path = (Folder() / "log.csv").string();
+    log.logHandle = logfmt::OpenEmpty(path);
+    log.logging = 1;
+    const std::string line = "D 1234, 5678,  910, 1112,";
+    for (auto _ : state) LogFile_AddPoints(log, line);
+    LogFile_Close(log);
+}
+BENCHMARK(BM_LogOneDLine)->Unit(benchmark::kMicrosecond);
+
+void BM_GraphPointAtCapacity(benchmark::State& state) {
+    GraphRecord graph;
+    double now = 4000000000.0;
+    graph.clock = [&now] { return now; };
+    const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
+    GraphWorking_Init(graph, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 1200, 1200,
+                      "GRAPHUI_0_1_3");
+    graph.timeWindow = 600;
+    graph.running = 1;
+    const std::string line = "D 1234, 5678,  910, 1112,";
+    // Full buffers, every point inside the window: the most a point can draw.
+    for (int i = 0; i < 1200; ++i) {
+        now += 0.5;
+        GraphWorking_AddPoints(graph, line);
+    }
+    for (auto _ : state) {
+        now += 0.5;
+        GraphWorking_AddPoints(graph, line);
+    }
+    if (graph.pointCount != 1200) state.SkipWithError("not at capacity");
+    tk::DiscardPanel(panel);
+}
+BENCHMARK(BM_GraphPointAtCapacity)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), std::string(QNL_BIN_DIR) + "/definitions");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tk::Close();
+    std::filesystem::remove_all(Folder());
+    return 0;
+}

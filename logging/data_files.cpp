@@ -1,0 +1,122 @@
+// Data files (two- and multi-column), text lines and the control dump.
+#include <cstdio>
+
+#include "app/helpers.h"
+#include "logging/file_formats.h"
+#include "logging/log_internal.h"
+#include "logging/logging.h"
+#include "panels/toolkit.h"
+
+namespace {
+
+int WriteFile(const std::string& path, const std::string& text) {
+    FileHandle file = logfmt::OpenEmpty(path);
+    if (!file) return -1;
+    const bool written = logfmt::WriteAll(file.get(), text);
+    return std::fclose(file.release()) == 0 && written ? 1 : -1;
+}
+
+// A control's value as the engine shows values as text: whole numbers "%d",
+// reals "%.2lf", texts as they are; nothing for controls without a value.
+std::string ValueText(int panel, int control) {
+    const auto type =
+        static_cast<tk::ValueType>(tk::GetCtrlAttrInt(panel, control, tk::Attr::DataType));
+    std::string text;
+    switch (type) {
+        case tk::ValueType::Int:
+        case tk::ValueType::UShort:
+        case tk::ValueType::UInt: {
+            long long value = 0;
+            if (tk::GetCtrlVal(panel, control, value) >= 0) text = std::to_string(value);
+            break;
+        }
+        case tk::ValueType::Float:
+        case tk::ValueType::Double: {
+            double value = 0;
+            if (tk::GetCtrlVal(panel, control, value) >= 0) logfmt::AppendFixed(text, value, 2);
+            break;
+        }
+        case tk::ValueType::Text:
+            if (tk::GetCtrlVal(panel, control, text) < 0) text.clear();
+            break;
+        case tk::ValueType::None:
+            break;
+    }
+    return text;
+}
+
+}  // namespace
+
+int LogFile_OpenWriteDouble(LogFileRecord&, std::span<const double> x, std::span<const double> y,
+                            const std::string& path, int lower, int upper) {
+    return WriteFile(path, logfmt::TwoColumnText(x, y, lower, upper));
+}
+
+int LogFile_OpenWriteMultiColumsDouble(LogFileRecord&, std::span<const double> x,
+                                       std::span<const std::vector<double>> columns, int count,
+                                       const std::string& path, int lower, int upper) {
+    if (columns.empty()) return -1;
+    return WriteFile(path, logfmt::MultiColumnText(x, columns, count, lower, upper));
+}
+
+int LogFile_ReadBufToDouble(LogFileRecord&, const std::string& path, std::vector<double>& x,
+                            std::vector<double>& y, int& count, int lower, int upper) {
+    std::string text;
+    if (!logfmt::ReadWholeFile(path, text)) text.clear();
+    return logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
+}
+
+int LogFile_ReadBufDimToDouble(LogFileRecord&, const std::string& path,
+                               std::vector<std::vector<float>>& columns, int columnCount,
+                               int& count, int lower, int upper, int headerKind) {
+    std::string text;
+    if (!logfmt::ReadWholeFile(path, text)) text.clear();
+    return logfmt::ParseMultiColumn(text, columns, columnCount, count, lower, upper, headerKind);
+}
+
+int LogFile_OpenWriteStringHandle(LogFileRecord&, std::string_view text, std::FILE* file,
+                                  int mode) {
+    if (!file) return -1;
+    std::string line;
+    if (mode == 1) {
+        line = GetCurrentDateTimeFormat(0);
+        line += ',';
+    }
+    line += text;
+    if (mode == 1 || mode == 2) line += "\r\n";
+    logfmt::WriteAll(file, line);
+    return 1;
+}
+
+int LogFile_OpenWriteStringCSV(LogFileRecord& record, std::string_view text,
+                               const std::string& path, int mode) {
+    FileHandle file = logfmt::OpenKeep(path);
+    if (!file) return -1;
+    std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);
+    return LogFile_OpenWriteStringHandle(record, text, file.get(), mode);
+}
+
+int LogFile_OpenWriteCotrolsTxt(int panel, int mode) {
+    std::string path;
+    if (logint::ChooseFile("*.txt", "New log file", path) <= 0) return 1;
+    FileHandle file = logfmt::OpenKeep(path);
+    if (!file) return 1;
+    std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);
+    static const std::string stars(72, '*');
+    std::string text;
+    for (int control : tk::ControlIds(panel)) {
+        text += tk::GetCtrlAttrText(panel, control, tk::Attr::LabelText);
+        text += " : ";
+        text += ValueText(panel, control);
+        text += "\r\n";
+        text += stars;
+        text += "\r\n";
+    }
+    logfmt::WriteAll(file.get(), text);
+    return 1;
+}
+
+int LogFile_SaveCtrlsHd(int panel, int, int event, void*, int, int) {
+    if (event == tk::EVENT_COMMIT) LogFile_OpenWriteCotrolsTxt(panel, 0);
+    return 0;
+}

@@ -1,0 +1,44 @@
+// The text formats of the log module as pure functions over text, shared by
+// the file operations, the fuzz targets and the benchmarks.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "logging/logging.h"
+
+namespace logfmt {
+
+// printf's "%<width>.<precision>f", independent of the C locale: the GUI
+// toolkit may switch LC_NUMERIC to one with a decimal comma, which would
+// break every comma-separated file.
+void AppendFixed(std::string& out, double value, int precision, int width = 0);
+
+// The log line for one "D" reply line, CR LF included, appended to `out`.
+// `now` and `start` are seconds; the clock text is "%H:%M:%S" of `now`.
+void AppendLogLine(std::string& out, std::string_view line, std::span<const int> fields,
+                   bool withTime, double now, double start);
+
+// Readers over a whole file's text; same results as the file readers.
+int ParseTwoColumn(std::string_view text, std::vector<double>& x, std::vector<double>& y,
+                   int& count, int lower, int upper);
+int ParseMultiColumn(std::string_view text, std::vector<std::vector<float>>& columns,
+                     int columnCount, int& count, int lower, int upper, int headerKind);
+
+// Writers' text.
+std::string TwoColumnText(std::span<const double> x, std::span<const double> y, int lower,
+                          int upper);
+std::string MultiColumnText(std::span<const double> x, std::span<const std::vector<double>> columns,
+                            int count, int lower, int upper);
+
+// Files: read and write, created when missing. OpenKeep keeps the content
+// (positioned at the start), OpenEmpty removes it.
+FileHandle OpenKeep(const std::string& path);
+FileHandle OpenEmpty(const std::string& path);
+bool ReadWholeFile(const std::string& path, std::string& text);
+// One write of the whole text, flushed; false on failure.
+bool WriteAll(std::FILE* file, std::string_view text);
+
+}  // namespace logfmt

@@ -1,0 +1,20 @@
+// Shared between the graph's files; not for other modules.
+#pragma once
+
+#include <string>
+
+#include "logging/logging.h"
+
+namespace graphint {
+
+// The record passed as callback data, or the global graph.
+GraphRecord& FromData(void* data);
+// Seconds, from the record's clock or the toolkit's.
+double Now(const GraphRecord& record);
+// The legend text of plot j: its name, or "No_Name". Record locked.
+std::string LegendText(const GraphRecord& record, int j);
+// Longest time window in minutes: TIME_GRAPH sizes the buffers, and a
+// mistyped value must not ask for gigabytes.
+inline constexpr int kMaxMinutes = 24 * 60;
+
+}  // namespace graphint

@@ -1,0 +1,141 @@
+// The reply log, the file choosers and the list of chosen files.
+#include <cstdio>
+
+#include "app/config.h"
+#include "app/helpers.h"
+#include "logging/file_formats.h"
+#include "logging/log_internal.h"
+#include "logging/logging.h"
+#include "panels/toolkit.h"
+
+LogFileRecord LogWork;
+
+namespace logint {
+
+int ChooseFile(const std::string& defaultName, const std::string& title, std::string& path) {
+    return tk::FileSelectPopup("", defaultName, kFileFilter, title, tk::FileDialog::Save, path);
+}
+
+}  // namespace logint
+
+void LogFile_InitRecord(LogFileRecord& record) {
+    {
+        std::lock_guard lock(record.lock);
+        record.logHandle.reset();
+        record.logging = 0;
+        record.withTime = 1;
+        record.startTime = 0;
+        record.fieldIndex.clear();
+    }
+    std::lock_guard lock(record.listLock);
+    record.fileNames.clear();
+}
+
+void LogFile_INIT_POINTERS() {
+    LogFile_InitRecord(LogWork);
+}
+
+void LogFile_Init(LogFileRecord& record, int, int, std::string_view controlName) {
+    const std::string configured = ReadFromIni("LOG", "NUM", "");
+    HelpParseResult fields;
+    if (configured.size() >= 2) {
+        HelpParseBufMore(fields, configured, ',', kHelpParseNumbers);
+    } else {
+        HelpParseBufMore(fields, controlName, '_', kHelpParseNumbers);
+    }
+    std::vector<int> chosen(fields.list.begin(), fields.list.begin() + fields.count);
+    std::lock_guard lock(record.lock);
+    record.fieldIndex = std::move(chosen);
+}
+
+int LogFile_BeginWork(LogFileRecord& record) {
+    // The dialog runs without the lock: the output thread keeps logging (or
+    // skipping) lines while the operator chooses.
+    std::string path;
+    if (logint::ChooseFile("*.csv", "New log file", path) <= 0) return -1;
+    FileHandle file = logfmt::OpenKeep(path);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
+    std::lock_guard lock(record.lock);
+    record.logHandle = std::move(file);
+    record.logging = 1;
+    return 1;
+}
+
+int LogFile_StopWork(LogFileRecord& record) {
+    return LogFile_Close(record);
+}
+
+int LogFile_Close(LogFileRecord& record) {
+    std::lock_guard lock(record.lock);
+    if (record.logging == 1 && record.logHandle) {
+        record.logging = 0;
+        record.logHandle.reset();
+    }
+    return 1;
+}
+
+void LogFile_AddPoints(LogFileRecord& record, std::string_view line) {
+    if (line.empty() || line.front() != 'D' || record.logging != 1) return;
+    // Lines are a few dozen characters: the buffer is reused rather than
+    // allocated per line.
+    thread_local std::string text;
+    std::lock_guard lock(record.lock);
+    if (record.logging != 1 || !record.logHandle) return;
+    const double now = record.clock ? record.clock() : GetCurrentDateTime();
+    if (record.startTime == 0) record.startTime = now;
+    text.clear();
+    logfmt::AppendLogLine(text, line, record.fieldIndex, record.withTime == 1, now,
+                          record.startTime);
+    // A failed write is not reported: the next line tries again.
+    logfmt::WriteAll(record.logHandle.get(), text);
+}
+
+int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file) {
+    std::string chosen;
+    if (logint::ChooseFile("*.csv", "New log file", chosen) <= 0) return 0;
+    if (path) *path = chosen;
+    if (mode == 4) return 1;
+    FileHandle opened = logfmt::OpenEmpty(chosen);
+    if (!opened) return -1;
+    if (file) *file = std::move(opened);
+    return 1;
+}
+
+FileHandle LogFile_OpenFile(const std::string& path) {
+    return logfmt::OpenEmpty(path);
+}
+
+int LogFile_OpenMUltipleFiles(LogFileRecord& record) {
+    LogFile_FreeList(record);
+    std::vector<std::string> paths;
+    const int result =
+        tk::MultiFileSelectPopup("", "*.csv", logint::kFileFilter, "Select Files", paths);
+    if (result > 0) {
+        std::lock_guard lock(record.listLock);
+        record.fileNames = std::move(paths);
+    }
+    return result;
+}
+
+int LogFile_CreateOneName(LogFileRecord& record, const std::string& path) {
+    std::lock_guard lock(record.listLock);
+    record.fileNames.assign(1, path);
+    return 1;
+}
+
+int LogFile_ReplaceName(LogFileRecord& record, int index, const std::string& path) {
+    std::lock_guard lock(record.listLock);
+    if (index < 0 || index >= static_cast<int>(record.fileNames.size())) return 0;
+    record.fileNames[static_cast<std::size_t>(index)] = path;
+    return 1;
+}
+
+void LogFile_FreeList(LogFileRecord& record) {
+    std::lock_guard lock(record.listLock);
+    record.fileNames.clear();
+}
+
+std::vector<std::string> LogFile_GetFileNames(LogFileRecord& record) {
+    std::lock_guard lock(record.listLock);
+    return record.fileNames;
+}

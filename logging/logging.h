@@ -1,0 +1,222 @@
+// Logging and graphs: the reply log, every data file other modules write or
+// read, the file choosers and the file list, and the x-y graph record that
+// draws "D" lines against time and serves as the plotting layer for curves.
+//
+// Threads: the reply log and the graph are fed from the engine's output
+// thread while the user-interface thread opens, closes, clears and resizes
+// them; both records guard that state with their own lock.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- files ------------------------------------------------------------------
+
+struct FileCloser {
+    void operator()(std::FILE* file) const;
+};
+// An open data or log file; closing is releasing.
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// ---- the reply log and the file list ----------------------------------------
+
+struct LogFileRecord {
+    // Guards logHandle, startTime and fieldIndex, and every change of `logging`,
+    // so a line is never written to a handle that is being closed.
+    std::mutex lock;
+    FileHandle logHandle;
+    std::atomic<int> logging{0};
+    // 1: every log line starts with the clock time and the seconds since the
+    // first line; 0: fields only. The engine sets it before LogFile_Init.
+    std::atomic<int> withTime{1};
+    // Seconds since 1900 of the first line logged in this run; never reset.
+    double startTime = 0;
+    // Reply fields to log, in output order (fieldCount is its size).
+    std::vector<int> fieldIndex;
+
+    // Files last chosen for plotting or produced by a scan (fileCount is its
+    // size). Changed only through the LogFile_ list operations.
+    std::mutex listLock;
+    std::vector<std::string> fileNames;
+
+    // Seconds since 1900; null means the system clock (tests fix the time).
+    std::function<double()> clock;
+};
+
+extern LogFileRecord LogWork;
+
+// Back to the start state: no log, withTime 1, no fields, no files.
+void LogFile_INIT_POINTERS();
+void LogFile_InitRecord(LogFileRecord& record);
+
+// Logged fields from section LOG key NUM when it has 2 characters or more,
+// else from the numbers in the control's constant name (LGFILD_1_2_0: 1, 2, 0).
+void LogFile_Init(LogFileRecord& record, int panel, int unused, std::string_view controlName);
+// Asks for the log file and opens it for appending: 1, or -1 when the operator
+// cancels or the file cannot be opened.
+int LogFile_BeginWork(LogFileRecord& record);
+int LogFile_StopWork(LogFileRecord& record);  // closes; 1
+int LogFile_Close(LogFileRecord& record);     // 1
+// One log line per "D" reply line while logging; anything else is ignored.
+// Called by the engine's output thread with every accepted reply line.
+void LogFile_AddPoints(LogFileRecord& record, std::string_view line);
+inline void LogFile_AddPoints(LogFileRecord& record, const char* line, int length) {
+    LogFile_AddPoints(record,
+                      std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
+}
+
+// File choice. 0 when cancelled. Mode 4: 1 with only the chosen path. Other
+// modes: 1 with the chosen file opened empty in `file` (-1 when it cannot be
+// opened). `path` and `file` may be null.
+int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file = nullptr);
+// Opens (creating) the file empty at its start; null when it cannot be opened.
+FileHandle LogFile_OpenFile(const std::string& path);
+
+// The file list.
+int LogFile_OpenMUltipleFiles(LogFileRecord& record);                       // the dialog's result
+int LogFile_CreateOneName(LogFileRecord& record, const std::string& path);  // 1
+// 1, or 0 (list unchanged) when index is outside 0 .. count - 1.
+int LogFile_ReplaceName(LogFileRecord& record, int index, const std::string& path);
+void LogFile_FreeList(LogFileRecord& record);
+// A copy of the list, safe to use while another thread changes it.
+std::vector<std::string> LogFile_GetFileNames(LogFileRecord& record);
+
+// ---- data files ---------------------------------------------------------------
+// A bound (lower, upper) of 0 or less means no bound; points with x outside
+// the bounds are left out.
+
+// "count\n" then "%5.2f,%1.2f\n" per point kept. 1, or -1 when the file
+// cannot be written (the count is the number of points passed in).
+int LogFile_OpenWriteDouble(LogFileRecord& record, std::span<const double> x,
+                            std::span<const double> y, const std::string& path, int lower,
+                            int upper);
+// As the two-column file with ",%1.2f" for each further column. `count` lines
+// at most, and no more than the shortest array holds. -1 without columns.
+int LogFile_OpenWriteMultiColumsDouble(LogFileRecord& record, std::span<const double> x,
+                                       std::span<const std::vector<double>> columns, int count,
+                                       const std::string& path, int lower, int upper);
+
+// Reads a two-column file: x and y hold exactly `count` points. -1 (outputs
+// emptied) for a missing, unreadable or too short file, or a missing count.
+int LogFile_ReadBufToDouble(LogFileRecord& record, const std::string& path, std::vector<double>& x,
+                            std::vector<double>& y, int& count, int lower, int upper);
+// Reads an integer multi-column file into `columnCount` columns of `count`
+// values each. Header kind 1: "rows,points,a,b,c" giving rows x points lines;
+// any other kind: the line count alone. A missing value reads as -1.
+int LogFile_ReadBufDimToDouble(LogFileRecord& record, const std::string& path,
+                               std::vector<std::vector<float>>& columns, int columnCount,
+                               int& count, int lower, int upper, int headerKind);
+
+// ---- text lines and the control dump ------------------------------------------
+
+// Mode 1: "<date-time>,<text>\r\n"; 2: "<text>\r\n"; else the text exactly.
+// 1, or -1 without a file.
+int LogFile_OpenWriteStringHandle(LogFileRecord& record, std::string_view text, std::FILE* file,
+                                  int mode);
+// Opens (creating) the file at its end, or over its first bytes when bit 8 is
+// set in mode, writes as above and closes it. 1, or -1 when it cannot be opened.
+int LogFile_OpenWriteStringCSV(LogFileRecord& record, std::string_view text,
+                               const std::string& path, int mode);
+// Asks for a text file and writes "label : value" and a line of asterisks for
+// every control of the panel. Always 1.
+int LogFile_OpenWriteCotrolsTxt(int panel, int mode);
+// Handler of "WRITE_CTRL_HD" buttons (callback data: the log record).
+int LogFile_SaveCtrlsHd(int panel, int control, int event, void* data, int eventData1,
+                        int eventData2);
+
+// ---- the graph record ------------------------------------------------------------
+
+inline constexpr std::array<int, 11> kGraphColours = {0xFF0000, 0xFFFFFF, 0xFFFF00, 0x00FF00,
+                                                      0x0000FF, 0x00FFFF, 0xFF00FF, 0x800000,
+                                                      0x000080, 0x008000, 0x000000};
+
+struct GraphRecord {
+    // Guards everything below except the two flags, so the output thread's
+    // points never meet a clear or a buffer enlargement half-way.
+    mutable std::mutex lock;
+    int panel = 0;  // the panel holding the graph control
+    int graph = 0;  // the graph control
+    std::atomic<int> initialised{0};
+    std::atomic<int> running{0};
+    int multiPlot = 0;   // 1 for "GRAPH_SPC" and "GRAPH_N" graphs
+    int timeWindow = 0;  // seconds shown once the graph scrolls
+    int placeholderPanel = 0, placeholderControl = 0;
+    double startTime = 0;  // time of the first point since the last clear
+    int plotCount = 0;
+    int capacity = 0;                // points per buffer; never shrinks
+    int pointCount = 0;              // where the next point goes
+    std::vector<int> plotHandles;    // plotCount + 2, -1 when not drawn
+    std::vector<int> channels;       // "D" field per plot; empty without a channel list
+    std::vector<std::string> names;  // plotCount + 2, empty when unnamed
+    std::array<int, 11> colours = kGraphColours;
+    // buffers[0]: time stamps; buffers[j + 1]: values of plot j. capacity + 4 each.
+    std::vector<std::vector<double>> buffers;
+    // The legend text each drawn plot carries, so it is set only when it changes.
+    std::vector<std::string> legendShown;
+    // Seconds; null means the toolkit's clock (tests drive time).
+    std::function<double()> clock;
+};
+
+extern GraphRecord GraphWork;
+
+// Unbound, stopped, without buffers.
+void GraphWorking_INIT_POINTERS();
+void GraphWorking_InitRecord(GraphRecord& record);
+
+// Binds the record to a graph control. Names containing "GRAPH_SPC" give 80
+// plots "Spectrum 1".."Spectrum 80"; "GRAPH_N" gives plotCount plots; any other
+// name is a channel list (GRAPH/NUM or the numbers in the name). Returns 1.
+int GraphWorking_Init(GraphRecord& record, int panel, int graph, int plotCount, int capacity,
+                      int capacityAgain, std::string_view name);
+// Lays the time graph (GraphUI.uir panel 2) or the spectrum graph
+// (GraphSpectrum.uir panel 1, for "GRAPH_SPC") over the placeholder, binds its
+// buttons, then runs GraphWorking_Init on it. 1, or the toolkit's error.
+int GraphWorking_InitAndUI(GraphRecord& record, int productPanel, int placeholder, int plotCount,
+                           int capacity, int capacityAgain, std::string_view name);
+// One point per plot from a "D" line while running; anything else is ignored.
+// Called by the engine's output thread with every accepted reply line.
+void GraphWorking_AddPoints(GraphRecord& record, std::string_view line);
+inline void GraphWorking_AddPoints(GraphRecord& record, const char* line, int length) {
+    GraphWorking_AddPoints(
+        record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
+}
+// Names the first plot fed from `channel` (display labels of "D" controls).
+void GraphWorking_InitName(GraphRecord& record, std::string_view name, int channel);
+// Legend text ("No_Name" when unnamed) and colour of plot j.
+void GraphWorking_SetName(GraphRecord& record, int j);
+// index >= 1: that plot handle; otherwise every plot. The next point redraws.
+void GraphWorking_DeleteGraphes(GraphRecord& record, int index);
+
+// Draws a finished curve as plot `index` (modulo the plot count), replacing
+// the one there; from > 0 drops leading points below it, to > 0 (and > from)
+// trailing points above it. The plot handle, or a negative value.
+int GraphWorking_AddXYArrayDouble(GraphRecord& record, std::span<const double> x,
+                                  std::span<const double> y, int index, int colourIndex,
+                                  double from, double to);
+int GraphWorking_AddXYArrayFloat(GraphRecord& record, std::span<const float> x,
+                                 std::span<const float> y, int index, int colourIndex, double from,
+                                 double to);
+// Removes every plot; the next point starts a new time base. 1.
+int GraphWorking_ClearGraphFunc(GraphRecord& record);
+// Plots the files last chosen in LogWork's list, file i as plot i. 1.
+int GraphWorking_ReadCSVFileD(GraphRecord& record);
+
+// Control handlers of the graph sub-panels (callback data: the graph record).
+int GraphWorking_TimeChange(int panel, int control, int event, void* data, int eventData1,
+                            int eventData2);
+int GraphWorking_RunGraph(int panel, int control, int event, void* data, int eventData1,
+                          int eventData2);
+int GraphWorking_ClearGraph(int panel, int control, int event, void* data, int eventData1,
+                            int eventData2);
+int GraphWorking_AutoScal(int panel, int control, int event, void* data, int eventData1,
+                          int eventData2);
+int GraphWorking_AddFile(int panel, int control, int event, void* data, int eventData1,
+                         int eventData2);

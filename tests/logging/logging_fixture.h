@@ -1,0 +1,64 @@
+// A headless toolkit over the shipped panel definitions, in a private program
+// folder (for QNL_Config.ini) that also holds the test's data files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "app/config.h"
+#include "logging/logging.h"
+#include "panels/headless.h"
+#include "panels/toolkit.h"
+
+class LoggingTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("qnl_logging_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder_);
+        SetProgramFolderOverride(folder_.string());
+        auto fe = std::make_unique<tk::HeadlessFrontEnd>();
+        fe_ = fe.get();
+        ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
+        LogFile_InitRecord(log_);
+    }
+
+    void TearDown() override {
+        tk::WaitForPool();
+        tk::Close();
+        SetProgramFolderOverride("");
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+    void WriteConfig(const std::string& text) const {
+        std::ofstream(folder_ / "QNL_Config.ini", std::ios::binary) << text;
+    }
+
+    static void WriteFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    static std::string ReadFile(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The operator picks `path` in the next file dialog.
+    void AnswerFile(const std::string& path) {
+        fe_->pushAnswer({tk::kNewFileSelected, "", {path}});
+    }
+    void AnswerCancel() { fe_->pushAnswer({tk::kNoFileSelected, "", {}}); }
+
+    std::filesystem::path folder_;
+    tk::HeadlessFrontEnd* fe_ = nullptr;
+    LogFileRecord log_;
+};
