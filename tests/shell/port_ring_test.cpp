@@ -103,7 +103,7 @@ TEST_F(PortRingTest, F10OpensTheDebugConsoleAndOtherKeysDoNothing) {
 TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {
     WriteConfig("[PRODUCT_NAME]\n1=A\nnot an entry\n2=B\n");
     const int panel = Start();
-    int ring = 0;
+    std::atomic<int> ring{0};
     fe_->post([&] {
         ring = tk::NewCtrl(panel, tk::Kind::Ring, tk::ValueType::Text, "D_S_INN_1", "", 0, 0);
         ComboProductNumber_InitCombo(panel, ring);

@@ -1,0 +1,269 @@
+// Views of the kinds that only show something: texts, lamps, frames.
+#include <QApplication>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <algorithm>
+#include <string>
+#include <variant>
+
+#include "panels/qt/indicators.h"
+#include "panels/qt/view_factories.h"
+
+namespace tk::qtfe {
+namespace {
+
+QColor Rgb(int rgb) {
+    return QColor::fromRgb(static_cast<QRgb>(rgb));
+}
+
+// ---- text message -----------------------------------------------------------------
+class TextMessageView : public ControlView {
+  public:
+    TextMessageView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), label_(new QLabel(content)) {
+        label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label_->setTextFormat(Qt::PlainText);
+        setBody(label_);
+    }
+
+  private:
+    void applyKind(const ControlState& s) override {
+        label_->setText(ValueText(s.value, s.precision));
+        if (colorsChanged(s)) {
+            applyStandardColors(label_, s, true);
+            // A coloured message is a status field: centre its text in the colour.
+            label_->setAlignment(HasColor(s.backColor) ? Qt::AlignCenter
+                                                       : Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
+    CaptionMode captionMode() const override { return CaptionMode::None; }
+    void place(const QRect& r) override {
+        ControlView::place(r);
+        label_->setWordWrap(r.height() >= 2 * label_->fontMetrics().height());
+    }
+    QSize defaultSize() const override { return label_->sizeHint(); }
+
+    QLabel* label_;
+};
+
+// ---- text box -------------------------------------------------------------------------
+// The model's text only grows between resets, so a change whose text begins
+// with what is shown is appended, which keeps the operator's scroll position.
+class TextBoxView : public ControlView {
+  public:
+    TextBoxView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), edit_(new QPlainTextEdit(content)) {
+        edit_->setReadOnly(true);
+        edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        edit_->setFocusPolicy(Qt::StrongFocus);
+        setBody(edit_);
+        connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+            if (operatorInput() && edit_->isVisible()) reportFirstLine();
+        });
+    }
+
+  private:
+    static QString Display(const std::string& text) {
+        // Replies arrive with CR LF; the widget wants bare line feeds.
+        QString s = QString::fromStdString(text);
+        s.remove(QLatin1Char('\r'));
+        return s;
+    }
+
+    void applyKind(const ControlState& s) override {
+        // Traffic displays grow large: avoid copying the text more than needed.
+        const auto* held = std::get_if<std::string>(&s.value);
+        const std::string converted = held ? std::string() : ValueText(s.value).toStdString();
+        const std::string& text = held ? *held : converted;
+        if (text != shown_) {
+            QScrollBar* bar = edit_->verticalScrollBar();
+            if (!shown_.empty() && text.size() > shown_.size() &&
+                text.compare(0, shown_.size(), shown_) == 0) {
+                const int keep = bar->value();
+                QTextCursor c(edit_->document());
+                c.movePosition(QTextCursor::End);
+                c.insertText(Display(text.substr(shown_.size())));
+                bar->setValue(keep);
+            } else {
+                edit_->setPlainText(Display(text));
+            }
+            shown_ = text;
+        }
+        // The model moves the first visible line to follow appended text, and
+        // a program that wants the view kept sets it back; either way the
+        // model's line is the one to show when it changed.
+        if (!applied() || s.firstVisibleLine != modelFirstLine_) {
+            scrollToLine(s.firstVisibleLine);
+            modelFirstLine_ = s.firstVisibleLine;
+        }
+        if (colorsChanged(s)) applyStandardColors(edit_, s, false);
+        if (edit_->isVisible()) reportFirstLine();
+    }
+
+    int firstLine() const {
+        // The first block whose bottom is below the viewport's top.
+        const QTextBlock b = edit_->cursorForPosition(QPoint(2, 2)).block();
+        return b.isValid() ? b.blockNumber() : 0;
+    }
+
+    void scrollToLine(int line) {
+        // The scroll bar counts laid-out lines, so wrapped blocks count more than once.
+        QTextBlock block = edit_->document()->firstBlock();
+        int value = 0;
+        for (int n = 0; block.isValid() && n < line; ++n, block = block.next())
+            value += std::max(1, block.lineCount());
+        QScrollBar* bar = edit_->verticalScrollBar();
+        // The model guesses the visible line count from the height; when its
+        // line leaves only the last line or so hidden, it meant the end.
+        bar->setValue(bar->maximum() - value <= 1 ? bar->maximum() : value);
+    }
+
+    void reportFirstLine() {
+        const int line = firstLine();
+        if (line == modelFirstLine_) return;
+        modelFirstLine_ = line;
+        FrontEndSetFirstVisibleLine(panel_, id_, line);
+    }
+
+    QSize defaultSize() const override { return {200, 100}; }
+
+    QPlainTextEdit* edit_;
+    std::string shown_;
+    int modelFirstLine_ = 0;
+};
+
+// ---- LED --------------------------------------------------------------------------------
+class LedView : public ControlView {
+  public:
+    LedView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), led_(new LedIndicator(content)) {
+        setBody(led_);
+    }
+
+  private:
+    void applyKind(const ControlState& s) override {
+        led_->setOn(ValueAsDouble(s.value) != 0.0);
+        if (colorsChanged(s)) {
+            led_->setColors(HasColor(s.onColor) ? Rgb(s.onColor) : QColor(0x20, 0xD0, 0x20),
+                            HasColor(s.offColor) ? Rgb(s.offColor) : QColor(0x4A, 0x4A, 0x4A));
+        }
+    }
+    QSize defaultSize() const override { return {16, 16}; }
+
+    LedIndicator* led_;
+};
+
+// ---- decoration, splitter, picture, ActiveX placeholder -------------------------------------
+class FrameView : public ControlView {
+  public:
+    FrameView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), frame_(new QFrame(content)) {
+        setBody(frame_);
+        // Frames are backgrounds: whatever sits on them must stay clickable.
+        frame_->lower();
+        frame_->setFocusPolicy(Qt::NoFocus);
+    }
+
+  private:
+    void applyKind(const ControlState& s) override {
+        if (kind_ == Kind::Splitter) {
+            frame_->setFrameShape(s.width >= s.height ? QFrame::HLine : QFrame::VLine);
+            frame_->setFrameShadow(QFrame::Sunken);
+        } else {
+            frame_->setFrameShape(QFrame::StyledPanel);
+            frame_->setFrameShadow(QFrame::Sunken);
+        }
+        if (colorsChanged(s)) applyStandardColors(frame_, s, true);
+        frame_->lower();
+    }
+    CaptionMode captionMode() const override {
+        return kind_ == Kind::Splitter ? CaptionMode::None : CaptionMode::InFrame;
+    }
+
+    QFrame* frame_;
+};
+
+class PictureView : public ControlView {
+  public:
+    PictureView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), label_(new QLabel(content)) {
+        label_->setAlignment(Qt::AlignCenter);
+        setBody(label_);
+        label_->lower();
+    }
+
+  private:
+    void applyKind(const ControlState& s) override {
+        // A picture's value, when it names an image file, is the image.
+        const QString path = ValueText(s.value);
+        if (path != path_) {
+            path_ = path;
+            QPixmap pix;
+            if (!path.isEmpty() && QFileInfo::exists(path)) pix.load(path);
+            if (pix.isNull()) {
+                label_->setPixmap({});
+            } else {
+                label_->setPixmap(pix);
+                label_->setScaledContents(true);
+            }
+        }
+        if (colorsChanged(s)) applyStandardColors(label_, s, true);
+    }
+    CaptionMode captionMode() const override { return CaptionMode::Above; }
+
+    QLabel* label_;
+    QString path_;
+};
+
+class ActiveXView : public ControlView {
+  public:
+    ActiveXView(int panel, const ControlState& s, QWidget* content)
+        : ControlView(panel, s, content), label_(new QLabel(content)) {
+        label_->setFrameShape(QFrame::StyledPanel);
+        label_->setFrameShadow(QFrame::Sunken);
+        label_->setAlignment(Qt::AlignCenter);
+        label_->setText(QStringLiteral("3D view"));
+        label_->setAutoFillBackground(true);
+        label_->setBackgroundRole(QPalette::Base);
+        setBody(label_);
+    }
+
+  private:
+    void applyKind(const ControlState& s) override {
+        if (colorsChanged(s)) applyStandardColors(label_, s, true);
+    }
+
+    QLabel* label_;
+};
+
+}  // namespace
+
+ControlView* MakeControlView(int panel, const ControlState& s, QWidget* content) {
+    switch (s.kind) {
+        case Kind::TextMessage:
+            return new TextMessageView(panel, s, content);
+        case Kind::TextBox:
+            return new TextBoxView(panel, s, content);
+        case Kind::Led:
+            return new LedView(panel, s, content);
+        case Kind::Decoration:
+        case Kind::Splitter:
+            return new FrameView(panel, s, content);
+        case Kind::Picture:
+            return new PictureView(panel, s, content);
+        case Kind::ActiveX:
+            return new ActiveXView(panel, s, content);
+        case Kind::Graph:
+            return MakeGraphView(panel, s, content);
+        default:
+            return MakeInputView(panel, s, content);
+    }
+}
+
+}  // namespace tk::qtfe

@@ -1,0 +1,246 @@
+#include "panels/qt/panel_view.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <algorithm>
+
+namespace tk::qtfe {
+namespace {
+
+bool SameMenuStructure(const MenuBarState& a, const MenuBarState& b) {
+    if (a.handle != b.handle || a.menus.size() != b.menus.size()) return false;
+    for (size_t m = 0; m < a.menus.size(); ++m) {
+        const auto& ma = a.menus[m];
+        const auto& mb = b.menus[m];
+        if (ma.id != mb.id || ma.label != mb.label || ma.items.size() != mb.items.size())
+            return false;
+        for (size_t i = 0; i < ma.items.size(); ++i) {
+            const auto& ia = ma.items[i];
+            const auto& ib = mb.items[i];
+            if (ia.id != ib.id || ia.label != ib.label || ia.separator != ib.separator)
+                return false;
+        }
+    }
+    return true;
+}
+
+// Programs place panels for the screen they assume; a panel put past the
+// edge of the real one would be out of the operator's reach.
+QRect KeepOnScreen(const QRect& content, int menuHeight) {
+    QScreen* screen = QGuiApplication::screenAt(content.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return content;
+    const QRect avail = screen->availableGeometry();
+    const int h = content.height() + menuHeight;
+    const int x =
+        std::max(avail.left(), std::min(content.x(), avail.right() + 1 - content.width()));
+    const int y = std::max(avail.top(), std::min(content.y(), avail.bottom() + 1 - h));
+    return {x, y, content.width(), content.height()};
+}
+
+}  // namespace
+
+PanelView::PanelView(int handle, int parentHandle, QWidget* parentContent, QSize designSize)
+    : QWidget(parentContent),
+      handle_(handle),
+      parentHandle_(parentHandle),
+      designSize_(designSize),
+      content_(new QWidget(this)) {
+    setProperty(kPanelProperty, handle);
+    content_->setProperty(kPanelProperty, handle);
+    content_->setAutoFillBackground(true);
+    setAutoFillBackground(true);
+    if (!parentContent) setAttribute(Qt::WA_QuitOnClose, false);
+}
+
+PanelView::~PanelView() {
+    for (auto& [id, view] : controls_) delete view;
+    controls_.clear();
+}
+
+ControlView* PanelView::control(int id) const {
+    auto it = controls_.find(id);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void PanelView::dropControl(int id) {
+    auto it = controls_.find(id);
+    if (it == controls_.end()) return;
+    it->second->retire();
+    it->second->deleteLater();
+    controls_.erase(it);
+}
+
+void PanelView::retire() {
+    retired_ = true;
+    for (auto& [id, view] : controls_) view->retire();
+    hide();
+}
+
+int PanelView::menuHeight() const {
+    return menuBar_ && isTopLevelPanel() ? menuBar_->sizeHint().height() : 0;
+}
+
+void PanelView::apply(const PanelState& s) {
+    if (retired_) return;
+    applying_ = true;
+    const bool first = !applied_;
+    if (isTopLevelPanel() && (first || s.title != state_.title))
+        setWindowTitle(QString::fromStdString(s.title));
+    if (!s.scaleOnResize) designSize_ = QSize(s.width, s.height);
+
+    const QRect wanted(s.left, s.top, std::max(1, s.width), std::max(1, s.height));
+    if (first || wanted != reported_) {
+        if (isTopLevelPanel()) {
+            // Position and size are those of the content area; the menu bar
+            // sits above it inside the window.
+            const QRect placed = KeepOnScreen(wanted, menuHeight());
+            setGeometry(placed.x(), placed.y(), placed.width(), placed.height() + menuHeight());
+            reported_ = placed;
+            if (placed != wanted)
+                FrontEndSetPanelGeometry(handle_, placed.x(), placed.y(), placed.width(),
+                                         placed.height());
+        } else {
+            setGeometry(wanted);
+            reported_ = wanted;
+        }
+    }
+
+    if (s.visible) {
+        const Qt::WindowModality modality = s.popup ? Qt::ApplicationModal : Qt::NonModal;
+        if (isTopLevelPanel() && windowModality() != modality) {
+            // Qt takes a new modality only while the window is hidden.
+            hide();
+            setWindowModality(modality);
+        }
+        show();
+        if (!isTopLevelPanel()) raise();
+    } else {
+        hide();
+    }
+    state_ = s;
+    applied_ = true;
+    layoutContent();
+    updateScale();
+    applying_ = false;
+}
+
+void PanelView::applyMenuBar(const std::optional<MenuBarState>& m) {
+    if (retired_ || !isTopLevelPanel()) return;
+    applying_ = true;
+    if (!m) {
+        delete menuBar_.data();
+        menu_.reset();
+        actions_.clear();
+    } else if (menuBar_ && menu_ && SameMenuStructure(*menu_, *m)) {
+        refreshMenuStates(*m);
+        menu_ = m;
+    } else {
+        rebuildMenus(*m);
+        menu_ = m;
+    }
+    // The content area keeps its size; the window grows or shrinks by the bar.
+    resize(content_->width(), state_.height + menuHeight());
+    layoutContent();
+    applying_ = false;
+}
+
+void PanelView::rebuildMenus(const MenuBarState& m) {
+    delete menuBar_.data();
+    actions_.clear();
+    menuBar_ = new QMenuBar(this);
+    menuBar_->setNativeMenuBar(false);
+    menuBar_->setProperty(kPanelProperty, handle_);
+    for (const auto& menuState : m.menus) {
+        QMenu* menu = menuBar_->addMenu(MnemonicText(menuState.label));
+        for (const auto& item : menuState.items) {
+            if (item.separator) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(MnemonicText(item.label));
+            action->setObjectName(QString::fromStdString(item.name));
+            actions_[item.id] = action;
+            connect(action, &QAction::triggered, this, [this, bar = m.handle, id = item.id] {
+                if (retired_ || applying_) return;
+                OperatorMenuItem(bar, id);
+                // Qt flips a checkable item by itself; the model decides.
+                if (menu_ && !retired_) refreshMenuStates(*menu_);
+            });
+        }
+    }
+    refreshMenuStates(m);
+    menuBar_->show();
+}
+
+void PanelView::refreshMenuStates(const MenuBarState& m) {
+    for (const auto& menuState : m.menus) {
+        for (const auto& item : menuState.items) {
+            auto it = actions_.find(item.id);
+            if (it == actions_.end()) continue;
+            QAction* a = it->second;
+            const QSignalBlocker block(a);
+            // Only checked items are checkable, so unchecked ones show no box.
+            a->setCheckable(item.checked);
+            a->setChecked(item.checked);
+            a->setEnabled(!item.dimmed);
+        }
+    }
+}
+
+void PanelView::layoutContent() {
+    const int mh = menuHeight();
+    if (menuBar_) menuBar_->setGeometry(0, 0, width(), mh);
+    content_->setGeometry(0, mh, width(), std::max(0, height() - mh));
+}
+
+void PanelView::updateScale() {
+    Scale sc;
+    if (state_.scaleOnResize && designSize_.width() > 0 && designSize_.height() > 0) {
+        sc.x = static_cast<double>(content_->width()) / designSize_.width();
+        sc.y = static_cast<double>(content_->height()) / designSize_.height();
+    }
+    if (sc == scale_) return;
+    scale_ = sc;
+    for (auto& [id, view] : controls_) view->setScale(sc);
+}
+
+void PanelView::reportGeometry() {
+    if (!isTopLevelPanel() || applying_ || retired_ || !applied_) return;
+    const QRect g(geometry().x(), geometry().y(), content_->width(), content_->height());
+    if (g == reported_) return;
+    reported_ = g;
+    FrontEndSetPanelGeometry(handle_, g.x(), g.y(), g.width(), g.height());
+}
+
+void PanelView::closeEvent(QCloseEvent* event) {
+    // The program decides whether the panel goes; the close box only tells it.
+    event->ignore();
+    if (!retired_) OperatorClosePanel(handle_);
+}
+
+void PanelView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isTopLevelPanel() && !retired_ &&
+        !isActiveWindow() && isVisible()) {
+        OperatorLostFocus(handle_);
+    }
+}
+
+void PanelView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutContent();
+    updateScale();
+    reportGeometry();
+}
+
+void PanelView::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    reportGeometry();
+}
+
+}  // namespace tk::qtfe

@@ -1,0 +1,137 @@
+#include "panels/qt/popups.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QUrl>
+
+namespace tk::qtfe {
+namespace {
+
+QString Qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+PopupAnswer Prompt(const PopupRequest& r, QWidget* parent) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(Qs(r.title));
+    dialog.setLabelText(Qs(r.text));
+    dialog.setInputMode(QInputDialog::TextInput);
+    // The dialog makes its line edit lazily; after setInputMode it exists.
+    if (auto* edit = dialog.findChild<QLineEdit*>(); edit && r.maxLength > 0)
+        edit->setMaxLength(r.maxLength);
+    PopupAnswer a;
+    if (dialog.exec() != QDialog::Accepted) {
+        a.result = -1;
+        return a;
+    }
+    a.text = dialog.textValue().toStdString();
+    if (r.maxLength > 0 && a.text.size() > static_cast<size_t>(r.maxLength))
+        a.text.resize(static_cast<size_t>(r.maxLength));
+    return a;
+}
+
+QString StartPath(const PopupRequest& r) {
+    QString name = Qs(r.defaultName);
+    // A wildcard name ("*.csv") is a filter, not a file name.
+    if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) name.clear();
+    const QString dir = r.defaultDir.empty() ? QDir::currentPath() : Qs(r.defaultDir);
+    return name.isEmpty() ? dir : QDir(dir).filePath(name);
+}
+
+QString Filter(const PopupRequest& r) {
+    QString list = Qs(r.text);
+    if (list.isEmpty() && Qs(r.defaultName).contains(QLatin1Char('*'))) list = Qs(r.defaultName);
+    return FileFilter(list.toStdString());
+}
+
+PopupAnswer SelectFile(const PopupRequest& r, QWidget* parent) {
+    PopupAnswer a;
+    QString path;
+    if (r.mode == FileDialog::Save) {
+        path = QFileDialog::getSaveFileName(parent, Qs(r.title), StartPath(r), Filter(r));
+    } else {
+        path = QFileDialog::getOpenFileName(parent, Qs(r.title), StartPath(r), Filter(r));
+    }
+    if (path.isEmpty()) {
+        a.result = kNoFileSelected;
+        return a;
+    }
+    a.files.push_back(path.toStdString());
+    a.text = a.files.front();
+    a.result = QFileInfo::exists(path) ? kExistingFileSelected : kNewFileSelected;
+    return a;
+}
+
+PopupAnswer SelectFiles(const PopupRequest& r, QWidget* parent) {
+    PopupAnswer a;
+    const QStringList paths =
+        QFileDialog::getOpenFileNames(parent, Qs(r.title), StartPath(r), Filter(r));
+    for (const auto& p : paths) a.files.push_back(p.toStdString());
+    a.result = a.files.empty() ? kNoFileSelected : kExistingFileSelected;
+    return a;
+}
+
+}  // namespace
+
+QString FileFilter(const std::string& filterList) {
+    QStringList patterns;
+    for (const QString& p :
+         Qs(filterList).split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
+        if (p != QLatin1String("*.*") && p != QLatin1String("*")) patterns << p;
+    }
+    const QString all = QStringLiteral("All files (*)");
+    if (patterns.isEmpty()) return all;
+    return QStringLiteral("Files (%1);;%2").arg(patterns.join(QLatin1Char(' ')), all);
+}
+
+PopupAnswer ShowPopup(const PopupRequest& r, QWidget* parent) {
+    switch (r.kind) {
+        case PopupRequest::Message:
+            QMessageBox::information(parent, Qs(r.title), Qs(r.text));
+            return {};
+        case PopupRequest::Confirm: {
+            PopupAnswer a;
+            a.result = QMessageBox::question(parent, Qs(r.title), Qs(r.text),
+                                             QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
+                           ? 1
+                           : 0;
+            return a;
+        }
+        case PopupRequest::Prompt:
+            return Prompt(r, parent);
+        case PopupRequest::FileSelect:
+            return SelectFile(r, parent);
+        case PopupRequest::MultiFileSelect:
+            return SelectFiles(r, parent);
+    }
+    return {};
+}
+
+bool OpenDocumentUrl(const std::string& pathOrUrl) {
+    const QString s = Qs(pathOrUrl);
+    // Web addresses and file URLs go as they are; anything else is a local
+    // path, never handed to a shell.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+://"));
+    const QUrl url = scheme.match(s).hasMatch() || s.startsWith(QLatin1String("mailto:"))
+                         ? QUrl(s, QUrl::StrictMode)
+                         : QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
+    if (!url.isValid()) return false;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
+    return QDesktopServices::openUrl(url);
+}
+
+bool StartDetached(const std::string& path, const std::vector<std::string>& args) {
+    QStringList list;
+    for (const auto& a : args) list << Qs(a);
+    return QProcess::startDetached(Qs(path), list);
+}
+
+}  // namespace tk::qtfe

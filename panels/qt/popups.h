@@ -1,0 +1,22 @@
+// Pop-ups, file dialogs and the desktop services behind the toolkit's calls.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "panels/toolkit.h"
+
+class QWidget;
+
+namespace tk::qtfe {
+
+PopupAnswer ShowPopup(const PopupRequest& request, QWidget* parent);
+
+// "*.csv;*.txt" -> "Files (*.csv *.txt);;All files (*)".
+QString FileFilter(const std::string& filterList);
+
+bool OpenDocumentUrl(const std::string& pathOrUrl);
+bool StartDetached(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace tk::qtfe

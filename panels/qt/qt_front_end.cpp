@@ -1,0 +1,448 @@
+// The Qt front end: model changes arrive from any thread as notifications,
+// are collected under a small lock and applied on the GUI thread by one
+// queued flush, which reads the model through snapshots.
+#include "panels/qt/qt_front_end.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "panels/model.h"
+#include "panels/qt/control_view.h"
+#include "panels/qt/keys.h"
+#include "panels/qt/panel_view.h"
+#include "panels/qt/popups.h"
+
+#if __has_include("panels/graph3d.h")
+#include "panels/graph3d.h"
+#define QNL_HAVE_RECORDING_GRAPH3D 1
+#endif
+
+namespace tk {
+namespace {
+
+using qtfe::ControlView;
+using qtfe::PanelView;
+
+// No more than 25 graph redraws a second: a worker adding points every few
+// milliseconds must not keep the GUI thread busy drawing.
+constexpr qint64 kGraphIntervalMs = 40;
+
+void SetUpLook(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setPalette(app.style()->standardPalette());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSizeF(9);
+    font.setStyleHint(QFont::SansSerif);
+    app.setFont(font);
+    // Panels close when the program says so, never by themselves.
+    app.setQuitOnLastWindowClosed(false);
+}
+
+// Key presses on a control reach its callback before the widget acts on them
+// (Enter first as a key press, then as the string's commit).
+class KeyForwarder : public QObject {
+  public:
+    bool eventFilter(QObject* obj, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(obj);
+        // A key event travels on to inner widgets (a spin box's line edit) and
+        // out to parents; only the focused control's own delivery counts.
+        if (w->window()->focusWidget() != w) return false;
+        const QVariant panel = w->property(qtfe::kPanelProperty);
+        const QVariant control = w->property(qtfe::kControlProperty);
+        if (!panel.isValid() || !control.isValid()) return false;
+        const int key = qtfe::KeyDataFromEvent(*static_cast<QKeyEvent*>(event));
+        if (key != 0) OperatorKeyPress(panel.toInt(), control.toInt(), key);
+        return false;
+    }
+};
+
+class QtFrontEnd final : public FrontEnd {
+  public:
+    QtFrontEnd(int& argc, char** argv) {
+        if (!QApplication::instance()) ownedApp_ = std::make_unique<QApplication>(argc, argv);
+        SetUpLook(*qApp);
+        anchor_ = std::make_unique<QObject>();
+        keys_ = std::make_unique<KeyForwarder>();
+        qApp->installEventFilter(keys_.get());
+        graphTimer_ = std::make_unique<QTimer>();
+        graphTimer_->setSingleShot(true);
+        QObject::connect(graphTimer_.get(), &QTimer::timeout, anchor_.get(),
+                         [this] { flushGraphs(false); });
+    }
+
+    ~QtFrontEnd() override {
+        graphTimer_.reset();
+        keys_.reset();
+        anchor_.reset();  // drops queued flushes and posted calls
+        for (auto& [handle, view] : panels_) {
+            if (view->parentHandle() == 0) delete view;  // children go with their parents
+        }
+        panels_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ownedApp_.reset();
+    }
+
+    int run() override {
+        if (quitRequested_.exchange(false)) return quitCode_;
+        const int code = QApplication::exec();
+        quitRequested_ = false;
+        return code;
+    }
+
+    void quit(int code) override {
+        quitCode_ = code;
+        quitRequested_ = true;
+        QMetaObject::invokeMethod(
+            anchor_.get(), [code] { QCoreApplication::exit(code); }, Qt::QueuedConnection);
+    }
+
+    void post(std::function<void()> fn) override {
+        QMetaObject::invokeMethod(anchor_.get(), std::move(fn), Qt::QueuedConnection);
+    }
+
+    void processEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+    void notify(const Change& c) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            switch (c.type) {
+                case Change::PanelCreated:
+                case Change::PanelDiscarded:
+                case Change::PanelChanged:
+                    dirtyPanels_.insert(c.panel);
+                    break;
+                case Change::ControlCreated:
+                case Change::ControlDiscarded:
+                case Change::ControlChanged:
+                    dirtyControls_.insert({c.panel, c.control});
+                    break;
+                case Change::GraphChanged:
+                    dirtyGraphs_.insert({c.panel, c.control});
+                    break;
+                case Change::MenuChanged:
+                    dirtyMenus_ = true;
+                    break;
+                case Change::ActivePanel:
+                    dirtyActive_ = true;
+                    break;
+            }
+            if (flushQueued_) return;
+            flushQueued_ = true;
+        }
+        QMetaObject::invokeMethod(
+            anchor_.get(), [this] { flush(); }, Qt::QueuedConnection);
+    }
+
+    PopupAnswer popup(const PopupRequest& request) override {
+        return qtfe::ShowPopup(request, popupParent());
+    }
+    void beep() override { QApplication::beep(); }
+    bool openDocument(const std::string& pathOrUrl) override {
+        return qtfe::OpenDocumentUrl(pathOrUrl);
+    }
+    bool launchExecutable(const std::string& path, const std::vector<std::string>& args) override {
+        return qtfe::StartDetached(path, args);
+    }
+    std::shared_ptr<Graph3D> create3DGraph(int panel, int control) override {
+#ifdef QNL_HAVE_RECORDING_GRAPH3D
+        (void)panel;
+        (void)control;
+        return std::make_shared<RecordingGraph3D>();
+#else
+        (void)panel;
+        (void)control;
+        return nullptr;
+#endif
+    }
+
+    // ---- GUI thread ------------------------------------------------------------
+    void flush() {
+        if (flushing_) {
+            // Reached again from inside a flush (a nested event loop): the outer
+            // one is still working, so come back afterwards.
+            requeue();
+            return;
+        }
+        flushing_ = true;
+        std::set<int> panels;
+        std::set<std::pair<int, int>> controls, graphs;
+        bool menus, active;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            panels.swap(dirtyPanels_);
+            controls.swap(dirtyControls_);
+            graphs.swap(dirtyGraphs_);
+            menus = std::exchange(dirtyMenus_, false);
+            active = std::exchange(dirtyActive_, false);
+            flushQueued_ = false;
+        }
+        std::set<int> synced;  // panels whose controls were all applied just now
+        for (int handle : panels) syncPanel(handle, synced);
+        for (const auto& [panel, control] : controls) {
+            if (!synced.count(panel)) syncControl(panel, control);
+        }
+        if (menus) syncMenus();
+        if (active) applyActivePanel();
+        pendingGraphs_.insert(graphs.begin(), graphs.end());
+        flushing_ = false;
+        flushGraphs(false);
+    }
+
+    void flushGraphs(bool force) {
+        if (pendingGraphs_.empty()) return;
+        if (!force && sinceGraphs_.isValid() && sinceGraphs_.elapsed() < kGraphIntervalMs) {
+            if (!graphTimer_->isActive())
+                graphTimer_->start(static_cast<int>(kGraphIntervalMs - sinceGraphs_.elapsed()));
+            return;
+        }
+        sinceGraphs_.start();
+        auto pending = std::exchange(pendingGraphs_, {});
+        for (const auto& [panel, control] : pending) {
+            ControlView* view = controlView(panel, control);
+            if (!view) continue;
+            if (auto s = SnapshotControl(panel, control); s && s->graph)
+                view->applyGraph(*s->graph);
+        }
+    }
+
+    void flushAll() {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        flush();
+        flushGraphs(true);
+    }
+
+    PanelView* panelView(int handle) const {
+        auto it = panels_.find(handle);
+        return it == panels_.end() ? nullptr : it->second;
+    }
+
+    ControlView* controlView(int panel, int control) const {
+        PanelView* view = panelView(panel);
+        return view ? view->control(control) : nullptr;
+    }
+
+  private:
+    void requeue() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (flushQueued_) return;
+            flushQueued_ = true;
+        }
+        QMetaObject::invokeMethod(
+            anchor_.get(), [this] { flush(); }, Qt::QueuedConnection);
+    }
+
+    QSize designSize(const PanelState& s) {
+        // Scaling is relative to the size the panel was drawn at.
+        auto it = definitions_.find(s.definition);
+        if (it == definitions_.end()) {
+            it = definitions_
+                     .emplace(s.definition, FindDefinition(DefinitionsFolder(), s.definition).def)
+                     .first;
+        }
+        if (it->second) {
+            if (const PanelDef* def = it->second->panel(s.number)) return {def->width, def->height};
+        }
+        return {s.width, s.height};
+    }
+
+    PanelView* ensurePanel(int handle, std::set<int>& synced) {
+        if (PanelView* view = panelView(handle)) return view;
+        auto s = SnapshotPanel(handle);
+        if (!s) return nullptr;
+        QWidget* parentContent = nullptr;
+        if (s->parent != 0) {
+            PanelView* parent = ensurePanel(s->parent, synced);
+            if (!parent) return nullptr;
+            parentContent = parent->content();
+        }
+        auto* view = new PanelView(handle, s->parent, parentContent, designSize(*s));
+        panels_[handle] = view;
+        applyPanel(view, *s);
+        synced.insert(handle);
+        return view;
+    }
+
+    void applyPanel(PanelView* view, const PanelState& s) {
+        view->apply(s);
+        syncControlList(view, s.order);
+        if (view->isTopLevelPanel() && s.menuBar != view->menuBarHandle()) {
+            view->applyMenuBar(s.menuBar ? SnapshotMenuBar(s.menuBar) : std::nullopt);
+        }
+    }
+
+    void syncPanel(int handle, std::set<int>& synced) {
+        auto s = SnapshotPanel(handle);
+        if (!s) {
+            destroyPanel(handle);
+            return;
+        }
+        if (PanelView* view = panelView(handle)) {
+            applyPanel(view, *s);
+            synced.insert(handle);
+        } else {
+            ensurePanel(handle, synced);
+        }
+    }
+
+    void syncControlList(PanelView* view, const std::vector<int>& order) {
+        const std::set<int> wanted(order.begin(), order.end());
+        std::vector<int> gone;
+        for (const auto& [id, cv] : view->controls()) {
+            if (!wanted.count(id)) gone.push_back(id);
+        }
+        for (int id : gone) view->dropControl(id);
+        bool created = false;
+        for (int id : order) {
+            auto s = SnapshotControl(view->handle(), id);
+            if (!s) continue;
+            if (ControlView* cv = view->control(id)) {
+                cv->apply(*s);
+            } else {
+                createControl(view, *s);
+                created = true;
+            }
+        }
+        if (created) raiseChildPanels(view->handle());
+    }
+
+    void createControl(PanelView* view, const ControlState& s) {
+        ControlView* cv = qtfe::MakeControlView(view->handle(), s, view->content());
+        cv->setParent(view);
+        cv->setScale(view->scale());
+        view->controls()[s.id] = cv;
+        cv->apply(s);
+    }
+
+    void raiseChildPanels(int parent) {
+        for (auto& [handle, view] : panels_) {
+            if (view->parentHandle() == parent) view->raise();
+        }
+    }
+
+    void syncControl(int panel, int control) {
+        std::set<int> synced;
+        PanelView* view = ensurePanel(panel, synced);
+        if (!view || synced.count(panel)) return;
+        auto s = SnapshotControl(panel, control);
+        if (!s) {
+            view->dropControl(control);
+            return;
+        }
+        if (ControlView* cv = view->control(control)) {
+            cv->apply(*s);
+        } else {
+            createControl(view, *s);
+            raiseChildPanels(panel);
+        }
+    }
+
+    void destroyPanel(int handle) {
+        std::vector<int> children;
+        for (const auto& [h, view] : panels_) {
+            if (view->parentHandle() == handle) children.push_back(h);
+        }
+        for (int child : children) destroyPanel(child);
+        auto it = panels_.find(handle);
+        if (it == panels_.end()) return;
+        // Deleted later: the discard may come from inside one of its handlers.
+        it->second->retire();
+        it->second->deleteLater();
+        panels_.erase(it);
+    }
+
+    void syncMenus() {
+        for (auto& [handle, view] : panels_) {
+            if (!view->isTopLevelPanel()) continue;
+            auto s = SnapshotPanel(handle);
+            if (!s) continue;
+            view->applyMenuBar(s->menuBar ? SnapshotMenuBar(s->menuBar) : std::nullopt);
+        }
+    }
+
+    void applyActivePanel() {
+        PanelView* view = panelView(GetActivePanel());
+        while (view && !view->isTopLevelPanel()) view = panelView(view->parentHandle());
+        if (!view || !view->isVisible()) return;
+        view->raise();
+        view->activateWindow();
+    }
+
+    QWidget* popupParent() const {
+        if (QWidget* w = QApplication::activeWindow()) return w;
+        PanelView* view = panelView(GetActivePanel());
+        while (view && !view->isTopLevelPanel()) view = panelView(view->parentHandle());
+        return view && view->isVisible() ? view : nullptr;
+    }
+
+    std::unique_ptr<QApplication> ownedApp_;
+    std::unique_ptr<QObject> anchor_;  // GUI-thread target of queued calls
+    std::unique_ptr<KeyForwarder> keys_;
+    std::unique_ptr<QTimer> graphTimer_;
+    QElapsedTimer sinceGraphs_;
+    std::atomic<bool> quitRequested_{false};
+    std::atomic<int> quitCode_{0};
+
+    std::mutex mutex_;  // guards the dirty sets and flushQueued_
+    bool flushQueued_ = false;
+    std::set<int> dirtyPanels_;
+    std::set<std::pair<int, int>> dirtyControls_, dirtyGraphs_;
+    bool dirtyMenus_ = false, dirtyActive_ = false;
+
+    // GUI thread only.
+    bool flushing_ = false;
+    std::set<std::pair<int, int>> pendingGraphs_;
+    std::map<int, PanelView*> panels_;
+    std::map<std::string, std::shared_ptr<const Definition>> definitions_;
+};
+
+QtFrontEnd* Current() {
+    return dynamic_cast<QtFrontEnd*>(GetFrontEnd());
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> MakeQtFrontEnd(int& argc, char** argv) {
+    return std::make_unique<QtFrontEnd>(argc, argv);
+}
+
+namespace qt {
+
+QWidget* PanelWidget(int panel) {
+    QtFrontEnd* fe = Current();
+    return fe ? fe->panelView(panel) : nullptr;
+}
+
+QWidget* ControlWidget(int panel, int control) {
+    QtFrontEnd* fe = Current();
+    ControlView* view = fe ? fe->controlView(panel, control) : nullptr;
+    return view ? view->body() : nullptr;
+}
+
+QWidget* ControlCaption(int panel, int control) {
+    QtFrontEnd* fe = Current();
+    ControlView* view = fe ? fe->controlView(panel, control) : nullptr;
+    return view ? view->caption() : nullptr;
+}
+
+void Flush() {
+    if (QtFrontEnd* fe = Current()) fe->flushAll();
+}
+
+}  // namespace qt
+}  // namespace tk

@@ -1,0 +1,62 @@
+// Shared set-up of the GUI tests: one QApplication and one toolkit start for
+// the whole run (Qt allows one application object per process), a folder with
+// the stored definitions plus the tests' own, and helpers to reach widgets.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "panels/model.h"
+#include "panels/qt/qt_front_end.h"
+#include "panels/toolkit.h"
+
+namespace guitest {
+
+// The stored definitions as the build lays them out.
+std::string StoredDefinitions();
+// Where the tests write their screenshots: <build>/screenshots.
+std::string ScreenshotFolder();
+std::thread::id GuiThread();
+
+// Applies pending model changes, then runs events until `done` holds (at most
+// a few seconds, for graph redraws that the front end spaces out).
+bool WaitFor(const std::function<bool()>& done);
+
+// Records the callback calls of the controls and panels it is installed on.
+struct Recorder {
+    struct Call {
+        int panel, control, event, data1;
+        std::thread::id thread;
+        int index;  // the control's index in the model at the time of the call (lists)
+        std::string value;
+    };
+    std::vector<Call> calls;
+
+    void watch(int panel, int control);
+    void watchPanel(int panel);
+    int count(int event) const;
+    const Call* last(int event) const;
+};
+
+class GuiTest : public ::testing::Test {
+  protected:
+    void TearDown() override;
+    // Loads and shows a panel of the test definition (GUITEST.UIR) or a stored one.
+    int show(const std::string& file, int number = 1, int parent = 0);
+    int ctrl(int panel, const std::string& name);
+    QWidget* widget(int panel, const std::string& name);
+    template <typename W>
+    W* as(int panel, const std::string& name) {
+        return qobject_cast<W*>(widget(panel, name));
+    }
+    // Runs fn on a worker thread and waits for it, as the engine's threads do.
+    static void onWorker(const std::function<void()>& fn);
+
+    std::vector<int> panels_;
+};
+
+}  // namespace guitest
