@@ -30,6 +30,7 @@ ShellSeams Defaults() {
     s.SetExposeTime = [](int) {};
     s.SetConnected = [](bool) {};
     s.SetExchangeStopped = [](bool) {};
+    s.StopThreads = none;
     s.GraphDeleteAll = none;
     s.ListPorts = [] { return std::vector<std::string>{}; };
     s.PortOpen = [](int) { return -1; };

@@ -34,6 +34,9 @@ struct ShellSeams {
     std::function<void(int exposeTime)> SetExposeTime;
     std::function<void(bool connected)> SetConnected;
     std::function<void(bool stopped)> SetExchangeStopped;
+    // Ends and joins the engine's exchange threads before the toolkit closes,
+    // so no worker touches a front end that is being torn down.
+    std::function<void()> StopThreads;
     // Deletes every curve of the time graph.
     std::function<void()> GraphDeleteAll;
 

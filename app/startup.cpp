@@ -6,6 +6,7 @@
 #include "app/config.h"
 #include "app/shell_seams.h"
 #include "app/signals.h"
+#include "app/wiring.h"
 #include "qnl_version.h"
 
 namespace {
@@ -52,6 +53,7 @@ void AttachPortSelection(int panel) {
 // Shutdown step 2: runs in every case.
 int FinalShutdown(int mainPanel) {
     Seams().PortCombo_CloseAll();
+    Seams().StopThreads();
     if (mainPanel > 0) tk::DiscardPanel(mainPanel);
     tk::Close();
     return 0;
@@ -88,6 +90,7 @@ int Main_panelCB(int, int, int event, void*, int, int) {
 }
 
 int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& options) {
+    InstallLinkIntoShell();
     // 1. Module records, in their fixed order; no panel exists yet, the port is closed.
     ModuleInitialisers();
     tk::RegisterCallbackName("ExitCallBak", ExitCallBak);

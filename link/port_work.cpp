@@ -14,6 +14,10 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdlePoll = 5ms;
+// How long the reader waits for bytes in one go. Closing and switching wake it
+// at once and bytes end the wait as they arrive, so this only bounds the cost
+// of a missed wake; a long wait keeps an idle port from costing wake-ups.
+constexpr auto kIdleWait = 250ms;
 // A device that never stops talking must not keep the program from closing.
 constexpr auto kDrainLimit = 2s;
 constexpr int kWriteAttempts = 4;
@@ -28,14 +32,28 @@ std::shared_ptr<serial::SerialPort> CurrentPort(PortWorkRecord& record) {
 void StopReader(PortWorkRecord& record, bool drain) {
     record.portNumber.store(-1);
     if (record.reader.joinable()) {
+        const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
+        if (port) port->Wake();
         const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
         while (drain && !record.readerDone.load() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(kIdlePoll);
         record.readerStop.store(true);
+        if (port) port->Wake();
         record.reader.join();
     }
     std::lock_guard lock(record.portMutex);
     record.port.reset();
+}
+
+// The reader of `port` found its line hung up. Writers see the port closed at
+// once; the rest of the closing waits for the user-interface thread. A port
+// that is being closed or replaced already needs nothing more.
+void ReportHangUp(PortWorkRecord& record, int port,
+                  const std::shared_ptr<serial::SerialPort>& serial) {
+    int expected = port;
+    if (!record.portNumber.compare_exchange_strong(expected, -1)) return;
+    if (record.postToUi)
+        record.postToUi([&record, port, serial] { PortWork_HangUp(record, port, serial); });
 }
 
 int StartLocked(PortWorkRecord& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
@@ -85,6 +103,10 @@ void PortWork_INIT_POINTERS(PortWorkRecord& record) {
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
     record.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
+    {
+        std::lock_guard lock(record.lifecycleMutex);
+        record.onHangUp = nullptr;
+    }
     InitializeStatusWrite();
 }
 
@@ -156,6 +178,30 @@ void PortWork_StopCallBackThread(PortWorkRecord& record) {
     record.listenerFunc.store(nullptr);
 }
 
+void PortWork_SetHangUpHandler(PortWorkRecord& record, std::function<void(int)> handler) {
+    std::lock_guard lock(record.lifecycleMutex);
+    record.onHangUp = std::move(handler);
+}
+
+void PortWork_HangUp(PortWorkRecord& record, int portNumber,
+                     const std::shared_ptr<serial::SerialPort>& port) {
+    std::function<void(int)> handler;
+    {
+        std::lock_guard lock(record.lifecycleMutex);
+        // The operator may have closed the port or opened another one since the
+        // reader noticed; that choice stands.
+        if (!port || CurrentPort(record) != port) return;
+        StopReader(record, false);
+        handler = record.onHangUp;
+    }
+    if (handler) handler(portNumber);
+}
+
+bool PortWork_ReaderRunning(PortWorkRecord& record) {
+    std::lock_guard lock(record.lifecycleMutex);
+    return record.reader.joinable();
+}
+
 int PortWork_InQueueLength(PortWorkRecord& record) {
     const auto port = CurrentPort(record);
     if (!port || record.portNumber.load() <= 0) return -1;
@@ -190,14 +236,27 @@ void ThreadReadFromPort(PortWorkRecord& record, int port,
 
     char line[kMaxLinePiece + 1];
     while (!record.readerStop.load()) {
-        if (serial->InQueueLength() <= 0) {
-            std::this_thread::sleep_for(kIdlePoll);
-            // Bytes that came in during the pause are still read before a close.
+        // Instead of looking every 5 ms, the wait ends as bytes arrive.
+        const int queued = serial->WaitInput(kIdleWait);
+        if (queued < 0) {
+            // Every read of a hung-up line fails at once, for ever: end here
+            // rather than spin, and leave the closing to the user-interface
+            // thread, since a thread cannot join itself.
+            ReportHangUp(record, port, serial);
+            return;
+        }
+        if (queued == 0) {
+            // Bytes that came in meanwhile are still read before a close.
             if (record.portNumber.load() != port && serial->InQueueLength() <= 0) return;
             continue;
         }
         const int n = serial->ReadTerm(line, kMaxLinePiece, '\r');
-        if (n <= 0) continue;
+        if (n < 0) {
+            // A failure that is no hang-up is retried after the idle pause.
+            if (serial->InQueueLength() >= 0) std::this_thread::sleep_for(kIdlePoll);
+            continue;
+        }
+        if (n == 0) continue;
         FinishWaitCom();
         DelBit8(line, n);
         const int slot = CYCLIC_Write(*record.ring, line, static_cast<unsigned>(n));

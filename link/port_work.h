@@ -42,6 +42,9 @@ struct PortWorkRecord {
     BufWorkRecord* ring = &BufWork;
     // Runs an announcement on the user-interface thread; set before a port opens.
     std::function<void(std::function<void()>)> postToUi;
+    // Told on the user-interface thread, with the port number, once a port that
+    // hung up (device unplugged) has been closed. Guarded by lifecycleMutex.
+    std::function<void(int)> onHangUp;
 
     // Internals of the operations below.
     std::mutex lifecycleMutex;  // serialises open and close
@@ -81,6 +84,16 @@ int PortWork_Close(PortWorkRecord& record);
 void PortWork_InitCallBackThread(PortWorkRecord& record, int threadId, PortListener listener);
 void PortWork_StopCallBackThread(PortWorkRecord& record);
 
+// Who is told when the open port hangs up; empty: nobody. The port is closed
+// either way.
+void PortWork_SetHangUpHandler(PortWorkRecord& record, std::function<void(int)> handler);
+// Closes COM `portNumber`, which hung up, if `port` is still the open one, and
+// tells the hang-up handler. The reader posts this to the user-interface thread.
+void PortWork_HangUp(PortWorkRecord& record, int portNumber,
+                     const std::shared_ptr<serial::SerialPort>& port);
+// True while a reader thread exists that has not been joined.
+bool PortWork_ReaderRunning(PortWorkRecord& record);
+
 // Bytes waiting in the open port's input or output queue; -1 when no port is open.
 int PortWork_InQueueLength(PortWorkRecord& record);
 int PortWork_OutQueueLength(PortWorkRecord& record);
@@ -89,7 +102,8 @@ int PortWork_OutQueueLength(PortWorkRecord& record);
 // the device); "" otherwise. The reason is handed out once.
 std::string PortWork_TakeOpenProblem(PortWorkRecord& record);
 
-// The reader thread of one open port.
+// The reader thread of one open port. When the line hangs up, it marks the
+// port closed, posts PortWork_HangUp to the user-interface thread and ends.
 void ThreadReadFromPort(PortWorkRecord& record, int port,
                         std::shared_ptr<serial::SerialPort> serial);
 

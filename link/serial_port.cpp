@@ -21,17 +21,61 @@ std::string ErrorText(int errorCode) {
 
 }  // namespace
 
-PosixSerialPort::PosixSerialPort(int fd) : fd_(fd) {}
+PosixSerialPort::PosixSerialPort(int fd) : fd_(fd) {
+    int ends[2];
+    if (::pipe(ends) != 0) return;  // WaitInput then waits its full limit
+    for (const int end : ends) {
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+    }
+    wakeRead_ = ends[0];
+    wakeWrite_ = ends[1];
+}
 
 PosixSerialPort::~PosixSerialPort() {
-    if (fd_ >= 0) ::close(fd_);
+    for (const int d : {fd_, wakeRead_, wakeWrite_})
+        if (d >= 0) ::close(d);
+}
+
+int PosixSerialPort::WaitInput(std::chrono::milliseconds limit) {
+    const int queued = InQueueLength();
+    if (queued != 0) return queued;
+    // Bytes, a hang-up and a wake all end the wait; a quiet line costs no
+    // wake-ups until the limit.
+    pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+    const int r = ::poll(p, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(limit.count()));
+    if (r < 0 && errno != EINTR) return -errno;
+    if (r > 0 && (p[1].revents & POLLIN) != 0) {
+        char drained[64];
+        while (::read(wakeRead_, drained, sizeof drained) > 0) {
+        }
+    }
+    return InQueueLength();
+}
+
+void PosixSerialPort::Wake() {
+    if (wakeWrite_ < 0) return;
+    // Nothing to do when it fails: a full pipe already holds a wake.
+    const ssize_t written = ::write(wakeWrite_, "w", 1);
+    (void)written;
 }
 
 int PosixSerialPort::InQueueLength() {
     std::lock_guard lock(pendingMutex_);
     int waiting = 0;
+    // A hung-up terminal fails this with EIO.
     if (::ioctl(fd_, FIONREAD, &waiting) != 0) return -errno;
-    return waiting + static_cast<int>(pending_.size() - pendingStart_);
+    waiting += static_cast<int>(pending_.size() - pendingStart_);
+    // A pseudo-terminal whose other side just closed can still answer 0 here
+    // for a moment; only poll tells it apart from a quiet line then.
+    if (waiting == 0) return HangUpState();
+    return waiting;
+}
+
+int PosixSerialPort::HangUpState() {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -EIO;
+    return 0;
 }
 
 int PosixSerialPort::OutQueueLength() {
@@ -40,16 +84,21 @@ int PosixSerialPort::OutQueueLength() {
     return waiting;
 }
 
-bool PosixSerialPort::WaitReady(short events, Clock::time_point deadline) {
+int PosixSerialPort::WaitReady(short events, Clock::time_point deadline) {
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return 0;
         pollfd p{fd_, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (r > 0) return (p.revents & events) != 0;
-        if (r == 0) return false;
-        if (errno != EINTR) return false;
+        if (r > 0) {
+            // A hung-up line also reports itself readable, and its reads then
+            // return nothing at once: waiting again would spin.
+            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -EIO;
+            return (p.revents & events) != 0 ? 1 : 0;
+        }
+        if (r == 0) return 0;
+        if (errno != EINTR) return -errno;
     }
 }
 
@@ -82,7 +131,9 @@ int PosixSerialPort::ReadTerm(char* buffer, int maxCount, int terminator) {
                 return count > 0 ? count : -err;
             }
         }
-        if (!WaitReady(POLLIN, deadline)) return count;
+        const int ready = WaitReady(POLLIN, deadline);
+        if (ready < 0) return count > 0 ? count : ready;
+        if (ready == 0) return count;
     }
 }
 
@@ -100,7 +151,11 @@ int PosixSerialPort::WriteAll(const char* data, std::size_t size) {
             const int err = errno;
             return done > 0 ? static_cast<int>(done) : -err;
         }
-        if (!WaitReady(POLLOUT, deadline)) return done > 0 ? static_cast<int>(done) : -ETIMEDOUT;
+        const int ready = WaitReady(POLLOUT, deadline);
+        if (ready <= 0) {
+            if (done > 0) return static_cast<int>(done);
+            return ready < 0 ? ready : -ETIMEDOUT;
+        }
     }
     return static_cast<int>(done);
 }

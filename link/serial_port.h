@@ -3,11 +3,13 @@
 // same interface. Pseudo-terminals work too, which the simulator and the tests use.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace serial {
@@ -18,20 +20,35 @@ class SerialPort {
   public:
     virtual ~SerialPort() = default;
 
-    // Bytes received and not yet read; negative -errno when the port failed.
+    // Bytes received and not yet read; negative -errno when the port failed,
+    // -EIO once the line has hung up (device unplugged, terminal closed): a
+    // hung-up port never recovers and has to be opened anew.
     virtual int InQueueLength() = 0;
     // Bytes written and not yet sent; negative -errno when the port failed.
     virtual int OutQueueLength() = 0;
     // Reads until `terminator` (consumed, not stored or counted) or until
     // `maxCount` bytes are stored, whichever comes first. A line that stays
     // incomplete for the read time-out is handed back as far as it came.
-    // Returns the count stored, or -errno when nothing could be read.
+    // Returns the count stored, or -errno when nothing could be read (-EIO on a
+    // line that hung up).
     virtual int ReadTerm(char* buffer, int maxCount, int terminator) = 0;
     // Writes every byte. Returns the count written (less than `size` only when
     // the line stalled past the write time-out), or -errno when nothing went out.
     virtual int WriteAll(const char* data, std::size_t size) = 0;
     virtual void FlushInput() = 0;
     virtual void FlushOutput() = 0;
+
+    // Waits until bytes are queued, the line fails, Wake() is called or `limit`
+    // has passed, and returns InQueueLength() then. A port that cannot wait for
+    // its descriptor looks again after the reader's 5 ms idle pause.
+    virtual int WaitInput(std::chrono::milliseconds limit) {
+        const int queued = InQueueLength();
+        if (queued != 0) return queued;
+        std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(5)));
+        return InQueueLength();
+    }
+    // Ends a WaitInput under way on another thread, or the next one.
+    virtual void Wake() {}
 };
 
 // How long a partial line may wait for its terminator before it is handed on,
@@ -53,14 +70,21 @@ class PosixSerialPort final : public SerialPort {
     int WriteAll(const char* data, std::size_t size) override;
     void FlushInput() override;
     void FlushOutput() override;
+    int WaitInput(std::chrono::milliseconds limit) override;
+    void Wake() override;
 
     int fd() const { return fd_; }
 
   private:
-    // Waits for the descriptor to become ready; false on time-out or failure.
-    bool WaitReady(short events, std::chrono::steady_clock::time_point deadline);
+    // Waits for the descriptor to become ready: 1 ready, 0 time-out, -errno
+    // when the line failed or hung up.
+    int WaitReady(short events, std::chrono::steady_clock::time_point deadline);
+    // -EIO when the line has hung up, else 0; does not wait.
+    int HangUpState();
 
     int fd_;
+    // A pipe that Wake() writes to, so that a reader waiting in poll() wakes.
+    int wakeRead_ = -1, wakeWrite_ = -1;
     // Bytes fetched from the driver past a terminator; they still count as queued.
     std::mutex pendingMutex_;
     std::vector<char> pending_;

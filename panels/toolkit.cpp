@@ -258,6 +258,12 @@ void Beep() {
     if (auto fe = Front()) fe->beep();
 }
 
+void ScreenSize(int& width, int& height) {
+    width = 1920;
+    height = 1080;
+    if (auto fe = Front()) fe->screenSize(width, height);
+}
+
 std::string ExecutableFolder() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -186,6 +186,11 @@ public:
     // Called on the UI thread only.
     virtual PopupAnswer popup(const PopupRequest& request) = 0;
     virtual void beep() {}
+    // The usable desktop area, for centring windows.
+    virtual void screenSize(int& width, int& height) const {
+        width = 1920;
+        height = 1080;
+    }
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
     virtual bool launchExecutable(const std::string& path, const std::vector<std::string>& args) = 0;
     // The embedded 3D graph object of an ActiveX container control.
@@ -351,6 +356,8 @@ bool FileExists(const std::string& path);
 int OpenDocument(const std::string& pathOrUrl);  // 1 opened, <0 failure
 int LaunchExecutable(const std::string& path, const std::vector<std::string>& args = {});
 void Beep();
+// The usable desktop area (1920 x 1080 when no front end can tell).
+void ScreenSize(int& width, int& height);
 std::string ExecutableFolder();  // no trailing separator
 
 // ---- operator input ---------------------------------------------------------------

@@ -3,6 +3,9 @@
 // queued flush, which reads the model through snapshots.
 #include "panels/qt/qt_front_end.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFont>
@@ -152,6 +155,13 @@ class QtFrontEnd final : public FrontEnd {
         return qtfe::ShowPopup(request, popupParent());
     }
     void beep() override { QApplication::beep(); }
+    void screenSize(int& width, int& height) const override {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            width = area.width();
+            height = area.height();
+        }
+    }
     bool openDocument(const std::string& pathOrUrl) override {
         return qtfe::OpenDocumentUrl(pathOrUrl);
     }

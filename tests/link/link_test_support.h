@@ -53,7 +53,13 @@ class PtyPair {
     PtyPair(const PtyPair&) = delete;
     PtyPair& operator=(const PtyPair&) = delete;
 
-    bool ok() const { return master_ >= 0 && !slavePath_.empty(); }
+    bool ok() const { return !slavePath_.empty(); }
+
+    // The device goes away: closing the master side hangs the terminal up.
+    void HangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
     const std::string& slavePath() const { return slavePath_; }
 
     // What the device sends.

@@ -1,0 +1,164 @@
+// Deferred actions started by templates and replies, and the panel-level
+// handlers: growing a panel by a switch, the log and recording switches, quit.
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/behaviours/behaviours.h"
+
+namespace {
+
+std::mutex slotsMutex;
+std::array<ForCallBackSlot, 2> slots{};
+
+bool Contains(std::string_view s, std::string_view p) {
+    return s.find(p) != std::string_view::npos;
+}
+
+bool IsSwitch(int panel, int control) {
+    const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
+    return kind == tk::Kind::ToggleButton || kind == tk::Kind::BinarySwitch ||
+           kind == tk::Kind::CheckBox;
+}
+
+// A switch is on when its value is 1 (the toolkit's on value).
+int SwitchValue(int panel, int control) {
+    int value = 0;
+    tk::GetCtrlVal(panel, control, value);
+    return value;
+}
+
+void RunAction(const ForCallBackSlot& slot) {
+    switch (slot.action) {
+        case 1: {
+            std::string text;
+            if (tk::GetCtrlVal(slot.panel, slot.ctrl, text) < 0) return;
+            tk::MessagePopup("Info", text);
+            return;
+        }
+        case 2:
+            if (MainWork.ledClosedSuppressed.load() != 0) return;
+            if (const auto& open = BehaviourSeam().PoUpDialog_InitLoad)
+                open("DialogLEDClose.uir", slot.panel);
+            return;
+        case 3: {
+            PanelWork& binding = MainWork.otherBinding.panel.load() == slot.panel
+                                     ? MainWork.otherBinding
+                                     : MainWork.mainBinding;
+            B_working_SendOne(binding.templates, binding);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+}  // namespace
+
+const std::array<ForCallBackSlot, 2>& ForCallBackTable() {
+    return slots;
+}
+
+void MainWorking_RunCallBack(int panel, int action, int control, int onUserThread) {
+    int index = 0;
+    {
+        std::lock_guard lock(slotsMutex);
+        index = slots[0].busy == 0 ? 0 : slots[1].busy == 0 ? 1 : 0;
+        ForCallBackSlot& slot = slots[static_cast<std::size_t>(index)];
+        slot.busy = 1;
+        slot.ctrl = control;
+        slot.panel = panel;
+        slot.action = action;
+    }
+    const int pauseMs = BehaviourSeam().deferredPauseMs;
+    tk::ScheduleOnPool([index, pauseMs, onUserThread] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (onUserThread != 0)
+            tk::PostDeferredCall([index] { Callback(index + 1); });
+        else
+            Callback(index + 1);
+    });
+}
+
+void Callback(int slot) {
+    if (slot < 1 || slot > 2) return;
+    ForCallBackSlot taken;
+    {
+        std::lock_guard lock(slotsMutex);
+        taken = slots[static_cast<std::size_t>(slot - 1)];
+    }
+    // Pop-ups belong to the user-interface thread; the pause ran on a pool thread.
+    if (taken.action == 1 || taken.action == 2) {
+        if (tk::IsUiThread())
+            RunAction(taken);
+        else
+            tk::PostDeferredCall([taken] { RunAction(taken); });
+    } else {
+        RunAction(taken);
+    }
+    std::lock_guard lock(slotsMutex);
+    slots[static_cast<std::size_t>(slot - 1)].busy = 0;
+}
+
+int Behaviours_Resize(int panel, int control, int event, void*) {
+    if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
+    const std::string name = tk::GetCtrlConstantName(panel, control);
+    tk::SetPanelAttribute(panel, tk::Attr::ScaleContentsOnResize, 0LL);
+    const int amount = name.size() > 9 ? std::atoi(name.c_str() + 9) : 0;
+    const tk::Attr dimension = Contains(name, "RESIZE_V") ? tk::Attr::Width : tk::Attr::Height;
+    const long long size = tk::GetPanelAttrInt(panel, dimension);
+    const long long next = SwitchValue(panel, control) == 1 ? size + amount : size - amount;
+    tk::SetPanelAttribute(panel, dimension, next);
+    return 1;
+}
+
+int Behaviours_BrowseCB(int panel, int control, int event, void* data) {
+    if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
+    const BehaviourSeams& seams = BehaviourSeam();
+    if (SwitchValue(panel, control) == 1) {
+        if (seams.LogFile_BeginWork && seams.LogFile_BeginWork(data) < 0)
+            tk::SetCtrlVal(panel, control, 0);
+    } else if (seams.LogFile_StopWork) {
+        seams.LogFile_StopWork(data);
+    }
+    return 0;
+}
+
+int Behaviours_BrowseFile(int panel, int control, int event, void* data) {
+    auto* binding = static_cast<PanelWork*>(data);
+    if (event != tk::EVENT_COMMIT) return 0;
+    MainWorkRecord& context = binding && binding->owner ? *binding->owner : MainWork;
+    const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
+    if (kind == tk::Kind::CheckBox && SwitchValue(panel, control) != 1) {
+        context.commandLogMode.store(0);
+        MainWorking_SetCommandLogPath(context, "");
+        return 0;
+    }
+    std::string path;
+    const auto& choose = BehaviourSeam().LogFile_SelectOpenFile;
+    if (!choose || choose(path) <= 0 || path.empty()) return 0;
+    MainWorking_SetCommandLogPath(context, path);
+    context.commandLogMode.store(2);
+    return 0;
+}
+
+int Behaviours_QuitCallback(int, int, int, void*) {
+    MainWorking_SaveToIni();
+    tk::QuitUserInterface(0);
+    return 0;
+}
+
+int MainWorking_panelCB(int, int, int event, void*, int, int) {
+    if (event == tk::EVENT_CLOSE) tk::QuitUserInterface(0);
+    return 0;
+}
+
+void MainWorking_CloseSpectrum() {
+    const BehaviourSeams& seams = BehaviourSeam();
+    for (const auto* hook : {&seams.SCAN_PLOT_Close, &seams.SpectrumRun_SetStop,
+                             &seams.LogFile_FreeList, &seams.SpectrumRun_CloseActive})
+        if (*hook) (*hook)();
+}

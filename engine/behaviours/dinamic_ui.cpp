@@ -1,0 +1,187 @@
+// LED rows built next to the "LED_LEFTPIX" anchor once the device has said how
+// many LEDs it drives. The generated names follow the naming grammar, so the
+// binding walk that follows gives them their behaviour.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/behaviours/behaviours.h"
+#include "link/port_combo.h"
+
+DinamicUIRecord DinamicUI;
+
+namespace {
+
+constexpr int kSlideRed = 0xFF0000;
+constexpr int kButtonOn = 0x64FF00;
+constexpr int kButtonOff = 0xBFBFBF;
+constexpr int kFunctionKeys = 11;
+
+tk::ValueType TypeFor(tk::Kind kind) {
+    switch (kind) {
+        case tk::Kind::Slide:
+        case tk::Kind::Numeric:
+            return tk::ValueType::Float;
+        case tk::Kind::String:
+        case tk::Kind::TextBox:
+        case tk::Kind::TextMessage:
+            return tk::ValueType::Text;
+        default:
+            return tk::ValueType::Int;
+    }
+}
+
+std::string Indexed(const char* prefix, int count, int k) {
+    if (count == 1) return prefix;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s_%d", prefix, k);
+    return text;
+}
+
+void GrowProduct(int width) {
+    PortCombo_InitParentSize(PortComboWork, width, 0, kParentSizeGrowOnly | kParentSizeApply);
+}
+
+// Created controls of the record from position `from` on.
+std::vector<int> CreatedSince(const DinamicUIRecord& record, int from) {
+    return {record.createdCtrls.begin() + from, record.createdCtrls.begin() + record.createdCount};
+}
+
+void SetUpSlide(int panel, int c) {
+    using tk::Attr;
+    tk::SetCtrlAttribute(panel, c, Attr::MinValue, 0.0);
+    tk::SetCtrlAttribute(panel, c, Attr::MaxValue, 100.0);
+    tk::SetCtrlVal(panel, c, 0.0);
+    tk::SetCtrlAttribute(panel, c, Attr::BackColor, static_cast<long long>(kSlideRed));
+    tk::SetCtrlAttribute(panel, c, Attr::LabelPointSize, 13LL);
+}
+
+// i: the button's place among those built in this run.
+void SetUpButton(int panel, int c, int i) {
+    using tk::Attr;
+    tk::SetCtrlAttribute(panel, c, Attr::OnColor, static_cast<long long>(kButtonOn));
+    tk::SetCtrlAttribute(panel, c, Attr::OffColor, static_cast<long long>(kButtonOff));
+    tk::SetCtrlAttribute(panel, c, Attr::TextPointSize, 12LL);
+    tk::SetCtrlAttribute(panel, c, Attr::LabelPointSize, 12LL);
+    char caption[40];
+    int key = 0;
+    if (i < kFunctionKeys) {
+        key = tk::FunctionKey(i + 1);
+        std::snprintf(caption, sizeof caption, "On / Off (F%d)", i + 1);
+    } else {
+        // Past F11 the shortcuts run on with Ctrl+A, Ctrl+B, ...; clamp so a
+        // very long row never produces a key outside the letters.
+        const char letter = static_cast<char>(std::min(54 + i, static_cast<int>('Z')));
+        key = tk::CtrlKey(letter);
+        std::snprintf(caption, sizeof caption, "On/Off(Ctrl%c)", letter);
+    }
+    tk::SetCtrlAttribute(panel, c, Attr::ShortcutKey, static_cast<long long>(key));
+    tk::SetCtrlAttribute(panel, c, Attr::OnText, std::string(caption));
+    tk::SetCtrlAttribute(panel, c, Attr::OffText, std::string(caption));
+}
+
+}  // namespace
+
+void DinamicControl_INIT_POINTERS(DinamicUIRecord* record) {
+    DinamicUIRecord& r = record ? *record : DinamicUI;
+    r.AddGroupLeds = DinamicControl_AddGroupLeds;
+    r.BuildOne = DinamicControl_BuildOne;
+    r.AddDinamicGroup = DinamicControl_AddDinamicGroup;
+    r.createdCtrls.fill(0);
+    r.createdCount = 0;
+}
+
+int DinamicControl_BuildOne(DinamicUIRecord& record, int panel, tk::Kind kind, int left, int top,
+                            int height, int width, const char* label, const char* name,
+                            tk::CtrlCallback callback, void* callbackData) {
+    const std::string text = label ? label : "";
+    int c = MainWorking_GetIdCtrlByapnelFromName(panel, name);
+    if (c <= 0) {
+        c = tk::NewCtrl(panel, kind, TypeFor(kind), name, text, top, left);
+        if (c <= 0) return 1;
+        // The record keeps what it has room for; the control is built anyway.
+        if (record.createdCount < kDinamicCapacity)
+            record.createdCtrls[static_cast<std::size_t>(record.createdCount++)] = c;
+    }
+    tk::SetCtrlAttribute(panel, c, tk::Attr::LabelVisible, text.empty() ? 0LL : 1LL);
+    if (!text.empty()) tk::SetCtrlAttribute(panel, c, tk::Attr::LabelText, text);
+    tk::SetCtrlAttribute(panel, c, tk::Attr::Width, static_cast<long long>(width));
+    if (height > 0)
+        tk::SetCtrlAttribute(panel, c, tk::Attr::Height, static_cast<long long>(height));
+    if (callback) tk::InstallCtrlCallback(panel, c, callback, callbackData);
+    return 1;
+}
+
+int DinamicControl_AddDinamicGroup(DinamicUIRecord& record, int panel, tk::Kind kind, int width,
+                                   int height, const char* namePrefix, const char* labelPrefix,
+                                   tk::CtrlCallback callback, void* callbackData, int gap,
+                                   int count, int left, int top) {
+    const int step = gap + width;
+    for (int k = 0; k < count; ++k) {
+        const std::string name = Indexed(namePrefix, count, k);
+        const std::string label = labelPrefix ? Indexed(labelPrefix, count, k) : std::string();
+        DinamicControl_BuildOne(record, panel, kind, left + k * step, top, height, width,
+                                label.c_str(), name.c_str(), callback, callbackData);
+    }
+    GrowProduct(left + (count - 1) * step + width + 5);
+    return 1;
+}
+
+int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
+    const int anchor = MainWork.ledLeftPixCtrl;
+    if (anchor <= 0 || panel <= 0 || !tk::ControlExists(panel, anchor)) return 0;
+    if (n <= 0) {
+        tk::MessagePopup("Error occured", "No DAC\nCheck switch power on");
+        return 0;
+    }
+    const int L = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Left));
+    const int W = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Width));
+    const int T = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Top));
+    const int span = 100 * (n + n / 2);
+    int x0 = L + 39;
+    if (W > span) x0 = L + (W - span) / 2 + (n == 1 ? 39 : 0);
+
+    int mark = record.createdCount;
+    DinamicControl_AddDinamicGroup(record, panel, tk::Kind::Slide, 13, 300, "P_F_INW", "Power",
+                                   nullptr, nullptr, 100, n, x0, T);
+    for (int c : CreatedSince(record, mark)) SetUpSlide(panel, c);
+
+    mark = record.createdCount;
+    DinamicControl_AddDinamicGroup(record, panel, tk::Kind::ToggleButton, 78, 28, "1_P_F_INW",
+                                   nullptr, nullptr, nullptr, 35, n, x0 - 35, T + 345);
+    const std::vector<int> buttons = CreatedSince(record, mark);
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        SetUpButton(panel, buttons[i], static_cast<int>(i));
+
+    // The "All" buttons sit under the last LED button of the row.
+    const int last = MainWorking_GetIdCtrlByapnelFromName(panel, Indexed("1_P_F_INW", n, n - 1));
+    int xa = last > 0 ? static_cast<int>(tk::GetCtrlAttrInt(panel, last, tk::Attr::Left))
+                      : x0 - 35 + 113 * (n - 1);
+    if (n > 1) {
+        int edge = xa;
+        if (MainWorking_Is_HaveCntrl(panel, xa, xa + 78, T + 385, T + 413, 2, edge) == 0)
+            xa = edge + 10;
+        DinamicControl_BuildOne(record, panel, tk::Kind::CommandButton, xa, T + 385, 0, 78,
+                                "On All", "B_OTH_5_1", MainWorking_Call_BG, &MainWork.mainBinding);
+        GrowProduct(xa + 83);
+        DinamicControl_BuildOne(record, panel, tk::Kind::CommandButton, xa, T + 423, 0, 78,
+                                "Off All", "B_OTH_5_0", MainWorking_Call_BG, &MainWork.mainBinding);
+        GrowProduct(xa + 83);
+    }
+
+    DinamicControl_BuildOne(record, panel, tk::Kind::String, 20, 20, 0, 78, "", "B_OUD_5", nullptr,
+                            nullptr);
+    GrowProduct(103);
+    const int group = MainWorking_GetIdCtrlByapnelFromName(panel, "B_OUD_5");
+    if (group > 0) {
+        tk::SetCtrlAttribute(panel, group, tk::Attr::Visible, 0LL);
+        if (!buttons.empty()) {
+            std::string text = "ON=";
+            for (int c : buttons) text += tk::GetCtrlConstantName(panel, c) + ";";
+            text += ";VA1=";
+            tk::SetCtrlVal(panel, group, text);
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,228 @@
+// Panel state kept in the configuration file: the "SAVE" section, the product
+// and port choice of the configuration panels, the diagnostic recording of
+// command lines, and the power resolution switch.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/config.h"
+#include "app/helpers.h"
+#include "engine/behaviours/behaviours.h"
+#include "link/port_combo.h"
+#include "link/port_work.h"
+
+namespace {
+
+constexpr char kRecordingHeader[] = "*****Begin Run****";
+
+bool BeginsWith(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
+bool Contains(std::string_view s, std::string_view p) {
+    return s.find(p) != std::string_view::npos;
+}
+
+// A saved number that does not start with a number is not written: it would
+// otherwise come back as 0 and be sent to the device.
+bool StartsWithNumber(const std::string& value) {
+    const char* begin = value.c_str();
+    char* end = nullptr;
+    std::strtod(begin, &end);
+    return end != begin;
+}
+
+MainWorkRecord& OwnerOf(PanelWork& binding) {
+    return binding.owner ? *binding.owner : MainWork;
+}
+
+std::string ExecutablePath() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.string();
+    return GetThisPath() + "/qnl";
+}
+
+int ReloadWith(int which, PanelWork& binding) {
+    MainWorking_SaveCnfig(which, binding);
+    std::string executable = ExecutablePath();
+    if (executable.size() > 600) executable.resize(600);
+    std::this_thread::sleep_for(std::chrono::milliseconds(BehaviourSeam().reloadPauseMs));
+    tk::QuitUserInterface(0);
+    tk::LaunchExecutable(executable);
+    return 0;
+}
+
+void SetNumber(int panel, int control, int value) {
+    const auto type =
+        static_cast<tk::ValueType>(tk::GetCtrlAttrInt(panel, control, tk::Attr::DataType));
+    if (type == tk::ValueType::Float || type == tk::ValueType::Double)
+        tk::SetCtrlVal(panel, control, static_cast<double>(value));
+    else
+        tk::SetCtrlVal(panel, control, value);
+}
+
+}  // namespace
+
+void MainWorking_RestoreSaved(PanelWork& binding) {
+    const int panel = binding.panel.load();
+    if (panel <= 0) return;
+    for (const auto& [key, value] : IniReadSection("SAVE")) {
+        const int id = MainWorking_GetIdCtrlFromName(binding, key);
+        if (id <= 0 || key.size() < 3) continue;
+        ReplyEntry entry;
+        entry.kind = key[2];
+        entry.ctrl = id;
+        entry.scale = 1.0;
+        entry.flags = 0;
+        if (entry.kind != 'D' && entry.kind != 'F' && entry.kind != 'S') continue;
+        if (entry.kind != 'S' && !StartsWithNumber(value)) continue;
+        MainWorking_SetCtrlValAsChar(panel, entry, value);
+    }
+}
+
+int MainWorking_SaveToIni() {
+    PanelWork& main = MainWork.mainBinding;
+    const int panel = main.panel.load();
+    if (panel <= 0) return 1;
+    for (const auto& entry : IniReadSection("SAVE")) {
+        const int id = MainWorking_GetIdCtrlFromName(main, entry.first);
+        if (id <= 0) continue;
+        std::string text;
+        bool found = false;
+        {
+            std::lock_guard lock(main.tablesLock);
+            for (int e = 0; e < main.inCount && e < kInEntries && !found; ++e) {
+                const CommandEntry& in = main.inTable[static_cast<std::size_t>(e)];
+                for (int i = 0; i < kIndexes && in.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
+                    if (in.ctrl[static_cast<std::size_t>(i)] != id) continue;
+                    found = MainWorking_GetCtrlValAsChar(panel, i, in, text) >= 0;
+                    break;
+                }
+            }
+        }
+        if (found) IniWriteString("SAVE", entry.first, text);
+    }
+    return 1;
+}
+
+int MainWorking_SaveCnfig(int which, PanelWork& binding) {
+    if (which != 1 && which != 2) return 1;
+    const int panel = binding.panel.load();
+    int product = -1;
+    int port = -1;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        for (int e = 0; e < binding.outCount && e < kOutEntries; ++e) {
+            const int c = binding.outTable[static_cast<std::size_t>(e)].ctrl;
+            const std::string name = tk::GetCtrlConstantName(panel, c);
+            if (BeginsWith(name, "V_D_OUO_2")) {
+                tk::GetCtrlVal(panel, c, product);
+            } else if (BeginsWith(name, "COM_POWER")) {
+                std::string text;
+                const int index = tk::GetCtrlIndex(panel, c);
+                if (index >= 0) tk::GetLabelFromIndex(panel, c, index, text);
+                if (Contains(text, "COM") && text.size() > 3) port = std::atoi(text.c_str() + 3);
+            }
+        }
+    }
+    IniWriteString("Section", "Key", product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
+    if (which == 1) {
+        const PortWorkRecord& open = MainWork.port ? *MainWork.port : PortWork;
+        IniWriteString("Section", "COM_Port", std::to_string(open.portNumber.load()));
+    } else if (port > 0) {
+        IniWriteString("Section", "COM_Port", std::to_string(port));
+    }
+    return 1;
+}
+
+int Behaviours_SaveAndReload(int, int, int event, void* data) {
+    auto* binding = static_cast<PanelWork*>(data);
+    if (event != tk::EVENT_COMMIT || !binding) return 0;
+    return ReloadWith(1, *binding);
+}
+
+int Behaviours_SaveAndReload2(int, int, int event, void* data) {
+    auto* binding = static_cast<PanelWork*>(data);
+    if (event != tk::EVENT_COMMIT || !binding) return 0;
+    return ReloadWith(2, *binding);
+}
+
+int Behaviours_COMSELECT_ONLY(int panel, int control, int event, void*) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    std::string text;
+    const int index = tk::GetCtrlIndex(panel, control);
+    if (index >= 0) tk::GetLabelFromIndex(panel, control, index, text);
+    if (Contains(text, "COM")) return 0;
+    if (Contains(text, "Refresh")) PortCombo_InputComboValues(panel, control);
+    return 0;
+}
+
+void MainWorking_CheckOpenFileActions(PanelWork& binding) {
+    MainWorkRecord& context = OwnerOf(binding);
+    if (IniReadInt("DEBUG", "WRITE_IN", 0) != 1) {
+        context.commandLogMode.store(0);
+        return;
+    }
+    auto t = static_cast<unsigned>(IniReadInt("DEBUG", "TIME", 0));
+    const auto today = static_cast<unsigned>(tk::CurrentDateTime() / 86400.0);
+    if (t == 0) {
+        t = today + 2;
+        IniWriteString("DEBUG", "TIME", std::to_string(static_cast<int>(t)));
+    } else if (t < today) {
+        IniWriteString("DEBUG", "TIME", "0");
+        IniWriteString("DEBUG", "WRITE_IN", "0");
+        context.commandLogMode.store(0);
+        return;
+    }
+    // Without its folder the recording would be lost without a word.
+    const std::string folder = GetThisPath() + "/data";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = folder + "/" + std::to_string(t) + "d.csv";
+    MainWorking_SetCommandLogPath(context, path);
+    if (context.commandLogMode.load() == 0) {
+        if (const auto& write = EngineSeam().LogFile_OpenWriteStringCSV)
+            write(kRecordingHeader, path, 1);
+    }
+    context.commandLogMode.store(1);
+}
+
+int MainWorking_ChangePowerScal() {
+    PanelWork& main = MainWork.mainBinding;
+    const int panel = main.panel.load();
+    CommandEntry power;
+    {
+        std::lock_guard lock(main.tablesLock);
+        if (main.inCount == 0 || MainWork.exchangeStopped.load() != 0) return -1;
+        const CommandEntry* found = nullptr;
+        for (int e = 0; e < main.inCount && e < kInEntries && !found; ++e)
+            if (main.inTable[static_cast<std::size_t>(e)].letter == 'P')
+                found = &main.inTable[static_cast<std::size_t>(e)];
+        if (!found) return -1;
+        power = *found;
+    }
+    const int m = MainWorking_GetAtrrValeAsInt(panel, power.ctrl[0], tk::Attr::MaxValue);
+    const int next = m == 100 ? 4095 : 100;
+    for (int i = 0; i < kIndexes && power.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
+        const int c = power.ctrl[static_cast<std::size_t>(i)];
+        double value = 0;
+        tk::GetCtrlVal(panel, c, value);
+        const int v = MyRound(value);
+        MainWorking_SetCtrlAttribute(panel, c, tk::Attr::MaxValue, next);
+        // A maximum of 0 would divide by zero: keep the value as it is then.
+        const int scaled =
+            m != 0
+                ? MyRoundF(static_cast<float>(next) * static_cast<float>(v) / static_cast<float>(m))
+                : v;
+        SetNumber(panel, c, scaled);
+    }
+    return m == 100 ? 1 : 0;
+}
+
+int Behaviours_LoadFromMenu(std::string_view itemName) {
+    if (BeginsWith(itemName, "MAIN_PWR_RND")) return MainWorking_ChangePowerScal();
+    return Contains(itemName, "MAIN_PWR_RND") ? 1 : 0;
+}

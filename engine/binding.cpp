@@ -1,0 +1,280 @@
+// The binding walk: every control of a panel classified by its constant
+// name, in two passes, into a fresh set of tables that replaces the old one
+// at once.
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "engine/grammar.h"
+#include "engine/internal.h"
+
+namespace {
+
+using grammar::BeginsWith;
+using grammar::Contains;
+
+enum class Step { Go, Stop, Abort };
+
+struct Walk {
+    MainWorkRecord& context;
+    PanelWork& binding;
+    BindingTables& t;
+    int panel;
+    ExitOwner* owner;
+    int result = 0;
+};
+
+void Install(const Walk& w, int control, tk::CtrlCallback fn, void* data) {
+    tk::InstallCtrlCallback(w.panel, control, fn, data);
+}
+
+tk::CtrlCallback InHandlerFn(grammar::InHandler h) {
+    switch (h) {
+        case grammar::InHandler::SetSend:
+            return MainWorking_CallBackSetSend;
+        case grammar::InHandler::SetSendNoChange:
+            return MainWorking_CallBackSetSendNoChange;
+        case grammar::InHandler::AllIN:
+            break;
+    }
+    return MainWorking_CallBackAllIN;
+}
+
+void SoftwareName(const Walk& w, int control) {
+    const int mainPanel = w.context.mainBinding.panel.load();
+    std::string title = mainPanel > 0 ? tk::GetPanelAttrText(mainPanel, tk::Attr::Title) : "";
+    if (title.size() < 3) title = ReadFromIni("Section", "SoftwareName", "");
+    tk::SetCtrlVal(w.panel, control, title);
+}
+
+// Runs a Graph hook: with its sub-panel, or on the panel itself.
+void InitGraph(const Walk& w, int control, const std::string& name, bool withUi) {
+    const auto& hook =
+        withUi ? EngineSeam().GraphWorking_InitAndUI : EngineSeam().GraphWorking_Init;
+    engine::Hook(hook, w.panel, control, -1, 50, name);
+}
+
+// Pass 1: the special names and the role names, in their fixed order.
+Step PassOne(Walk& w, int c, const std::string& name) {
+    const EngineSeams& seams = EngineSeam();
+    PanelWork* b = &w.binding;
+    MainWorkRecord& ctx = w.context;
+    if (Contains(name, "DEBUG_OPT")) {
+        Install(w, c, MainWorking_DEBUG_OPT, b);
+        return Step::Stop;
+    }
+    if (Contains(name, "BROWSE_FILE")) {
+        Install(w, c, MainWorking_BrowseFile, b);
+        return Step::Stop;
+    }
+    if (w.owner && BeginsWith(name, "EXIT_PAGE")) {
+        Install(w, c, w.owner->closeHandler, w.owner);
+        w.owner->exitPageCtrl = c;
+    }
+    if (BeginsWith(name, "NT_SHOW_AGAIN")) {
+        ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
+        Install(w, c, MainWorking_Mapping, &ctx.suppressTarget);
+    }
+    if (BeginsWith(name, "EXIT_DIALOG") && seams.PoUpDialog_FreeOne)
+        Install(w, c, seams.PoUpDialog_FreeOne, nullptr);
+    if (BeginsWith(name, "SET_SOFTNAME")) SoftwareName(w, c);
+    if (Contains(name, "LGFIL")) {
+        if (Contains(name, "LGFILE")) engine::Hook(seams.LogFile_SetTimeColumns, 0);
+        engine::Hook(seams.LogFile_Init, w.panel, 0, name);
+        Install(w, c, MainWorking_BrowseCB, seams.LogWork);
+        return Step::Stop;
+    }
+    if (Contains(name, "WRITE_CTRL_HD")) {
+        if (seams.LogFile_SaveCtrlsHd) Install(w, c, seams.LogFile_SaveCtrlsHd, seams.LogWork);
+        return Step::Stop;
+    }
+    if (Contains(name, "LED_LEFTPIX")) ctx.ledLeftPixCtrl = c;
+    if (name == "TIME") {
+        int period = 0;
+        tk::GetCtrlVal(w.panel, c, period);
+        ctx.pollPeriodMs.store(period);
+    }
+    if (BeginsWith(name, "COM_POWER")) {
+        engine::Hook(seams.PortCombo_InputComboValues, w.panel, c);
+        // Lets the configuration panel's handlers find the ring through the OUT table.
+        if (w.t.outCount < kOutEntries) {
+            ReplyEntry& e = w.t.outTable[static_cast<std::size_t>(w.t.outCount++)];
+            e = ReplyEntry{'-', 'S', 0, 0, c, 0, 1.0, -1};
+        }
+        Install(w, c, MainWorking_COMSELECT_ONLY, b);
+    }
+    if (Contains(name, "RESIZE_")) Install(w, c, MainWorking_Resize, b);
+    if (BeginsWith(name, "SAVE2_LOAD")) {
+        b->pending.store(1);
+        Install(w, c, MainWorking_SaveAndReload2, b);
+    }
+    if (BeginsWith(name, "SAVE_LOAD")) {
+        b->pending.store(1);
+        Install(w, c, MainWorking_SaveAndReload, b);
+    }
+    if (Contains(name, "WHELL_SP")) engine::Hook(seams.WhellFilter_InitOpenFunc, w.panel, c, name);
+    if (Contains(name, "GRAPH") &&
+        !(seams.GraphWorking_IsInitialised && seams.GraphWorking_IsInitialised())) {
+        if (Contains(name, "GRAPH_SPC")) {
+            InitGraph(w, c, name, true);
+        } else if (Contains(name, "GRAPHUI")) {
+            InitGraph(w, c, name, true);
+            return Step::Stop;
+        } else {
+            InitGraph(w, c, name, false);
+            return Step::Stop;
+        }
+    }
+    if (Contains(name, "_ONE")) {
+        w.result |= 1;
+        if (Contains(name, "_ONE1")) w.result |= 2;
+    }
+    if (Contains(name, "2_ALL")) {
+        ctx.sendEnabled.store(0);
+        ctx.allSwitchCtrl.store(c);
+        Install(w, c, MainWorking_CallBackAllIN, b);
+    }
+    if (BeginsWith(name, "SCN_")) engine::Hook(seams.SCAN_PLOT_InitControl, w.panel, c, name);
+    if (BeginsWith(name, "SPC_")) {
+        engine::Hook(seams.Envelop_InitSpecParams, name, *b, c);
+        return Step::Stop;
+    }
+    if (BeginsWith(name, "GR3D_")) {
+        if (BeginsWith(name, "GR3D_GRPH"))
+            engine::Hook(seams.Graph3D_Init, w.panel, name);
+        else
+            engine::Hook(seams.Graph3D_InitControl, w.panel, c);
+    }
+    bool pollsAtStart = false;
+    if (grammar::IsAlName(name, pollsAtStart)) {
+        if (CommandEntry* e = grammar::AddAlName(w.t, name, c))
+            e->periodMs = MainWorking_GetCtrlValAsInt(w.panel, 0, *e);
+    }
+    if (BeginsWith(name, "HARDWARE_INFO"))
+        engine::Hook(seams.ComboProductNumber_InitCombo, w.panel,
+                     MainWorking_GetIdCtrlByapnelFromName(w.panel, "D_S_INN_1"));
+    if (BeginsWith(name, "SET_SEND")) Install(w, c, MainWorking_CallBackAllIN, b);
+    if (grammar::IsInName(name)) {
+        grammar::InHandler handler = grammar::InHandler::AllIN;
+        const grammar::Build r = grammar::AddInName(w.t, name, c, handler);
+        if (r == grammar::Build::TableFull) return Step::Abort;
+        if (r == grammar::Build::Added) Install(w, c, InHandlerFn(handler), b);
+    }
+    if (grammar::IsOutName(name)) {
+        const bool textBox =
+            tk::GetCtrlAttrInt(w.panel, c, tk::Attr::Kind) == static_cast<int>(tk::Kind::TextBox);
+        if (grammar::AddOutName(w.t, name, c, textBox) == grammar::Build::TableFull)
+            return Step::Abort;
+    }
+    if (BeginsWith(name, "B_OUD_"))
+        B_working_InitB_Command(w.t.templates, *b, c, grammar::CharAt(name, 6) - '0', 0);
+    if (BeginsWith(name, "B_OTH_")) Install(w, c, MainWorking_Call_BG, b);
+    if (BeginsWith(name, "B_OT0_")) Install(w, c, MainWorking_Call_BG, &ctx.mainBinding);
+    return Step::Go;
+}
+
+// Pass 2: the prefix names, all of them, in order.
+void PassTwo(Walk& w, int c, const std::string& name) {
+    PanelWork* b = &w.binding;
+    BindingTables& t = w.t;
+    if (BeginsWith(name, "1_")) {
+        const int index = grammar::PrefixIndex(name);
+        const int in = grammar::FindIn(t, grammar::CharAt(name, 2));
+        if (in >= 0) {
+            if (index >= 0 && index < kIndexes) {
+                CommandEntry& e = t.inTable[static_cast<std::size_t>(in)];
+                e.enableCtrl[static_cast<std::size_t>(index)] = c;
+                Install(
+                    w, c,
+                    (e.flags & kOnDemand) ? MainWorking_CallBackSetSend : MainWorking_CallBackAllIN,
+                    b);
+            }
+        } else if (const int al = grammar::FindAl(t, grammar::CharAt(name, 2)); al >= 0) {
+            t.alTable[static_cast<std::size_t>(al)].enableCtrl[0] = c;
+        }
+    }
+    if (BeginsWith(name, "9_")) {
+        for (int o = tk::GetFirstCtrl(w.panel); o != 0; o = tk::GetNextCtrl(w.panel, o)) {
+            const std::string other = engine::NameOf(w.panel, o);
+            if (!other.empty() && grammar::At(name, other, 2))
+                Install(w, c, MainWorking_ControNmPointer,
+                        reinterpret_cast<void*>(static_cast<std::intptr_t>(o)));
+        }
+    }
+    if (BeginsWith(name, "4_")) {
+        bool any = false;
+        for (int i = 0; i < t.inCount && i < kInEntries; ++i) {
+            CommandEntry& e = t.inTable[static_cast<std::size_t>(i)];
+            if (e.letter != grammar::CharAt(name, 2)) continue;
+            e.flags |= kOnDemand;
+            any = true;
+        }
+        if (any) Install(w, c, MainWorking_CallBackSetSend, b);
+    }
+    if (BeginsWith(name, "5_")) {
+        const int index = grammar::PrefixIndex(name);
+        const int in = grammar::FindIn(t, grammar::CharAt(name, 2));
+        if (in >= 0 && index >= 0 && index < kIndexes) {
+            const auto p = static_cast<std::size_t>(in);
+            const auto i = static_cast<std::size_t>(index);
+            if (engine::IsRealType(w.panel, c)) tk::GetCtrlVal(w.panel, c, t.inTable[p].scale[i]);
+            MapTarget& target = b->scaleTargets[p][i];
+            target = {MapTarget::Real, &b->inTable[p].scale[i], b};
+            Install(w, c, MainWorking_Mapping, &target);
+        }
+    }
+    if (BeginsWith(name, "5O_")) {
+        const int out = grammar::FindOut(t, grammar::CharAt(name, 3));
+        if (out >= 0) {
+            const auto p = static_cast<std::size_t>(out);
+            tk::GetCtrlVal(w.panel, c, t.outTable[p].flags);
+            MapTarget& target = b->flagTargets[p];
+            target = {MapTarget::Int, &b->outTable[p].flags, b};
+            Install(w, c, MainWorking_Mapping, &target);
+        }
+    }
+    if (BeginsWith(name, "6_")) {
+        const int id =
+            MainWorking_GetIdCtrlByapnelFromName(w.panel, std::string_view(name).substr(2));
+        if (id > 0)
+            Install(w, c, MainWorking_UpdateValOtherCnrl,
+                    reinterpret_cast<void*>(static_cast<std::intptr_t>(id)));
+    }
+}
+
+void Publish(PanelWork& binding, const BindingTables& t) {
+    std::lock_guard lock(binding.tablesLock);
+    binding.tables() = t;
+}
+
+}  // namespace
+
+int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner) {
+    MainWorkRecord& context = binding.owner ? *binding.owner : MainWork;
+    auto fresh = std::make_unique<BindingTables>();
+    B_working_INIT_POINTERS(fresh->templates);
+    Walk w{context, binding, *fresh, panel, owner};
+
+    bool aborted = false;
+    for (int c = tk::GetFirstCtrl(panel); c != 0 && !aborted; c = tk::GetNextCtrl(panel, c))
+        aborted = PassOne(w, c, engine::NameOf(panel, c)) == Step::Abort;
+    if (!aborted) {
+        for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c))
+            PassTwo(w, c, engine::NameOf(panel, c));
+    }
+    Publish(binding, *fresh);
+    if (aborted) return w.result;
+
+    for (int i = 0; i < fresh->outCount; ++i) {
+        const ReplyEntry& e = fresh->outTable[static_cast<std::size_t>(i)];
+        if (e.letter != 'D' || e.index < 0) continue;
+        engine::Hook(EngineSeam().GraphWorking_InitName,
+                     tk::GetCtrlAttrText(panel, e.ctrl, tk::Attr::LabelText), e.index);
+    }
+    if (w.result & 2) {
+        MainWorking_SendOne(binding, 1);
+        w.result &= ~2;
+    }
+    context.currentBinding.store(&binding);
+    return w.result;
+}

@@ -1,0 +1,10 @@
+#include "engine/engine_seams.h"
+
+EngineSeams& EngineSeam() {
+    static EngineSeams seams;
+    return seams;
+}
+
+void ResetEngineSeams() {
+    EngineSeam() = EngineSeams{};
+}

@@ -1,0 +1,101 @@
+// The input exchange thread: identification requests, start-up templates,
+// send passes, AL polls and the "D" data poll.
+#include <chrono>
+
+#include "engine/internal.h"
+#include "link/port_work.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+double Now() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+PortWorkRecord& Port(MainWorkRecord& context) {
+    return context.port ? *context.port : PortWork;
+}
+
+bool PortOpen(MainWorkRecord& context) {
+    return Port(context).portNumber.load() > 0;
+}
+
+bool QueuesEmpty(MainWorkRecord& context) {
+    return PortWork_InQueueLength(Port(context)) == 0 &&
+           PortWork_OutQueueLength(Port(context)) == 0;
+}
+
+bool Stopped(const MainWorkRecord& context) {
+    return context.exchangeStopped.load() != 0;
+}
+
+void AlPolls(MainWorkRecord& context, PanelWork& b) {
+    char letters[kAlEntries];
+    int waitModes[kAlEntries];
+    int due = 0;
+    {
+        std::lock_guard lock(b.tablesLock);
+        if (b.alCount <= 0) return;
+        const double now = Now();
+        const int panel = b.panel.load();
+        for (int i = 0; i < b.alCount && i < kAlEntries && !Stopped(context); ++i) {
+            CommandEntry& e = b.alTable[static_cast<std::size_t>(i)];
+            const int enable = e.enableCtrl[0];
+            if (enable == 0) continue;
+            if (enable > 0) {
+                int on = 0;
+                tk::GetCtrlVal(panel, enable, on);
+                if (on == 0) continue;
+            }
+            if (e.nextDue > now) continue;
+            e.nextDue = now + e.periodMs / 1000.0;
+            letters[due] = e.letter;
+            waitModes[due++] = e.waitMode;
+        }
+    }
+    for (int i = 0; i < due; ++i)
+        engine::Write(context, std::string_view(&letters[i], 1), waitModes[i]);
+}
+
+void StartUpTemplates(MainWorkRecord& context, PanelWork* b) {
+    if (PortOpen(context) && QueuesEmpty(context)) {
+        if (!engine::Pause(context, 50ms)) return;
+        B_working_SendOne(b->templates, *b);
+        // A walk that finished meanwhile keeps its own turn.
+        context.currentBinding.compare_exchange_strong(b, nullptr);
+    }
+}
+
+}  // namespace
+
+int DataAcqThreadInFunction(MainWorkRecord& context) {
+    double nextD = Now();
+    engine::Pause(context, 500ms);
+    while (context.connected.load() == 0 && !Stopped(context)) {
+        engine::Write(context, "V:0", 1);
+        engine::Pause(context, 500ms);
+    }
+    const double period = context.pollPeriodMs.load() / 1000.0;
+    while (!Stopped(context) && context.connected.load() == 1) {
+        if (!engine::Pause(context, 50ms)) break;
+        if (PanelWork* b = context.currentBinding.load()) {
+            StartUpTemplates(context, b);
+            continue;
+        }
+        if (context.sendEnabled.load() == 0) continue;
+        if (context.mainBinding.pending.load() == 1 || context.otherBinding.pending.load() == 1)
+            context.SendInComands(context);
+        if (!PortOpen(context) || !QueuesEmpty(context)) continue;
+        AlPolls(context, context.mainBinding);
+        AlPolls(context, context.otherBinding.panel.load() != 0 ? context.otherBinding
+                                                                : context.mainBinding);
+        const double now = Now();
+        if (period != 0 && now >= nextD && context.connected.load() == 1) {
+            if (engine::Write(context, "D\r\n", -2) >= 0) nextD = now + period;
+        }
+    }
+    context.inThreadStarted.store(0);
+    return 0;
+}

@@ -1,0 +1,266 @@
+// The output exchange thread: one reply line per turn, the identification
+// check, and the dispatch of every line to the controls that asked for it.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/config.h"
+#include "app/helpers.h"
+#include "engine/internal.h"
+#include "engine/reply_fields.h"
+#include "link/port_work.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kGreen = 0x00FF00;
+constexpr int kRed = 0xFF0000;
+constexpr int kLineBuffer = 254;
+
+bool Stopped(const MainWorkRecord& context) {
+    return context.exchangeStopped.load() != 0;
+}
+
+// The time stamp of a line on the traffic display, made at most once per line.
+struct Stamp {
+    bool made = false;
+    char text[64] = {};
+};
+
+void TrafficDisplay(MainWorkRecord& context, int panel, const ReplyEntry& e, std::string_view line,
+                    Stamp& stamp) {
+    if (!stamp.made) {
+        const double seconds = tk::CurrentDateTime() - context.connectTime.load();
+        std::snprintf(stamp.text, sizeof stamp.text, "\n%f  ,    ", seconds);
+        stamp.made = true;
+    }
+    long long firstLine = 0;
+    if (e.flags != 0) firstLine = tk::GetCtrlAttrInt(panel, e.ctrl, tk::Attr::FirstVisibleLine);
+    tk::SetCtrlVal(panel, e.ctrl, stamp.text);
+    tk::SetCtrlVal(panel, e.ctrl, std::string(line));
+    if (e.flags != 0) tk::SetCtrlAttribute(panel, e.ctrl, tk::Attr::FirstVisibleLine, firstLine);
+}
+
+// Writes the entry's value from the line (step 3 of the generic matching).
+void Update(MainWorkRecord& context, PanelWork& b, const ReplyEntry& e, std::string_view line) {
+    const int panel = b.panel.load();
+    if (e.flags & kExtendedName) {
+        MainWorking_InsertNet(b, e, line);
+        return;
+    }
+    std::string_view value;
+    if (!fields::Extract(line, e.mode, e.index, value)) return;
+    if (e.mode == 1 && line[0] == 'V' && e.index == 1) {
+        const std::string_view number = line.substr(2);
+        if (isNumeric(number)) {
+            context.productCode.store(std::atoi(std::string(number).c_str()));
+            const std::string product = ReadFromIni("PRODUCT_NAME", std::string(number), "0");
+            MainWorking_SetCtrlValAsChar(panel, e, product);
+            return;
+        }
+    }
+    MainWorking_SetCtrlValAsChar(panel, e, value);
+}
+
+void MatchBinding(MainWorkRecord& context, PanelWork& b, std::string_view line, bool firstPass,
+                  Stamp& stamp, std::vector<engine::HandlerCall>& calls) {
+    std::lock_guard lock(b.tablesLock);
+    const char c = line[0];
+    const int panel = b.panel.load();
+    if (c == 'B') {
+        const char which = line.size() > 1 ? line[1] : '\0';
+        if (which == 'X') {
+            engine::Hook(EngineSeam().MainWorking_RunCallBack, panel, 2, 0, 0);
+        } else if (which >= '0' && which < '0' + kTemplateSlots) {
+            engine::ApplyRecord(b.templates.slotRecords[static_cast<std::size_t>(which - '0')], b,
+                                engine::StateValue(line), calls);
+        }
+    }
+    if (b.outCount == 0) return;
+    const std::array<TemplateItem, kTemplateList>* held = nullptr;
+    for (int i = 0; i < b.outCount && i < kOutEntries && !Stopped(context); ++i) {
+        const ReplyEntry& e = b.outTable[static_cast<std::size_t>(i)];
+        if (e.letter == '3') TrafficDisplay(context, panel, e, line, stamp);
+        if (c == 'S' && firstPass) return;
+        if (e.letter == c) Update(context, b, e, line);
+        if (held) continue;
+        held = engine::TemplateItemsFor(b.templates, b, line, calls);
+        if (!held || b.inCount <= 0) continue;
+        for (const TemplateItem& item : *held) {
+            if (item.ctrl == 0) break;
+            ReplyEntry as;
+            as.letter = c;
+            as.kind = b.inTable[0].kind[0];
+            as.index = item.index;
+            as.mode = item.mode;
+            as.ctrl = item.ctrl;
+            Update(context, b, as, line);
+        }
+    }
+}
+
+void Labels(MainWorkRecord& context, std::string line) {
+    line[0] = ',';
+    HelpParseResult cuts;
+    HelpParseBufMore(cuts, line, ',', kHelpParsePositions);
+    PanelWork& b = context.mainBinding;
+    std::lock_guard lock(b.tablesLock);
+    const int panel = b.panel.load();
+    for (int i = 0; i < b.inCount && i < kInEntries && !Stopped(context); ++i) {
+        const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+        if (e.letter != 'P') continue;
+        for (int k = 0; k < kIndexes && e.ctrl[static_cast<std::size_t>(k)] != 0; ++k) {
+            // Field k exists when a separator or the end follows its start.
+            if (k + 1 >= cuts.count) break;
+            const int start = cuts.value(k);
+            const int end = cuts.value(k + 1) - 1;
+            if (start < 0 || end < start) break;
+            tk::SetCtrlAttribute(panel, e.ctrl[static_cast<std::size_t>(k)], tk::Attr::LabelText,
+                                 line.substr(static_cast<std::size_t>(start),
+                                             static_cast<std::size_t>(end - start)));
+        }
+    }
+}
+
+// The knob products report their powers with "H": poll them and show them.
+void AddProductEntries(MainWorkRecord& context, int product) {
+    PanelWork& b = context.mainBinding;
+    std::lock_guard lock(b.tablesLock);
+    if (b.alCount < kAlEntries) {
+        CommandEntry& h = b.alTable[static_cast<std::size_t>(b.alCount++)];
+        h = CommandEntry{};
+        h.letter = 'H';
+        h.kind[0] = 'D';
+        h.periodMs = 1000;
+        h.enableCtrl[0] = -1;
+    }
+    if (b.outCount + 2 > 29) return;
+    const int m = product == 5 ? 2 : 1;
+    for (int i = 0; i < m && context.channelCount.load() <= 1; ++i) {
+        ReplyEntry& e = b.outTable[static_cast<std::size_t>(b.outCount++)];
+        e = ReplyEntry{};
+        e.letter = 'H';
+        e.kind = 'F';
+        e.mode = fields::kCommaFields;
+        e.index = i;
+        const std::string name =
+            context.channelCount.load() == 1 ? "P_F_INW" : "P_F_INW_" + std::to_string(i);
+        e.ctrl = MainWorking_GetIdCtrlFromName(b, name);
+        e.scale = product == 5 ? 1.0 : 100.0 / 1023.0;
+    }
+}
+
+void VersionReply(MainWorkRecord& context, std::string_view line) {
+    if (line.size() < 2) return;
+    const std::string_view value = line.substr(2);
+    if (line[1] == '3' && context.versionFlag.load() == -1 && isNumeric(value))
+        context.versionFlag.store(1);
+    if (line[1] == '1' && context.productCode.load() == -1 && isNumeric(value)) {
+        const int product = std::atoi(std::string(value).c_str());
+        context.productCode.store(product);
+        if (context.versionFlag.load() == 1 && context.otherBinding.panel.load() == 0 &&
+            (product == 5 || product == 6))
+            AddProductEntries(context, product);
+    }
+}
+
+}  // namespace
+
+void MainWorking_DispatchLine(MainWorkRecord& context, std::string_view line) {
+    if (line.empty()) return;
+    const char c = line[0];
+    if (c == 'V') VersionReply(context, line);
+    if (c == 'Z') {
+        engine::Hook(EngineSeam().Error_AddError, std::string(line.substr(1)));
+        return;
+    }
+    if (c == 'S' && context.otherBinding.panel.load() == 0) {
+        Labels(context, std::string(line));
+        return;
+    }
+    std::vector<engine::HandlerCall> calls;  // allocates only when a template operates a control
+    Stamp stamp;
+    MatchBinding(context, context.mainBinding, line, true, stamp, calls);
+    if (context.otherBinding.panel.load() != 0)
+        MatchBinding(context, context.otherBinding, line, false, stamp, calls);
+    engine::RunHandlerCalls(calls);
+}
+
+int MainWorking_InsertNet(PanelWork& binding, const ReplyEntry& entry, std::string_view line) {
+    std::lock_guard lock(binding.tablesLock);
+    if (entry.prefix < 0 || entry.prefix >= kReplyPrefixes || entry.prefix >= binding.prefixCount)
+        return 0;
+    const ReplyPrefix& p = binding.replyPrefixes[static_cast<std::size_t>(entry.prefix)];
+    std::string_view value;
+    if (!fields::ExtractPrefixed(line, std::string_view(p.data()), entry.flags, entry.index, value))
+        return 0;
+    MainWorking_SetCtrlValAsChar(binding.panel.load(), entry, value);
+    return 1;
+}
+
+void MainWorking_CheckVersionStatus(MainWorkRecord& context, const char* line, int length) {
+    const std::string_view l(line, static_cast<std::size_t>(std::max(length, 0)));
+    const char c = l.empty() ? '\0' : l[0];
+    if (c == 'D' || c == 'N' || c == 'V') {
+        context.connected.store(1);
+        engine::Hook(EngineSeam().PortCombo_SetColorPort, kGreen);
+        HelpParseResult numbers;
+        HelpParseBuf(numbers, l);
+        context.channelCount.store(numbers.value(1));
+        MainWorkRecord* ctx = &context;
+        tk::ScheduleOnPool([ctx] {
+            std::this_thread::sleep_for(200ms);
+            tk::PostDeferredCall([ctx] { MainWorking_IdentificationFollowUp(*ctx); });
+        });
+        const int expose = context.exposeTime.load();
+        if (expose >= 0) engine::Write(context, "E:1" + std::to_string(expose), -1);
+    } else if (context.connected.load() != 1) {
+        engine::Hook(EngineSeam().PortCombo_SetColorPort, kRed);
+    }
+}
+
+int MainWorking_ArriveOutBuf(MainWorkRecord& context, const char* bytes, int length) {
+    BufWorkRecord& ring = *(context.port ? context.port : &PortWork)->ring;
+    return CYCLIC_Write(ring, bytes, static_cast<unsigned>(length) % 256);
+}
+
+int DataAcqThreadOutFunction(MainWorkRecord& context) {
+    context.outThreadId.store(std::this_thread::get_id());
+    char line[kLineBuffer + 1];
+    BufWorkRecord& ring = *(context.port ? context.port : &PortWork)->ring;
+    while (!Stopped(context)) {
+        if (!engine::Pause(context, 50ms)) break;
+        const int n = CYCLIC_Read(ring, line, kLineBuffer);
+        if (n <= 0) continue;
+        if (context.connected.load() == 0) {
+            context.CheckVersionStatus(context, line, n);
+            continue;
+        }
+        if (context.sendEnabled.load() == 0) continue;
+        engine::Hook(EngineSeam().LogFile_AddPoints, line, n);
+        engine::Hook(EngineSeam().GraphWorking_AddPoints, line, n);
+        MainWorking_DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
+    }
+    context.outThreadStarted.store(0);
+    return 0;
+}
+
+void MainWorking_IdentificationFollowUp(MainWorkRecord& context) {
+    PanelWork& main = context.mainBinding;
+    const int panel = main.panel.load();
+    int built = 0;
+    if (const auto& hook = EngineSeam().DinamicControl_AddGroupLeds)
+        built = hook(panel, context.channelCount.load());
+    if (panel != 0) {
+        context.InitAllControls(main, panel, nullptr);
+        MainWorking_InitSaveAndSendOne(main, 1);
+    }
+    if (context.channelCount.load() > 0 && built > 0) engine::Write(context, "S:0", 1);
+    engine::Hook(EngineSeam().PortCombo_RestoreAll);
+    engine::Write(context, "V:3", 0);
+    engine::Write(context, "V:1", 1);
+}

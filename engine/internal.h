@@ -1,0 +1,65 @@
+// Pieces the engine's files share.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+// Calls a hook when one is installed.
+template <typename F, typename... A>
+void Hook(const F& f, A&&... args) {
+    if (f) f(std::forward<A>(args)...);
+}
+
+// The control's constant name.
+std::string NameOf(int panel, int control);
+// A factor is a scale other than 1.0 and 0.0.
+inline bool HasFactor(double s) {
+    return s != 1.0 && s != 0.0;
+}
+bool IsRealType(int panel, int control);
+
+// A control handler to be called with a commit event once the binding's lock
+// is released (template actions of kind 1).
+struct HandlerCall {
+    int panel = 0;
+    int control = 0;
+};
+// On the user-interface thread the calls run at once; elsewhere they are
+// posted to it, since handlers run on that thread.
+void RunHandlerCalls(std::vector<HandlerCall>& calls);
+
+// Sends one line through the context's transport.
+int Write(MainWorkRecord& context, std::string_view line, int waitMode);
+// Pauses the calling exchange thread; false when the exchange was stopped meanwhile.
+bool Pause(MainWorkRecord& context, std::chrono::milliseconds duration);
+void WakeAll(MainWorkRecord& context);
+
+// Applies a template record with the value `v` (head controls get v, tail
+// controls v XOR 1); kind-1 handlers are appended to `calls`.
+void ApplyRecord(const TemplateRecord& record, PanelWork& binding, int v,
+                 std::vector<HandlerCall>& calls);
+// The value of a state text ("B2,1", "B21", "K8,0").
+int StateValue(std::string_view state);
+// GetCtrlInfoSendTo without taking the lock (the caller holds it).
+const std::array<TemplateItem, kTemplateList>* TemplateItemsFor(B_working& record,
+                                                                PanelWork& binding,
+                                                                std::string_view line,
+                                                                std::vector<HandlerCall>& calls);
+bool MustOkLocked(const B_working& record, const PanelWork& binding, int control);
+
+// The letter a name queues: its first character, or its third when the first is a digit.
+char QueuedLetter(std::string_view name);
+
+// The command text of an IN entry's line (letter, ":" and the values).
+std::string BuildInLine(int panel, const CommandEntry& entry);
+// The "_ONE" line of a control, or "" when its text has no pair.
+std::string BuildOneLine(PanelWork& binding, int control, std::string_view name);
+
+}  // namespace engine

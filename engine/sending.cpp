@@ -1,0 +1,230 @@
+// Command lines built from the IN tables, "_ONE" lines and queued texts, and
+// the queues that hold operator demands until the next send pass.
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/grammar.h"
+#include "engine/internal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRetries = 10;
+constexpr std::size_t kQueuedTextLength = 199;
+
+// Takes one queued occurrence of the letter; false when it is not queued.
+bool TakePendingLetter(PanelWork& b, char letter) {
+    std::lock_guard lock(b.owner->UsingCritical);
+    for (char& slot : b.pendingLetters) {
+        if (slot == letter) {
+            slot = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
+int TakeQueuedControl(PanelWork& b, std::size_t slot) {
+    std::lock_guard lock(b.owner->UsingCritical);
+    return std::exchange(b.sendQueue[slot], 0);
+}
+
+void Record(MainWorkRecord& context, const std::string& line) {
+    const int mode = context.commandLogMode.load();
+    if (mode <= 0) return;
+    // The path stays alive for this line even when the operator replaces it.
+    const auto path = MainWorking_CommandLogPath(context);
+    if (path) engine::Hook(EngineSeam().LogFile_OpenWriteStringCSV, line, *path, mode);
+}
+
+void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
+    for (int i = 0;; ++i) {
+        std::string line;
+        int waitMode = 0;
+        {
+            std::lock_guard lock(b.tablesLock);
+            if (i >= b.inCount || i >= kInEntries) break;
+            const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+            if (half == 1 && !(e.flags & kBothHalves)) continue;
+            if ((e.flags & kOnDemand) && !TakePendingLetter(b, e.letter)) continue;
+            line = engine::BuildInLine(b.panel.load(), e);
+            waitMode = e.waitMode;
+        }
+        Record(context, line);
+        for (int attempt = 0; attempt <= kRetries; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(5ms);
+            if (engine::Write(context, line, waitMode) >= 0) break;
+        }
+    }
+    for (std::size_t slot = 0; slot < kSendQueue; ++slot) {
+        const int control = TakeQueuedControl(b, slot);
+        if (control == 0) break;
+        std::string text;
+        tk::GetCtrlVal(b.panel.load(), control, text);
+        if (text.size() > kQueuedTextLength) text.resize(kQueuedTextLength);
+        engine::Write(context, text, 0);
+    }
+}
+
+void SendBinding(MainWorkRecord& context, PanelWork& b) {
+    SendHalf(context, b, 0);
+    SendHalf(context, b, 1);
+}
+
+}  // namespace
+
+namespace engine {
+
+char QueuedLetter(std::string_view name) {
+    if (name.empty()) return 0;
+    if (name[0] >= '0' && name[0] <= '9') return grammar::CharAt(name, 2);
+    return name[0];
+}
+
+std::string BuildInLine(int panel, const CommandEntry& e) {
+    std::string line(1, e.letter);
+    line += ':';
+    std::string value;
+    for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
+        int enabled = 1;
+        if (e.enableCtrl[k] > 0) tk::GetCtrlVal(panel, e.enableCtrl[k], enabled);
+        if (enabled == 0) {
+            line += "0,";
+            continue;
+        }
+        value.clear();
+        MainWorking_GetCtrlValAsChar(panel, static_cast<int>(k), e, value);
+        line += value;
+        line += ',';
+    }
+    // The last "," goes; without a value the ":" goes and the letter stands alone.
+    line.pop_back();
+    return line;
+}
+
+std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
+    const int panel = b.panel.load();
+    std::string text;
+    tk::GetCtrlVal(panel, control, text);
+    // Elements are each preceded by ";" and the list ends with ";".
+    std::vector<std::string_view> elements;
+    std::string_view rest = text;
+    if (!rest.empty() && rest[0] == ';') rest.remove_prefix(1);
+    while (!rest.empty()) {
+        const std::size_t cut = rest.find(';');
+        if (cut == std::string_view::npos) {
+            elements.push_back(rest);
+            break;
+        }
+        elements.push_back(rest.substr(0, cut));
+        rest = rest.substr(cut + 1);
+    }
+    if (elements.size() < 2) return {};
+    std::string line(1, name[0]);
+    line += ':';
+    std::string_view separator;
+    std::string value;
+    for (std::size_t p = 0; p + 1 < elements.size(); p += 2) {
+        const std::string_view literal = elements[p];
+        const std::string_view target = elements[p + 1];
+        if (grammar::BeginsWith(target, "-NO-")) {
+            line += separator;
+            line += literal;
+            separator = ",";
+            continue;
+        }
+        const int id = MainWorking_GetIdCtrlFromName(b, target);
+        if (id <= 0) continue;
+        const CommandEntry* found = nullptr;
+        int index = 0;
+        for (int i = 0; i < b.inCount && i < kInEntries && !found; ++i) {
+            const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+            for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
+                if (e.ctrl[k] == id) {
+                    found = &e;
+                    index = static_cast<int>(k);
+                    break;
+                }
+            }
+        }
+        if (!found) continue;
+        value.clear();
+        MainWorking_GetCtrlValAsChar(panel, index, *found, value);
+        if (literal.empty()) separator = {};
+        line += separator;
+        line += literal;
+        line += ',';
+        line += value;
+        separator = ",";
+    }
+    return line;
+}
+
+}  // namespace engine
+
+void MainWorking_SendInComands(MainWorkRecord& context) {
+    context.mainBinding.pending.store(0);
+    SendBinding(context, context.mainBinding);
+    PanelWork& other = context.otherBinding;
+    if (other.panel.load() != 0 && other.pending.load() == 1) {
+        other.pending.store(0);
+        SendBinding(context, other);
+    }
+    engine::Hook(EngineSeam().SpectrumRun_SignalSent);
+}
+
+void MainWorking_SendOne(PanelWork& binding, int which) {
+    if (which != 0 && which != 1) return;
+    const int panel = binding.panel.load();
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
+            const std::string name = engine::NameOf(panel, c);
+            if (!grammar::Contains(name, "_ONE")) continue;
+            if (grammar::Contains(name, "_ONE1") != (which == 1)) continue;
+            std::string line = engine::BuildOneLine(binding, c, name);
+            if (!line.empty()) lines.push_back(std::move(line));
+        }
+    }
+    if (!binding.owner) return;
+    for (const std::string& line : lines) {
+        for (int attempt = 0; attempt <= kRetries; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(50ms);
+            if (engine::Write(*binding.owner, line, 0) >= 0) break;
+        }
+    }
+}
+
+void MainWorking_InitSaveAndSendOne(PanelWork& binding, int result) {
+    engine::Hook(EngineSeam().MainWorking_CheckOpenFileActions, binding);
+    engine::Hook(EngineSeam().MainWorking_RestoreSaved, binding);
+    if (result == 1) MainWorking_SendOne(binding, 0);
+}
+
+int MainWorking_AddToBuf(PanelWork& binding, std::string_view name, int noSend) {
+    if (!binding.owner) return 0;
+    const char letter = engine::QueuedLetter(name);
+    {
+        std::lock_guard lock(binding.owner->UsingCritical);
+        auto free = std::find(binding.pendingLetters.begin(), binding.pendingLetters.end(), 0);
+        if (free == binding.pendingLetters.end()) return 0;
+        *free = letter;
+    }
+    if (noSend == 0) binding.pending.store(1);
+    return 1;
+}
+
+std::shared_ptr<const std::string> MainWorking_CommandLogPath(const MainWorkRecord& context) {
+    std::lock_guard lock(context.logPathMutex);
+    return context.commandLogPath;
+}
+
+void MainWorking_SetCommandLogPath(MainWorkRecord& context, std::string path) {
+    auto next = path.empty() ? nullptr : std::make_shared<const std::string>(std::move(path));
+    std::lock_guard lock(context.logPathMutex);
+    context.commandLogPath = std::move(next);
+}

@@ -1,0 +1,255 @@
+// Command templates at work: "B" states, the template part of reply
+// handling, the MST check and the start-up sending of ONE templates.
+#include <string>
+#include <vector>
+
+#include "engine/internal.h"
+
+namespace {
+
+constexpr int kGreen = 0x8CFF00;
+constexpr int kLightGrey = 0xF0F0F0;
+
+void Act(int panel, int control, int kind, int value, bool head, int v,
+         std::vector<engine::HandlerCall>& calls) {
+    if (kind == 1) {
+        tk::SetCtrlVal(panel, control, value);
+        calls.push_back({panel, control});
+    } else if (kind == 5) {
+        tk::SetCtrlAttribute(panel, control, tk::Attr::Visible, static_cast<long long>(value));
+    } else if (kind == 8) {
+        const bool green = head ? v == 1 : v != 1;
+        tk::SetCtrlAttribute(panel, control, tk::Attr::OnColor,
+                             static_cast<long long>(green ? kGreen : kLightGrey));
+    } else if (kind >= 31) {
+        engine::Hook(EngineSeam().MainWorking_RunCallBack, panel, kind - 30, control, 0);
+    } else {
+        tk::SetCtrlAttribute(panel, control, tk::Attr::Dimmed, static_cast<long long>(value));
+    }
+}
+
+void SetOnOffLocked(B_working& record, PanelWork& binding, std::string_view state,
+                    std::vector<engine::HandlerCall>& calls) {
+    const char which = state.size() > 1 ? state[1] : '\0';
+    if (which == 'X') {
+        engine::Hook(EngineSeam().MainWorking_RunCallBack, binding.panel.load(), 2, 0, 0);
+        return;
+    }
+    const int slot = which - '0';
+    if (slot < 0 || slot >= kTemplateSlots) return;
+    engine::ApplyRecord(record.slotRecords[static_cast<std::size_t>(slot)], binding,
+                        engine::StateValue(state), calls);
+}
+
+bool IsConversionFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '0' || c == '#';
+}
+
+std::string PaddedNumber(int value, const std::string& flags, std::size_t width) {
+    const bool negative = value < 0;
+    const std::string digits = std::to_string(negative ? -static_cast<long long>(value) : value);
+    char sign = 0;
+    if (negative)
+        sign = '-';
+    else if (flags.find('+') != std::string::npos)
+        sign = '+';
+    else if (flags.find(' ') != std::string::npos)
+        sign = ' ';
+    const std::size_t used = (sign ? 1 : 0) + digits.size();
+    const std::size_t fill = width > used ? width - used : 0;
+    const bool left = flags.find('-') != std::string::npos;
+    const bool zeros = !left && flags.find('0') != std::string::npos;
+    std::string out;
+    if (!left && !zeros) out.append(fill, ' ');
+    if (sign) out.push_back(sign);
+    if (zeros) out.append(fill, '0');
+    out.append(digits);
+    if (left) out.append(fill, ' ');
+    return out;
+}
+
+// A start-up command with its "%" conversion filled with `value`. Only one
+// integer conversion ("%d" or "%i", with flags and a width) takes the value;
+// "%%" is a percent sign and anything else stays as it was written, so a
+// stored template can never make the formatting read what is not there.
+std::string FormatCommand(std::string_view field, int value) {
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] != '%') {
+            out += field[i];
+            continue;
+        }
+        if (i + 1 < field.size() && field[i + 1] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        std::string flags;
+        while (j < field.size() && IsConversionFlag(field[j]) && flags.size() < 5)
+            flags += field[j++];
+        std::size_t width = 0;
+        for (int d = 0; j < field.size() && field[j] >= '0' && field[j] <= '9' && d < 3; ++d)
+            width = width * 10 + static_cast<std::size_t>(field[j++] - '0');
+        if (!used && j < field.size() && (field[j] == 'd' || field[j] == 'i')) {
+            out += PaddedNumber(value, flags, width);
+            used = true;
+            i = j;
+            continue;
+        }
+        out += '%';
+    }
+    return out;
+}
+
+// The lines of a ONE template: its head list, each "%" field once per channel.
+void OneLines(PanelWork& binding, const TemplateRecord& r, std::vector<std::string>& lines) {
+    std::string text;
+    tk::GetCtrlVal(binding.panel.load(), r.ctrl, text);
+    if (text.size() > kTemplateTextLength) text.resize(kTemplateTextLength);
+    std::size_t cut = text.find(";ONE=");
+    if (cut == std::string::npos) cut = text.find(";ON9=");
+    if (cut == std::string::npos) cut = text.size();
+    std::string_view head = std::string_view(text).substr(0, cut);
+    head = head.substr(std::min<std::size_t>(3, head.size()));
+    const int channels = binding.owner ? binding.owner->channelCount.load() : 0;
+    while (!head.empty()) {
+        const std::size_t semi = head.find(';');
+        const std::string_view field = head.substr(0, semi);
+        if (!field.empty()) {
+            if (field.find('%') != std::string_view::npos) {
+                for (int i = 0; i < channels; ++i) lines.push_back(FormatCommand(field, i));
+            } else {
+                lines.emplace_back(field);
+            }
+        }
+        if (semi == std::string_view::npos) break;
+        head = head.substr(semi + 1);
+    }
+}
+
+}  // namespace
+
+namespace engine {
+
+int StateValue(std::string_view state) {
+    std::size_t pos = 2;
+    if (pos < state.size() && state[pos] == ',') pos = 3;
+    // A state too short to hold its value at that place ("K1") takes it from
+    // its last character rather than from past its end.
+    if (pos >= state.size()) pos = state.empty() ? 0 : state.size() - 1;
+    return state.empty() ? 0 : state[pos] - '0';
+}
+
+void ApplyRecord(const TemplateRecord& r, PanelWork& binding, int v,
+                 std::vector<HandlerCall>& calls) {
+    const int panel = binding.panel.load();
+    const bool perField = r.type == kTplVa9;
+    for (std::size_t k = 0; k < kTemplateList && r.headCtrls[k] != 0; ++k)
+        Act(panel, r.headCtrls[k], perField ? r.kinds[k].first : r.type, v, true, v, calls);
+    for (std::size_t k = 0; k < kTemplateList && r.tailCtrls[k] != 0; ++k)
+        Act(panel, r.tailCtrls[k], perField ? r.kinds[k].second : r.type, v ^ 1, false, v, calls);
+}
+
+const std::array<TemplateItem, kTemplateList>* TemplateItemsFor(B_working& record,
+                                                                PanelWork& binding,
+                                                                std::string_view line,
+                                                                std::vector<HandlerCall>& calls) {
+    if (line.empty()) return nullptr;
+    const char c = line[0];
+    for (int i = 0; i < record.allCount && i < kTemplateRecords; ++i) {
+        const TemplateRecord& r = record.allRecords[static_cast<std::size_t>(i)];
+        if (r.letter == c) ApplyRecord(r, binding, StateValue(line), calls);
+    }
+    bool allConsumed = record.oneCount > 0;
+    for (int i = 0; i < record.oneCount && i < kTemplateRecords; ++i) {
+        TemplateRecord& r = record.oneRecords[static_cast<std::size_t>(i)];
+        if (r.letter == c) {
+            r.letter = '-';
+            return &r.items;
+        }
+        if (r.letter != '-') allConsumed = false;
+    }
+    if (allConsumed) record.oneCount = 0;
+    for (int i = 0; i < record.otmCount && i < kTemplateRecords; ++i) {
+        const TemplateRecord& r = record.otmRecords[static_cast<std::size_t>(i)];
+        if (r.letter == c) return &r.items;
+    }
+    return nullptr;
+}
+
+bool MustOkLocked(const B_working& record, const PanelWork& binding, int control) {
+    for (const TemplateRecord& r : record.slotRecords) {
+        bool holds = false;
+        for (std::size_t k = 0; k < kTemplateList && r.tailCtrls[k] != 0; ++k)
+            if (r.tailCtrls[k] == control) holds = true;
+        if (!holds) continue;
+        for (std::size_t k = 0; k < kTemplateList && r.headCtrls[k] != 0; ++k) {
+            std::string text;
+            tk::GetCtrlVal(binding.panel.load(), r.headCtrls[k], text);
+            if (text.empty()) return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+}  // namespace engine
+
+void B_working_SetOnOff(B_working& record, PanelWork& binding, std::string_view state) {
+    std::vector<engine::HandlerCall> calls;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        SetOnOffLocked(record, binding, state, calls);
+    }
+    engine::RunHandlerCalls(calls);
+}
+
+void B_working_SetOnOffCommand(const TemplateRecord& record, PanelWork& binding,
+                               std::string_view state) {
+    std::vector<engine::HandlerCall> calls;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        engine::ApplyRecord(record, binding, engine::StateValue(state), calls);
+    }
+    engine::RunHandlerCalls(calls);
+}
+
+const std::array<TemplateItem, kTemplateList>* GetCtrlInfoSendTo(B_working& record,
+                                                                 PanelWork& binding,
+                                                                 std::string_view line) {
+    std::vector<engine::HandlerCall> calls;
+    const std::array<TemplateItem, kTemplateList>* items;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        items = engine::TemplateItemsFor(record, binding, line, calls);
+    }
+    engine::RunHandlerCalls(calls);
+    return items;
+}
+
+int B_working_GetIsMustOk(B_working& record, PanelWork& binding, int control) {
+    std::lock_guard lock(binding.tablesLock);
+    return engine::MustOkLocked(record, binding, control) ? 1 : 0;
+}
+
+void B_working_SendOne(B_working& record, PanelWork& binding) {
+    std::vector<std::string> lines;
+    std::vector<engine::HandlerCall> calls;
+    {
+        std::lock_guard lock(binding.tablesLock);
+        for (int i = 0; i < record.oneCount && i < kTemplateRecords; ++i) {
+            const TemplateRecord& r = record.oneRecords[static_cast<std::size_t>(i)];
+            if (r.type == kTplVa9) {
+                engine::ApplyRecord(r, binding, 1, calls);
+                engine::ApplyRecord(r, binding, 0, calls);
+            } else if (r.type == kTplOne) {
+                OneLines(binding, r, lines);
+            }
+        }
+    }
+    engine::RunHandlerCalls(calls);
+    if (!binding.owner) return;
+    for (const std::string& line : lines) engine::Write(*binding.owner, line, 1);
+}

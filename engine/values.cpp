@@ -1,0 +1,193 @@
+// Control values to command text and reply text to control values.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/helpers.h"
+#include "engine/internal.h"
+
+namespace {
+
+using tk::ValueType;
+
+ValueType TypeOf(int panel, int control) {
+    return static_cast<ValueType>(tk::GetCtrlAttrInt(panel, control, tk::Attr::DataType));
+}
+
+bool IsIntegerType(ValueType t) {
+    return t == ValueType::Int || t == ValueType::UShort || t == ValueType::UInt;
+}
+
+// Float to int the way a C cast truncates, without undefined results.
+int TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+// The device's power range is 12-bit; a "P" control with another maximum is
+// scaled to it. A control without a maximum has nothing to scale by.
+bool PowerScaleBy(int panel, int control, int& maximum) {
+    maximum = MainWorking_GetAtrrValeAsInt(panel, control, tk::Attr::MaxValue);
+    return maximum != 4095 && maximum > 0;
+}
+
+}  // namespace
+
+namespace engine {
+
+std::string NameOf(int panel, int control) {
+    return tk::GetCtrlConstantName(panel, control);
+}
+
+bool IsRealType(int panel, int control) {
+    const ValueType t = TypeOf(panel, control);
+    return t == ValueType::Float || t == ValueType::Double;
+}
+
+}  // namespace engine
+
+int MainWorking_GetCtrlValAsChar(int panel, int index, const CommandEntry& entry,
+                                 std::string& text) {
+    if (index < 0 || index >= kIndexes) return tk::kErrBadIndex;
+    const auto i = static_cast<std::size_t>(index);
+    const int c = entry.ctrl[i];
+    const double s = entry.scale[i];
+    const bool factor = engine::HasFactor(s);
+    int m = 0;
+    switch (entry.kind[i]) {
+        case 'D': {
+            int v = 0;
+            const int r = tk::GetCtrlVal(panel, c, v);
+            if (factor) {
+                v = TruncToInt(s * v);
+            } else if (entry.letter == 'P' && PowerScaleBy(panel, c, m)) {
+                v = TruncToInt(static_cast<float>(v * 4095.0 / m));
+            } else if (entry.letter == 'I') {
+                v = TruncToInt(static_cast<float>(v * 1023.0 / 100.0));
+            }
+            text = std::to_string(v);
+            return r;
+        }
+        case 'F': {
+            float x = 0;
+            const int r = tk::GetCtrlVal(panel, c, x);
+            if (factor) {
+                x = static_cast<float>(s * x);
+            } else if (entry.letter == 'P' && PowerScaleBy(panel, c, m)) {
+                x = static_cast<float>(x * 4095.0 / m);
+            } else if (entry.letter == 'I') {
+                x = static_cast<float>(x * 1023.0 / 100.0);
+            }
+            text = std::to_string(MyRoundF(x));
+            return r;
+        }
+        case 'S':
+            return tk::GetCtrlVal(panel, c, text);
+        case '0':
+            text.clear();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+int MainWorking_GetCtrlValAsInt(int panel, int index, const CommandEntry& entry) {
+    if (index < 0 || index >= kIndexes) return 0;
+    const auto i = static_cast<std::size_t>(index);
+    const int c = entry.ctrl[i];
+    const double s = entry.scale[i];
+    int v = 0;
+    tk::GetCtrlVal(panel, c, v);
+    if (engine::HasFactor(s)) return MyRoundF(static_cast<float>(s * v));
+    if (entry.letter == 'P') {
+        int m = 0;
+        if (!PowerScaleBy(panel, c, m)) return MyRoundF(static_cast<float>(v));
+        return MyRoundF(static_cast<float>(v * 4095.0 / m));
+    }
+    if (entry.letter == 'I') return TruncToInt(v * 1023.0 / 100.0);
+    return v;
+}
+
+int MainWorking_SetCtrlValAsChar(int panel, const ReplyEntry& entry, std::string_view text) {
+    const std::string value(text);
+    switch (entry.kind) {
+        case 'D':
+            return tk::SetCtrlVal(panel, entry.ctrl, std::atoi(value.c_str()));
+        case 'F': {
+            float x = static_cast<float>(std::strtod(value.c_str(), nullptr));
+            if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);
+            return tk::SetCtrlVal(panel, entry.ctrl, static_cast<double>(x));
+        }
+        case 'S': {
+            const int r = tk::SetCtrlVal(panel, entry.ctrl, value);
+            // A text box appends what is set: each reply becomes a line.
+            if (entry.flags & kTextBoxLines) tk::SetCtrlVal(panel, entry.ctrl, "\r\n");
+            return r;
+        }
+        default:
+            return -1;
+    }
+}
+
+int MainWorking_GetAtrrValeAsInt(int panel, int control, tk::Attr attribute) {
+    const ValueType t = TypeOf(panel, control);
+    if (IsIntegerType(t)) return static_cast<int>(tk::GetCtrlAttrInt(panel, control, attribute));
+    if (t == ValueType::Float)
+        return MyRoundF(static_cast<float>(tk::GetCtrlAttrDouble(panel, control, attribute)));
+    if (t == ValueType::Double) return MyRound(tk::GetCtrlAttrDouble(panel, control, attribute));
+    return static_cast<int>(t);
+}
+
+void MainWorking_SetCtrlAttribute(int panel, int control, tk::Attr attribute, int value) {
+    const ValueType t = TypeOf(panel, control);
+    if (IsIntegerType(t))
+        tk::SetCtrlAttribute(panel, control, attribute, static_cast<long long>(value));
+    else if (t == ValueType::Float || t == ValueType::Double)
+        tk::SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
+}
+
+int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* buffer,
+                                  int& length) {
+    auto textInto = [&](const std::string& text, int needed) {
+        if (buffer && needed < length) {
+            std::snprintf(buffer, static_cast<std::size_t>(length), "%s", text.c_str());
+            return 1;
+        }
+        length = needed;
+        return buffer ? 0 : 1;
+    };
+    if (attribute != kAttrValue) {
+        const auto attr = static_cast<tk::Attr>(attribute);
+        return textInto(buffer ? tk::GetCtrlAttrText(panel, control, attr) : std::string(), 30);
+    }
+    const ValueType t = TypeOf(panel, control);
+    char number[64];
+    if (IsIntegerType(t) || t == ValueType::Float || t == ValueType::Double) {
+        if (!buffer) {
+            length = 10;
+            return 1;
+        }
+        if (IsIntegerType(t)) {
+            int v = 0;
+            tk::GetCtrlVal(panel, control, v);
+            std::snprintf(number, sizeof number, "%d", v);
+        } else {
+            double v = 0;
+            tk::GetCtrlVal(panel, control, v);
+            std::snprintf(number, sizeof number, "%.2lf", v);
+        }
+        if (length <= 0) return 0;
+        std::snprintf(buffer, static_cast<std::size_t>(length), "%s", number);
+        length = static_cast<int>(std::strlen(buffer));
+        return 1;
+    }
+    if (t == ValueType::Text) {
+        std::string text;
+        tk::GetCtrlVal(panel, control, text);
+        return textInto(text, static_cast<int>(text.size()));
+    }
+    return 1;
+}

@@ -1,0 +1,334 @@
+// The binding walk on the stored panels: entries, handlers, templates and
+// the hand-offs, and the walk's stop rules.
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+
+struct Handler {
+    tk::CtrlCallback fn = nullptr;
+    void* data = nullptr;
+};
+
+Handler HandlerOf(int panel, int control) {
+    Handler h;
+    tk::GetCtrlCallback(panel, control, h.fn, h.data);
+    return h;
+}
+
+class Binding : public EngineTest {
+  protected:
+    PanelWork& main = MainWork.mainBinding;
+    void* B() { return &MainWork.mainBinding; }
+};
+
+TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
+    std::vector<std::pair<std::string, int>> curveNames;
+    std::vector<std::string> graphs;
+    EngineSeam().GraphWorking_InitName = [&](const std::string& label, int index) {
+        curveNames.emplace_back(label, index);
+    };
+    EngineSeam().GraphWorking_InitAndUI = [&](int, int, int plots, int capacity,
+                                              const std::string& name) {
+        graphs.push_back(name + " " + std::to_string(plots) + " " + std::to_string(capacity));
+    };
+    const int p = Bind("KORVALIS.uir");
+    EXPECT_EQ(result_, 1);  // G_S_ONE
+    EXPECT_EQ(MainWork.pollPeriodMs.load(), 1000);
+    EXPECT_EQ(MainWork.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
+    EXPECT_EQ(MainWork.currentBinding.load(), &main);
+
+    ASSERT_EQ(main.inCount, 4);
+    const std::string letters = {main.inTable[0].letter, main.inTable[1].letter,
+                                 main.inTable[2].letter, main.inTable[3].letter};
+    EXPECT_EQ(letters, "ZGKY");
+    EXPECT_EQ(main.inTable[1].ctrl[0], Id(p, "G_D_INQ_0"));
+    EXPECT_EQ(main.inTable[1].ctrl[1], Id(p, "G_D_INQ_1"));
+    EXPECT_EQ(main.inTable[2].ctrl[0], Id(p, "K_S_INQ_0"));
+    EXPECT_EQ(main.inTable[2].kind[0], 'S');
+    EXPECT_EQ(main.inTable[2].ctrl[1], Id(p, "K_D_INQ_1"));
+    EXPECT_EQ(main.inTable[3].waitMode, 1);
+    EXPECT_EQ(main.inTable[3].flags, 0);
+    EXPECT_EQ(main.inTable[1].flags, kOnDemand);
+
+    ASSERT_EQ(main.outCount, 4);
+    EXPECT_EQ(main.outTable[0].ctrl, Id(p, "D_S_OUT_0"));
+    EXPECT_EQ(main.outTable[1].index, -1);
+    EXPECT_EQ(main.outTable[2].letter, 'Y');
+    EXPECT_EQ(main.outTable[3].ctrl, Id(p, "D_D_OUT_1"));
+
+    const B_working& tpl = main.templates;
+    ASSERT_EQ(tpl.otmCount, 2);
+    EXPECT_EQ(tpl.otmRecords[0].letter, 'K');
+    EXPECT_EQ(tpl.otmRecords[0].items[0].index, 8);
+    EXPECT_EQ(tpl.otmRecords[0].items[0].mode, 1);
+    EXPECT_EQ(tpl.otmRecords[0].items[0].ctrl, Id(p, "K_D_INQ_1"));
+    EXPECT_EQ(tpl.otmRecords[0].items[1].ctrl, 0);
+    EXPECT_EQ(tpl.otmRecords[1].letter, 'G');
+    EXPECT_EQ(tpl.otmRecords[1].items[0].index, 3);
+    EXPECT_EQ(tpl.otmRecords[1].items[0].mode, 2);
+    EXPECT_EQ(tpl.slotRecords[1].type, kTplVa8);
+    EXPECT_EQ(tpl.slotRecords[1].headCtrls[0], Id(p, "K_D_INQ_1"));
+    ASSERT_EQ(tpl.allCount, 1);
+    EXPECT_EQ(tpl.allRecords[0].letter, 'K');
+    EXPECT_EQ(tpl.allRecords[0].headCtrls[0], Id(p, "G_D_INQ_1"));
+    EXPECT_EQ(tpl.allRecords[0].kinds[0].first, 0);
+    EXPECT_EQ(tpl.oneCount, 0);
+
+    EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).fn, MainWorking_CallBackSetSend);
+    EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).data, B());
+    EXPECT_EQ(HandlerOf(p, Id(p, "Y_S_INR")).fn, MainWorking_CallBackAllIN);
+    EXPECT_EQ(HandlerOf(p, Id(p, "RESIZE_V_920")).fn, MainWorking_Resize);
+    EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, MainWorking_BrowseCB);
+    EXPECT_EQ(HandlerOf(p, Id(p, "D_D_OUT_1")).fn, nullptr);
+
+    EXPECT_EQ(graphs, std::vector<std::string>{"GRAPHUI_0_1_3 -1 50"});
+    const std::vector<std::pair<std::string, int>> wantCurves = {{"Channel 0", 0},
+                                                                 {"Light Sensor", 1}};
+    EXPECT_EQ(curveNames, wantCurves);
+}
+
+TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
+    const int p = Bind("VANTOR.uir");
+    EXPECT_EQ(result_, 1);  // J_D_ONE
+    EXPECT_EQ(MainWork.pollPeriodMs.load(), 0);
+    ASSERT_EQ(main.inCount, 1);
+    const CommandEntry& o = main.inTable[0];
+    EXPECT_EQ(o.letter, 'O');
+    const char* order[] = {"O_F_IN0_0", "O_D_IN0_1", "O_D_IN0_2", "O_D_IN0_3",
+                           "O_D_IN0_4", "O_F_IN0_5", "O_D_IN0_6"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(o.ctrl[static_cast<std::size_t>(i)], Id(p, order[i]));
+    EXPECT_EQ(o.ctrl[7], 0);
+    EXPECT_EQ(o.flags & kOnDemand, kOnDemand);  // made on demand by "4_O"
+    EXPECT_DOUBLE_EQ(o.scale[5], 10.0);
+    EXPECT_DOUBLE_EQ(o.scale[0], 10.0);
+    EXPECT_DOUBLE_EQ(o.scale[1], 1.0);
+    EXPECT_DOUBLE_EQ(o.scale[2], 1.0);
+
+    EXPECT_EQ(HandlerOf(p, Id(p, "4_O")).fn, MainWorking_CallBackSetSend);
+    const Handler stop = HandlerOf(p, Id(p, "9_STOPCOMAND"));
+    EXPECT_EQ(stop.fn, MainWorking_ControNmPointer);
+    EXPECT_EQ(reinterpret_cast<std::intptr_t>(stop.data), Id(p, "STOPCOMAND"));
+    const Handler factor = HandlerOf(p, Id(p, "5_O_F_IN0_5"));
+    EXPECT_EQ(factor.fn, MainWorking_Mapping);
+    // The factor follows the control from then on.
+    tk::OperatorSetValue(p, Id(p, "5_O_F_IN0_5"), 2.5);
+    EXPECT_DOUBLE_EQ(main.inTable[0].scale[5], 2.5);
+
+    const TemplateRecord& off = main.templates.slotRecords[0];
+    EXPECT_EQ(off.type, kTplOff);
+    EXPECT_EQ(off.headCtrls[0], Id(p, "4_O"));
+    EXPECT_EQ(off.tailCtrls[0], Id(p, "9_STOPCOMAND"));
+    EXPECT_EQ(off.tailCtrls[1], 0);
+}
+
+TEST_F(Binding, PelarEnableSwitchesAndThePause) {
+    const int p = Bind("PELAR.uir");
+    ASSERT_EQ(main.inCount, 1);
+    const CommandEntry& i = main.inTable[0];
+    EXPECT_EQ(i.letter, 'I');
+    EXPECT_EQ(i.waitMode, 1);
+    for (int k = 0; k < 3; ++k) {
+        const std::string suffix = std::to_string(k);
+        EXPECT_EQ(i.ctrl[static_cast<std::size_t>(k)], Id(p, "I_D_INR_" + suffix));
+        EXPECT_EQ(i.enableCtrl[static_cast<std::size_t>(k)], Id(p, "1_I_D_INR_" + suffix));
+        EXPECT_EQ(HandlerOf(p, Id(p, "1_I_D_INR_" + suffix)).fn, MainWorking_CallBackAllIN);
+    }
+    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
+    EXPECT_EQ(MainWork.allSwitchCtrl.load(), Id(p, "2_ALL"));
+    EXPECT_EQ(HandlerOf(p, Id(p, "2_ALL")).fn, MainWorking_CallBackAllIN);
+    EXPECT_EQ(HandlerOf(p, Id(p, "LG_FILD_1_2_0")).fn, nullptr);  // no "LGFIL" in it
+}
+
+TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
+    const int p = Bind("HARDWAREINFO.uir");
+    EXPECT_EQ(main.prefixCount, 5);
+    auto prefixOf = [&](const std::string& name) {
+        for (int k = 0; k < main.outCount; ++k) {
+            const ReplyEntry& e = main.outTable[static_cast<std::size_t>(k)];
+            if (e.ctrl == Id(p, name))
+                return e.prefix < 0
+                           ? std::string("-")
+                           : std::string(
+                                 main.replyPrefixes[static_cast<std::size_t>(e.prefix)].data());
+        }
+        return std::string("?");
+    };
+    EXPECT_EQ(prefixOf("Y$S_C1_M0"), "1");
+    EXPECT_EQ(prefixOf("d$S_C101$0$0$_R0"), "101,0,0,");
+    EXPECT_EQ(prefixOf("V$S_OUT_CXB$_R0"), "XB,");
+    EXPECT_EQ(prefixOf("V_S_OUO_1"), "-");
+    ASSERT_EQ(main.templates.oneCount, 1);
+    const TemplateRecord& one = main.templates.oneRecords[0];
+    EXPECT_EQ(one.type, kTplOne);
+    EXPECT_EQ(one.letter, 'S');
+    EXPECT_EQ(one.items[0].ctrl, 0);  // S_D_INQ is not on this panel: dropped
+}
+
+TEST_F(Binding, TestOptionsAlEntryEnabledByItsSwitch) {
+    std::vector<std::string> plain;
+    EngineSeam().GraphWorking_Init = [&](int, int, int, int, const std::string& name) {
+        plain.push_back(name);
+    };
+    const int p = Bind("TESTOPTIONS.uir");
+    ASSERT_EQ(main.alCount, 1);
+    EXPECT_EQ(main.alTable[0].letter, 'W');
+    EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_W_D_AL0_0"));
+    EXPECT_EQ(main.outCount, 0);  // "$_" has its "$" at position 0
+    EXPECT_EQ(plain, (std::vector<std::string>{"GRAPH3D", "GRAPH3D_2"}));
+}
+
+TEST_F(Binding, DinamicLedsPollPeriodFromTheControl) {
+    const int p = Bind("DINAMIC_LEDS.uir");
+    ASSERT_EQ(main.alCount, 1);
+    EXPECT_EQ(main.alTable[0].periodMs, 1000);
+    EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_H_D_AL1"));
+    tk::SetCtrlVal(p, Id(p, "H_D_AL1"), 250);  // a later change keeps the period
+    EXPECT_EQ(main.alTable[0].periodMs, 1000);
+}
+
+TEST_F(Binding, ScanPanelHandsItsControlsOver) {
+    std::vector<std::string> scan;
+    EngineSeam().SCAN_PLOT_InitControl = [&](int, int, const std::string& name) {
+        scan.push_back(name);
+    };
+    const int p = Bind("SCANFILE.uir");
+    EXPECT_EQ(result_, 1);  // "_ONE1" was sent during the walk and its bit cleared
+    EXPECT_FALSE(scan.empty());
+    EXPECT_EQ(scan.front(), "SCN_SCN");
+    ASSERT_EQ(main.alCount, 1);
+    EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_R_D_AL1"));
+    ASSERT_EQ(main.templates.oneCount, 2);
+    EXPECT_EQ(main.templates.oneRecords[0].items[0].index, 1);
+    EXPECT_EQ(main.templates.oneRecords[0].items[0].mode, 0);
+    EXPECT_EQ(main.templates.oneRecords[0].items[1].index, 2);
+    EXPECT_EQ(main.templates.otmRecords[0].letter, 'X');
+    const auto lines = Written();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, 3), "E:,");
+}
+
+TEST_F(Binding, SeventeenthLetterStopsTheWalk) {
+    std::string controls;
+    int id = 1;
+    for (char l = 'a'; l <= 'q'; ++l) {
+        controls += R"({"id": )" + std::to_string(id++) + R"(, "name": ")" + std::string(1, l) +
+                    R"(_D_INR_0", "kind": "numeric", "type": "int"},)";
+    }
+    controls += R"({"id": 20, "name": "D_D_OUT_1", "kind": "numeric", "type": "int"},
+                   {"id": 21, "name": "1_a_D_INR_0", "kind": "check_box", "type": "int"},
+                   {"id": 22, "name": "G_S_ONE1", "kind": "string", "type": "text", "default": ";0;-NO-;"})";
+    AddDefinition("FULL.UIR", controls);
+    MainWork.currentBinding.store(nullptr);
+    const int p = Bind("FULL.UIR");
+    EXPECT_EQ(main.inCount, kInEntries);
+    EXPECT_EQ(main.outCount, 0);
+    EXPECT_EQ(main.inTable[0].enableCtrl[0], 0);  // pass 2 never ran
+    EXPECT_EQ(HandlerOf(p, 17).fn, nullptr);
+    EXPECT_EQ(HandlerOf(p, 16).fn, MainWorking_CallBackAllIN);
+    EXPECT_EQ(MainWork.currentBinding.load(), nullptr);
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(Binding, SpecialRulesWithoutStopAllApply) {
+    AddDefinition("MIX.UIR", R"(
+        {"id": 1, "name": "X_2_ALL_ONE", "kind": "toggle_button", "type": "int"},
+        {"id": 2, "name": "TIME_GRAPH", "kind": "numeric", "type": "int", "default": 77},
+        {"id": 3, "name": "SET_SOFTNAME", "kind": "string", "type": "text"},
+        {"id": 4, "name": "SAVE_LOAD", "kind": "command_button", "type": "int"},
+        {"id": 5, "name": "NT_SHOW_AGAIN", "kind": "check_box", "type": "int"})");
+    WriteConfig("[Section]\nSoftwareName=Light Tool\n");
+    const int p = Load("MIX.UIR");
+    main.panel.store(p);
+    tk::SetPanelAttribute(p, tk::Attr::Title, std::string("AB"));
+    result_ = MainWorking_InitAllControls(main, p, nullptr);
+    EXPECT_EQ(result_, 1);
+    EXPECT_EQ(MainWork.allSwitchCtrl.load(), 1);
+    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
+    EXPECT_EQ(MainWork.pollPeriodMs.load(), 0);
+    std::string soft;
+    tk::GetCtrlVal(p, 3, soft);
+    EXPECT_EQ(soft, "Light Tool");
+    EXPECT_EQ(main.pending.load(), 1);
+    EXPECT_EQ(HandlerOf(p, 4).fn, MainWorking_SaveAndReload);
+    tk::OperatorSetValue(p, 5, 1LL);
+    EXPECT_EQ(MainWork.ledClosedSuppressed.load(), 1);
+}
+
+TEST_F(Binding, SecondaryPanelWithExitOwner) {
+    ExitOwner owner;
+    owner.closeHandler = [](int, int, int, void*, int, int) { return 0; };
+    std::vector<int> combos;
+    EngineSeam().PortCombo_InputComboValues = [&](int, int c) { combos.push_back(c); };
+    const int p = Load("GETPRODUCTIN.uir");
+    EXPECT_EQ(MainWork.InitOtherPanel(MainWork, &owner, p), 0);
+    PanelWork& other = MainWork.otherBinding;
+    EXPECT_EQ(other.panel.load(), p);
+    EXPECT_EQ(other.pending.load(), 1);  // SAVE2_LOAD
+    EXPECT_EQ(combos, std::vector<int>{Id(p, "COM_POWER")});
+    ASSERT_EQ(other.outCount, 2);
+    EXPECT_EQ(other.outTable[1].letter, '-');
+    EXPECT_EQ(HandlerOf(p, Id(p, "COM_POWER")).fn, MainWorking_COMSELECT_ONLY);
+    EXPECT_EQ(&MainWorking_GetPanelWork(nullptr, p), &other);
+    EXPECT_EQ(&MainWorking_GetPanelWork(&MainWork, p + 100), &MainWork.mainBinding);
+
+    const int dialog = Load("DEBUGFILE.uir");
+    MainWork.CloseOtherPanel(MainWork);
+    EXPECT_EQ(other.panel.load(), 0);
+    EXPECT_EQ(other.outCount, 0);
+    MainWork.InitOtherPanel(MainWork, &owner, dialog);
+    EXPECT_EQ(owner.exitPageCtrl, Id(dialog, "EXIT_PAGE"));
+    EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).fn, owner.closeHandler);
+    EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).data, &owner);
+    // "5O_3_ALL_OUT" is an OUT name itself and sets the flags of the "3" display.
+    ASSERT_EQ(other.outCount, 2);
+    EXPECT_EQ(other.outTable[0].letter, '3');
+    EXPECT_EQ(other.outTable[0].flags, 0);  // the check box's value replaced 0x40
+    EXPECT_EQ(other.outTable[1].letter, '5');
+    tk::OperatorSetValue(dialog, Id(dialog, "5O_3_ALL_OUT"), 1LL);
+    EXPECT_EQ(other.outTable[0].flags, 1);
+}
+
+TEST_F(Binding, AreaTestFindsTheFirstOverlap) {
+    AddDefinition("AREA.UIR", R"(
+        {"id": 1, "name": "A", "kind": "numeric", "type": "int", "left": 100, "top": 50, "width": 40, "height": 20},
+        {"id": 2, "name": "B", "kind": "numeric", "type": "int", "left": 300, "top": 50, "width": 40, "height": 20})");
+    const int p = Load("AREA.UIR");
+    int result = -7;
+    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 0, 99, 0, 200, 2, result), 1);
+    EXPECT_EQ(result, -7);
+    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 140, 300, 70, 80, 2, result), 0);  // edges touch
+    EXPECT_EQ(result, 140);
+    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 1, result), 0);
+    EXPECT_EQ(result, 300);
+    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 4, result), 0);
+    EXPECT_EQ(result, 70);
+    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 9, result), 0);
+    EXPECT_EQ(result, 70);
+}
+
+TEST_F(Binding, LookupsByName) {
+    const int p = Bind("KORVALIS.uir");
+    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(0, "TIME"), 0);
+    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(p, "time"), -1);  // case counts
+    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(p, "TIM"), -1);
+    EXPECT_EQ(MainWorking_GetIdCtrlFromName(main, "TIME"), 1);
+    std::lock_guard lock(main.tablesLock);
+    ASSERT_NE(MainWorking_GetInActionP(main, "K_WHATEVER"), nullptr);
+    EXPECT_EQ(MainWorking_GetInActionP(main, "K")->letter, 'K');
+    EXPECT_EQ(MainWorking_GetInActionP(main, "Q"), nullptr);
+}
+
+TEST_F(Binding, CopyControlWritesItsIntegerIntoTheNamedControl) {
+    const int p = Bind("MAINUISPECTRA.uir");
+    tk::OperatorSetValue(p, Id(p, "6_P_D_INQ_1"), 42LL);
+    int v = 0;
+    tk::GetCtrlVal(p, Id(p, "P_D_INQ_1"), v);
+    EXPECT_EQ(v, 42);
+}
+
+}  // namespace

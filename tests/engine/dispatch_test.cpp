@@ -1,0 +1,278 @@
+// Reply lines into controls: field layouts on stored panels, prefixes, labels,
+// the traffic display, error messages, product entries and identification.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::WaitFor;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+std::string Text(int panel, int control) {
+    std::string s;
+    tk::GetCtrlVal(panel, control, s);
+    return s;
+}
+
+class Dispatch : public EngineTest {
+  protected:
+    PanelWork& main = MainWork.mainBinding;
+};
+
+TEST_F(Dispatch, DataLineFillsTheKorvalisDisplays) {
+    const int p = Bind("KORVALIS.uir");
+    MainWorking_DispatchLine(MainWork, "D 1234, 5678");
+    EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), "D 1234, 5678");
+    EXPECT_EQ(Text(p, Id(p, "D_S_OUT_0")), " 1234");
+    EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
+    MainWorking_DispatchLine(MainWork, "D 99");  // shorter than field 1: an empty field, 0
+    EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
+}
+
+TEST_F(Dispatch, SelectorDigitOfVersionReplies) {
+    const int p = Bind("GETPRODUCT.uir");
+    const int box = Id(p, "V_D_OUO_2");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"V21", "1"}, {"V20", "0"}, {"V2,1", "1"}, {"V30", "1"}, {"V2", "0"}};
+    for (const auto& [line, shown] : cases) {
+        MainWorking_DispatchLine(MainWork, line);
+        EXPECT_EQ(Text(p, box), shown) << line;
+    }
+}
+
+TEST_F(Dispatch, ProductNameFromTheConfiguration) {
+    WriteConfig("[PRODUCT_NAME]\n12=VANTOR Pulser\n");
+    const int p = Bind("HARDWAREINFO.uir");
+    const int name = Id(p, "V_S_OUO_1");
+    MainWorking_DispatchLine(MainWork, "V112");
+    EXPECT_EQ(Text(p, name), "VANTOR Pulser");
+    EXPECT_EQ(MainWork.productCode.load(), 12);
+    MainWorking_DispatchLine(MainWork, "V113");
+    EXPECT_EQ(Text(p, name), "0");
+    MainWorking_DispatchLine(MainWork, "V1 beta");  // not numeric: the text itself
+    EXPECT_EQ(Text(p, name), " beta");
+}
+
+TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {
+    const int p = Bind("HARDWAREINFO.uir");
+    MainWorking_DispatchLine(MainWork, "Y11,0");
+    EXPECT_EQ(Text(p, Id(p, "Y$S_C1_M0")), "1");
+    EXPECT_EQ(Text(p, Id(p, "Y$D_C1_R2")), "0");
+    MainWorking_DispatchLine(MainWork, "d101,0,0,1");
+    EXPECT_EQ(Text(p, Id(p, "d$S_C101$0$0$_R0")), "1");
+    EXPECT_EQ(Text(p, Id(p, "d$D_C101$0$2$_R0")), "-1");  // other prefix: untouched
+    MainWorking_DispatchLine(MainWork, "VXB,No expander");
+    EXPECT_EQ(Text(p, Id(p, "V$S_OUT_CXB$_R0")), "No expander\r\n");
+    MainWorking_DispatchLine(MainWork, "C3");
+    EXPECT_EQ(Text(p, Id(p, "C_D_OU1_1")), "3");
+}
+
+TEST_F(Dispatch, InsertNetNeedsAStoredPrefix) {
+    const int p = Bind("HARDWAREINFO.uir");
+    ReplyEntry e;
+    e.letter = 'Y';
+    e.kind = 'S';
+    e.ctrl = Id(p, "Y$S_C1_M0");
+    e.flags = kExtendedName;
+    e.prefix = -1;
+    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 0);
+    e.prefix = 30;
+    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 0);
+    e.prefix = 0;
+    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 1);
+    EXPECT_EQ(Text(p, e.ctrl), "1abc");
+    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y2abc"), 0);
+}
+
+TEST_F(Dispatch, ErrorMessagesGoToTheList) {
+    Lines errors;
+    EngineSeam().Error_AddError = [&](const std::string& text) { errors.push_back(text); };
+    const int p = Bind("KORVALIS.uir");
+    const std::string before = Text(p, Id(p, "D_S_OUT"));
+    MainWorking_DispatchLine(MainWork, "Zoverheat");
+    EXPECT_EQ(errors, Lines{"overheat"});
+    EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), before);
+}
+
+TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
+    AddDefinition("LEDS.UIR", R"(
+        {"id": 1, "name": "P_F_INW_0", "kind": "slide", "type": "float", "label": "Power_0"},
+        {"id": 2, "name": "P_F_INW_1", "kind": "slide", "type": "float", "label": "Power_1"},
+        {"id": 3, "name": "P_F_INW_2", "kind": "slide", "type": "float", "label": "Power_2"},
+        {"id": 4, "name": "S_S_OUT", "kind": "string", "type": "text"})");
+    const int p = Bind("LEDS.UIR");
+    auto label = [&](int c) { return tk::GetCtrlAttrText(p, c, tk::Attr::LabelText); };
+    MainWorking_DispatchLine(MainWork, "S455,470,");
+    EXPECT_EQ(label(1), "455");
+    EXPECT_EQ(label(2), "470");
+    EXPECT_EQ(label(3), "Power_2");
+    EXPECT_EQ(Text(p, 4), "");  // a label line is not matched otherwise
+    MainWorking_DispatchLine(MainWork,
+                             "S385,405,630");  // no closing ",": the last loses a character
+    EXPECT_EQ(label(3), "63");
+
+    // With a secondary panel open "S" lines are matched like any other letter.
+    const int other = Load("HARDWAREINFO.uir");
+    MainWork.InitOtherPanel(MainWork, nullptr, other);
+    MainWorking_DispatchLine(MainWork, "S111,222,");
+    EXPECT_EQ(label(1), "385");
+    EXPECT_EQ(Text(p, 4), "");  // the first pass ends at once for "S"
+    EXPECT_EQ(Text(other, Id(other, "S_S_OU1_1")), "111,222,");
+}
+
+TEST_F(Dispatch, TrafficDisplayStampsEveryLine) {
+    Bind("KORVALIS.uir");
+    const int p = Load("DEBUGFILE.uir");
+    MainWork.InitOtherPanel(MainWork, nullptr, p);
+    MainWork.connectTime.store(tk::CurrentDateTime() - 2.0);
+    const int box = Id(p, "3_ALL_OUT");
+    tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 0LL);
+    MainWorking_DispatchLine(MainWork, "D 1, 2");
+    MainWorking_DispatchLine(MainWork, "K8,1");
+    const std::string shown = Text(p, box);
+    ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
+    EXPECT_NE(shown.find("  ,    D 1, 2\n"), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 4), "K8,1");
+    EXPECT_EQ(shown.substr(0, 2), "\n2");  // about two seconds since the console opened
+    // The "3" entry also takes lines of its own letter as data (its kind converts nothing).
+    MainWorking_DispatchLine(MainWork, "3xyz");
+    EXPECT_EQ(Text(p, box).substr(Text(p, box).size() - 4), "3xyz");
+}
+
+TEST_F(Dispatch, KeptScrollPositionWhenTheOptionIsOn) {
+    Bind("KORVALIS.uir");
+    const int p = Load("DEBUGFILE.uir");
+    MainWork.InitOtherPanel(MainWork, nullptr, p);
+    const int box = Id(p, "3_ALL_OUT");
+    for (int i = 0; i < 40; ++i) MainWorking_DispatchLine(MainWork, "D 1");
+    EXPECT_GT(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 0);  // follows the end
+    tk::OperatorSetValue(p, Id(p, "5O_3_ALL_OUT"), 1LL);
+    tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 3LL);
+    for (int i = 0; i < 5; ++i) MainWorking_DispatchLine(MainWork, "D 2");
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 3);
+}
+
+class ProductEntries : public Dispatch {
+  protected:
+    int panel = 0;
+    void SetUp() override {
+        Dispatch::SetUp();
+        AddDefinition("KNOB.UIR", R"(
+            {"id": 1, "name": "P_F_INW_0", "kind": "slide", "type": "float"},
+            {"id": 2, "name": "P_F_INW_1", "kind": "slide", "type": "float"},
+            {"id": 3, "name": "P_F_INW", "kind": "slide", "type": "float"})");
+        panel = Bind("KNOB.UIR");
+    }
+    double Value(int c) {
+        double v = 0;
+        tk::GetCtrlVal(panel, c, v);
+        return v;
+    }
+};
+
+TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
+    MainWorking_DispatchLine(MainWork, "V3123");
+    MainWorking_DispatchLine(MainWork, "V15");
+    EXPECT_EQ(MainWork.versionFlag.load(), 1);
+    EXPECT_EQ(MainWork.productCode.load(), 5);
+    ASSERT_EQ(main.alCount, 1);
+    EXPECT_EQ(main.alTable[0].letter, 'H');
+    EXPECT_EQ(main.alTable[0].periodMs, 1000);
+    EXPECT_EQ(main.alTable[0].enableCtrl[0], -1);
+    MainWorking_DispatchLine(MainWork, "H12.5,3.75");
+    EXPECT_DOUBLE_EQ(Value(1), 12.5);
+    EXPECT_DOUBLE_EQ(Value(2), 3.75);
+    MainWorking_DispatchLine(MainWork, "V16");  // only the first product reply counts
+    EXPECT_EQ(main.alCount, 1);
+}
+
+TEST_F(ProductEntries, Product6ScalesTenBitValues) {
+    MainWork.channelCount.store(1);
+    MainWorking_DispatchLine(MainWork, "V3123");
+    MainWorking_DispatchLine(MainWork, "V16");
+    MainWorking_DispatchLine(MainWork, "H12.5");
+    EXPECT_NEAR(Value(3), 12.5f * 100.0 / 1023.0, 1e-5);
+    EXPECT_DOUBLE_EQ(Value(1), 0.0);
+}
+
+TEST_F(ProductEntries, NoEntriesWithoutTheVersionOrForOtherProducts) {
+    MainWorking_DispatchLine(MainWork, "V15");  // before the version reply
+    EXPECT_EQ(main.alCount, 0);
+    MainWorking_DispatchLine(MainWork, "V3x");  // not numeric
+    EXPECT_EQ(MainWork.versionFlag.load(), -1);
+}
+
+class Identification : public EngineTest {
+  protected:
+    PanelWork& main = MainWork.mainBinding;
+};
+
+TEST_F(Identification, ChannelCountExposureAndStatusColour) {
+    std::vector<int> colours;
+    EngineSeam().PortCombo_SetColorPort = [&](int c) { colours.push_back(c); };
+    MainWork.exposeTime.store(5);
+    MainWorking_CheckVersionStatus(MainWork, "X123", 4);
+    EXPECT_EQ(MainWork.connected.load(), 0);
+    MainWorking_CheckVersionStatus(MainWork, "V0_3_2", 6);
+    EXPECT_EQ(MainWork.connected.load(), 1);
+    EXPECT_EQ(MainWork.channelCount.load(), 2);
+    EXPECT_EQ(colours, (std::vector<int>{0xFF0000, 0x00FF00}));
+    EXPECT_EQ(Written(), Lines{"E:15"});
+    MainWorking_CheckVersionStatus(MainWork, "V1.06", 5);
+    EXPECT_EQ(MainWork.channelCount.load(), -1);
+    tk::WaitForPool();
+}
+
+TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
+    const int p = Bind("KORVALIS.uir");
+    EngineSeam().DinamicControl_AddGroupLeds = [&](int panel, int n) {
+        EXPECT_EQ(panel, p);
+        return n > 0 ? 1 : 0;
+    };
+    int restored = 0;
+    EngineSeam().PortCombo_RestoreAll = [&] { ++restored; };
+    MainWork.exposeTime.store(-1);
+    wire_->Clear();
+    MainWork.currentBinding.store(nullptr);
+    MainWorking_CheckVersionStatus(MainWork, "V0_1_1", 6);
+    EXPECT_TRUE(fe_->runUntil([&] { return Written().size() >= 4; }, 3000));
+    EXPECT_EQ(Written(), (Lines{"G:0,0", "S:0", "V:3", "V:1"}));
+    EXPECT_EQ(restored, 1);
+    EXPECT_EQ(MainWork.currentBinding.load(), &main);
+}
+
+TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
+    int logged = 0, graphed = 0;
+    EngineSeam().LogFile_AddPoints = [&](const char*, int) { ++logged; };
+    EngineSeam().GraphWorking_AddPoints = [&](const char*, int) { ++graphed; };
+    const int p = Bind("KORVALIS.uir");
+    MainWork.exposeTime.store(-1);
+    auto feed = [&](const char* line) {
+        CYCLIC_Write(ring_, line, static_cast<unsigned>(std::strlen(line)));
+    };
+    std::thread out([] { DataAcqThreadOutFunction(MainWork); });
+    feed("V0_1_1");
+    ASSERT_TRUE(WaitFor([] { return MainWork.connected.load() == 1; }));
+    MainWork.sendEnabled.store(0);
+    feed("D 1111, 2222");
+    ASSERT_TRUE(WaitFor([&] { return ring_.readPos.load() == ring_.writePos.load(); }));
+    // The line was taken; two more turns make sure it has been dealt with.
+    std::this_thread::sleep_for(120ms);
+    EXPECT_EQ(logged, 0);
+    EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
+    MainWork.sendEnabled.store(1);
+    feed("D 5555, 6666");
+    ASSERT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));
+    EXPECT_EQ(logged, 1);
+    EXPECT_EQ(graphed, 1);
+    MainWorking_StopThreads(MainWork);
+    out.join();
+    EXPECT_EQ(MainWork.outThreadStarted.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Random constant names through the grammar: entry building into tables,
+// field extraction with the entries made, and whole binding walks of panels
+// whose controls carry the names.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/grammar.h"
+#include "engine/reply_fields.h"
+#include "fuzz_support.h"
+
+namespace {
+
+int Empty() {
+    static int panel = [] {
+        const auto dir = fuzzsupport::DefinitionsFolder();
+        std::ofstream(dir / "FUZZNAMES.UIR") << R"({"panels": [{"number": 1, "name": "PANEL",
+            "title": "T", "width": 400, "height": 300, "controls": []}]})";
+        fuzzsupport::StartToolkit();
+        return 0;
+    }();
+    return panel;
+}
+
+const tk::Kind kKinds[] = {tk::Kind::Numeric,  tk::Kind::String, tk::Kind::TextBox,
+                           tk::Kind::CheckBox, tk::Kind::Ring,   tk::Kind::CommandButton};
+const tk::ValueType kTypes[] = {tk::ValueType::Int, tk::ValueType::Text, tk::ValueType::Text,
+                                tk::ValueType::Int, tk::ValueType::Int,  tk::ValueType::Float};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Empty();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> names;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        names.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    BindingTables t;
+    for (const std::string& name : names) {
+        if (name.empty()) continue;
+        bool al1 = false;
+        grammar::InHandler h;
+        if (grammar::IsAlName(name, al1)) grammar::AddAlName(t, name, 1);
+        if (grammar::IsInName(name)) grammar::AddInName(t, name, 2, h);
+        if (grammar::IsOutName(name)) grammar::AddOutName(t, name, 3, name.size() % 2 == 0);
+        grammar::PrefixIndex(name);
+        for (int i = 0; i < t.outCount; ++i) {
+            const ReplyEntry& e = t.outTable[static_cast<std::size_t>(i)];
+            std::string_view value;
+            fields::Extract(name, e.mode, e.index, value);
+            if (e.prefix >= 0)
+                fields::ExtractPrefixed(name,
+                                        t.replyPrefixes[static_cast<std::size_t>(e.prefix)].data(),
+                                        e.flags, e.index, value);
+        }
+    }
+
+    // The same names as controls of a panel, bound by the walk.
+    const int panel = tk::LoadPanel(0, "FUZZNAMES.UIR", 1);
+    for (std::size_t i = 0; i < names.size() && i < 64; ++i) {
+        const std::size_t k = (names[i].empty() ? 0 : static_cast<unsigned char>(names[i][0])) % 6;
+        tk::NewCtrl(panel, kKinds[k], kTypes[k], names[i], names[i], 10, 10, 20, 20);
+    }
+    MainWork.mainBinding.panel.store(panel);
+    MainWorking_InitAllControls(MainWork.mainBinding, panel, nullptr);
+    MainWorking_DispatchLine(MainWork, names.front());
+    MainWorking_InitOtherPanel(MainWork, nullptr, panel);
+    MainWorking_CloseOtherPanel(MainWork);
+    MainWork.mainBinding.panel.store(0);
+    tk::DiscardPanel(panel);
+    return 0;
+}

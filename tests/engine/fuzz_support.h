@@ -1,0 +1,47 @@
+// Start-up shared by the engine's fuzz targets: a headless toolkit over the
+// shipped definitions (plus the target's own), and writes that never wait.
+#pragma once
+
+#include <unistd.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/config.h"
+#include "engine/engine.h"
+#include "link/link.h"
+#include "panels/headless.h"
+#include "panels/toolkit.h"
+
+namespace fuzzsupport {
+
+// A folder with links to the shipped definitions, where a target adds its own.
+inline std::filesystem::path DefinitionsFolder() {
+    namespace fs = std::filesystem;
+    static const fs::path dir = [] {
+        const fs::path d = fs::temp_directory_path() / ("qnl_fuzz_" + std::to_string(::getpid()));
+        fs::create_directories(d / "definitions");
+        for (const auto& e : fs::directory_iterator(fs::path(QNL_BIN_DIR) / "definitions"))
+            fs::create_symlink(e.path(), d / "definitions" / e.path().filename());
+        SetProgramFolderOverride(d.string());
+        static const fs::path removeAtExit = d;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(removeAtExit, ignored);
+        });
+        return d / "definitions";
+    }();
+    return dir;
+}
+
+inline void StartToolkit() {
+    SetStatusWriteClock(nullptr, [](std::chrono::milliseconds) {});
+    InitializeStatusWrite();
+    MainWorking_INIT_POINTERS(MainWork);
+    tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), DefinitionsFolder().string());
+}
+
+}  // namespace fuzzsupport

@@ -1,0 +1,76 @@
+// Random template texts through the parser, then random states, reply lines,
+// the MST check and the start-up sending.
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "fuzz_support.h"
+
+namespace {
+
+struct Setup {
+    int panel = 0;
+    int holder = 0;
+};
+
+Setup& Panel() {
+    static Setup s = [] {
+        const auto dir = fuzzsupport::DefinitionsFolder();
+        std::ofstream(dir / "FUZZTPL.UIR") << R"({"panels": [{"number": 1, "name": "PANEL",
+          "title": "T", "width": 400, "height": 300, "controls": [
+          {"id": 1, "name": "B_OUD_0", "kind": "string", "type": "text"},
+          {"id": 2, "name": "K_D_INQ_1", "kind": "binary_switch", "type": "int"},
+          {"id": 3, "name": "G_D_INQ_1", "kind": "ring", "type": "int", "index": 0,
+           "items": [{"label": "X1", "value": 1}, {"label": "X2", "value": 2}]},
+          {"id": 4, "name": "EXIT_PAGE", "kind": "command_button", "type": "int"},
+          {"id": 5, "name": "MSG", "kind": "text_message", "type": "text", "default": "done"},
+          {"id": 6, "name": "S_D_INQ", "kind": "numeric", "type": "int"},
+          {"id": 7, "name": "ABC", "kind": "string", "type": "text"},
+          {"id": 8, "name": "D_S_OUT", "kind": "string", "type": "text"}]}]})";
+        fuzzsupport::StartToolkit();
+        Setup out;
+        out.panel = tk::LoadPanel(0, "FUZZTPL.UIR", 1);
+        out.holder = 1;
+        MainWork.mainBinding.panel.store(out.panel);
+        MainWorking_InitAllControls(MainWork.mainBinding, out.panel, nullptr);
+        MainWork.channelCount.store(3);
+        return out;
+    }();
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Setup& s = Panel();
+    PanelWork& b = MainWork.mainBinding;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    // The first line is the template; the rest are states and reply lines.
+    const std::size_t cut = text.find('\n');
+    const std::string tpl = text.substr(0, cut);
+    tk::SetCtrlVal(s.panel, s.holder, tpl);
+    B_working t;
+    B_working_INIT_POINTERS(t);
+    for (int digit = -1; digit <= 6; ++digit) B_working_InitB_Command(t, b, s.holder, digit, 0);
+    {
+        std::lock_guard lock(b.tablesLock);
+        b.templates = t;
+    }
+    std::string rest = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    while (!rest.empty()) {
+        const std::size_t next = rest.find('\n');
+        const std::string line = rest.substr(0, next);
+        B_working_SetOnOff(b.templates, b, line);
+        {
+            std::lock_guard lock(b.tablesLock);
+            GetCtrlInfoSendTo(b.templates, b, line);
+        }
+        MainWorking_DispatchLine(MainWork, line);
+        if (next == std::string::npos) break;
+        rest = rest.substr(next + 1);
+    }
+    B_working_GetIsMustOk(b.templates, b, 2);
+    B_working_SendOne(b.templates, b);
+    return 0;
+}

@@ -1,0 +1,185 @@
+// Send passes, on-demand letters, the send queue, retries and "_ONE" lines.
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using Lines = std::vector<std::string>;
+
+const char* kSendPanel = R"(
+    {"id": 1, "name": "P_D_INQ_0", "kind": "numeric", "type": "int", "default": 50, "min": 0, "max": 100},
+    {"id": 2, "name": "Y_S_INR", "kind": "string", "type": "text", "default": "0"},
+    {"id": 3, "name": "L_D_INL_0", "kind": "numeric", "type": "int", "default": 1},
+    {"id": 4, "name": "Q_D_INQ_0", "kind": "numeric", "type": "int", "default": 7},
+    {"id": 5, "name": "N_S_INN_0", "kind": "string", "type": "text", "default": "n"},
+    {"id": 6, "name": "TEXT", "kind": "string", "type": "text", "default": "O:0"},
+    {"id": 7, "name": "9_TEXT", "kind": "command_button", "type": "int"},
+    {"id": 8, "name": "4_Q", "kind": "command_button", "type": "int"},
+    {"id": 9, "name": "X_S_ONE", "kind": "string", "type": "text", "default": ";a;TEXT;"},
+    {"id": 10, "name": "W_S_ONE1", "kind": "string", "type": "text", "default": ";1;-NO-;2;Q_D_INQ_0;;P_D_INQ_0;x"})";
+
+class Sending : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        AddDefinition("SEND.UIR", kSendPanel);
+        panel = Bind("SEND.uir");
+        wire_->Clear();
+    }
+    Lines Pass() {
+        wire_->Clear();
+        MainWorking_SendInComands(MainWork);
+        return Written();
+    }
+    int panel = 0;
+    PanelWork& main = MainWork.mainBinding;
+};
+
+TEST_F(Sending, PassSendsEntriesNotOnDemandAndBothHalvesTwice) {
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
+}
+
+TEST_F(Sending, OnDemandLettersAreConsumedOneOccurrencePerPass) {
+    tk::OperatorCommit(panel, 8);  // "4_Q"
+    tk::OperatorCommit(panel, 8);
+    EXPECT_EQ(main.pending.load(), 1);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "Q:7", "L:1"}));
+    EXPECT_EQ(main.pending.load(), 0);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "Q:7", "L:1"}));
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
+}
+
+TEST_F(Sending, NoChangeHandlerQueuesWithoutStartingAPass) {
+    tk::OperatorSetValue(panel, 5, std::string("abc"));
+    EXPECT_EQ(main.pending.load(), 0);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "N:abc", "L:1"}));
+}
+
+TEST_F(Sending, PendingLettersHoldFive) {
+    for (int i = 0; i < kPendingLetters; ++i) EXPECT_EQ(MainWorking_AddToBuf(main, "4_P", 1), 1);
+    EXPECT_EQ(MainWorking_AddToBuf(main, "P_D_INQ_0", 0), 0);
+    EXPECT_EQ(main.pending.load(), 0);  // noSend kept it, the full queue did not set it
+    std::lock_guard lock(MainWork.UsingCritical);
+    EXPECT_EQ(std::string(main.pendingLetters.begin(), main.pendingLetters.end()), "PPPPP");
+}
+
+TEST_F(Sending, QueuedTextGoesOutVerbatimAfterTheFirstHalf) {
+    tk::OperatorCommit(panel, 7);  // "9_TEXT"
+    EXPECT_EQ(main.pending.load(), 1);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "O:0", "L:1"}));
+    for (int i = 0; i < kSendQueue + 1; ++i) tk::OperatorCommit(panel, 7);
+    const Lines lines = Pass();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "O:0"), kSendQueue);
+}
+
+TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {
+    AddDefinition(
+        "OTHER.UIR",
+        R"({"id": 1, "name": "V_S_IN2", "kind": "string", "type": "text", "default": "2"})");
+    const int other = Load("OTHER.UIR");
+    MainWork.InitOtherPanel(MainWork, nullptr, other);
+    MainWork.otherBinding.pending.store(1);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1", "V:2"}));
+    EXPECT_EQ(MainWork.otherBinding.pending.load(), 0);
+}
+
+TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
+    {
+        std::lock_guard lock(wire_->mutex);
+        // The transport tries four times per line; two failed lines, then success.
+        wire_->writeResults.assign(8, -5);
+    }
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
+    {
+        std::lock_guard lock(wire_->mutex);
+        wire_->writeResults.assign(44, -5);  // eleven failed lines: "Y:0" is dropped
+    }
+    EXPECT_EQ(Pass(), (Lines{"L:1", "L:1"}));
+}
+
+TEST_F(Sending, RecordingAndSpectrometerHooks) {
+    std::vector<std::string> recorded;
+    int signalled = 0;
+    EngineSeam().LogFile_OpenWriteStringCSV = [&](const std::string& line, const std::string& path,
+                                                  int mode) {
+        recorded.push_back(line + "|" + path + "|" + std::to_string(mode));
+    };
+    EngineSeam().SpectrumRun_SignalSent = [&] { ++signalled; };
+    Pass();
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_EQ(signalled, 1);
+    MainWork.commandLogMode.store(2);
+    MainWorking_SetCommandLogPath(MainWork, "/tmp/x.csv");
+    Pass();
+    EXPECT_EQ(recorded, (Lines{"Y:0|/tmp/x.csv|2", "L:1|/tmp/x.csv|2", "L:1|/tmp/x.csv|2"}));
+}
+
+TEST_F(Sending, OneLinesFromTheirLayouts) {
+    MainWorking_SendOne(main, 0);
+    EXPECT_EQ(Written(), Lines{"X:"});  // TEXT is no IN control: letter and ":" alone
+    wire_->Clear();
+    MainWorking_SendOne(main, 1);
+    // "1"/-NO-, then "2" with Q's value, then an empty literal with P's value;
+    // the odd element at the end has no partner.
+    EXPECT_EQ(Written(), Lines{"W:1,2,7,2047"});
+    wire_->Clear();
+    MainWorking_SendOne(main, 2);
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(Sending, StoredOneLines) {
+    const int korvalis = Bind("KORVALIS.uir");
+    ASSERT_GT(korvalis, 0);
+    wire_->Clear();
+    MainWorking_InitSaveAndSendOne(main, 1);
+    EXPECT_EQ(Written(), Lines{"G:0,0"});
+
+    const int vantor = Bind("VANTOR.uir");
+    tk::SetCtrlVal(vantor, Id(vantor, "O_D_IN0_6"), 1);
+    wire_->Clear();
+    std::vector<std::string> steps;
+    EngineSeam().MainWorking_CheckOpenFileActions = [&](PanelWork&) { steps.push_back("files"); };
+    EngineSeam().MainWorking_RestoreSaved = [&](PanelWork&) { steps.push_back("restore"); };
+    MainWorking_InitSaveAndSendOne(main, 3);  // only exactly 1 sends
+    EXPECT_TRUE(Written().empty());
+    MainWorking_InitSaveAndSendOne(main, 1);
+    EXPECT_EQ(Written(), Lines{"J:4,1,5,0"});
+    EXPECT_EQ(steps, (Lines{"files", "restore", "files", "restore"}));
+
+    // "_ONE1" lines go out during the walk itself: a leading comma, as every literal is empty.
+    const int scan = Load("SCANFILE.uir");
+    main.panel.store(scan);
+    std::string want = "E:";
+    for (int k = 0; k < 4; ++k) {
+        int v = -1;
+        tk::GetCtrlVal(scan, Id(scan, "E_D_INQ_" + std::to_string(k)), v);
+        want += ',';
+        want += std::to_string(v);
+    }
+    wire_->Clear();
+    MainWorking_InitAllControls(main, scan, nullptr);
+    EXPECT_EQ(Written(), Lines{want});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Sending, GainRingKeepsSendingAfterTheDeviceAnswers) {
+    const int p = Bind("KORVALIS.uir");
+    const int ring = Id(p, "G_D_INQ_1");
+    for (int round = 0; round < 14; ++round) {
+        const int index = round % 6;
+        tk::OperatorSetIndex(p, ring, index);
+        const Lines lines = Pass();
+        const std::string want = "G:1," + std::to_string(index + 1);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
+        MainWorking_DispatchLine(MainWork, "G1," + std::to_string(index + 1));
+        MainWorking_DispatchLine(MainWork, "Y00000");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Command templates: parsing, "B" states with every action kind, ALL/ONE/OTM
+// handling of replies, the MST check and the start-up sending.
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using Lines = std::vector<std::string>;
+
+struct Deferred {
+    int panel, action, control;
+    bool operator==(const Deferred&) const = default;
+};
+
+class Templates : public EngineTest {
+  protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        EngineSeam().MainWorking_RunCallBack = [this](int panel, int action, int control, int) {
+            deferred.push_back({panel, action, control});
+        };
+    }
+    PanelWork& main = MainWork.mainBinding;
+    std::vector<Deferred> deferred;
+};
+
+long long Attr(int panel, int control, tk::Attr a) {
+    return tk::GetCtrlAttrInt(panel, control, a);
+}
+
+int handlerCalls = 0;
+int CountingHandler(int, int, int event, void*, int, int) {
+    if (event == tk::EVENT_COMMIT) ++handlerCalls;
+    return 0;
+}
+
+TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
+    const int p = Bind("CALIBRATIONLED.uir");
+    const int exitPage = Id(p, "EXIT_PAGE"), send = Id(p, "9_SEND_CALIBRATION"),
+              group = Id(p, "B_OT0_5_0"), finish = Id(p, "MSG_FINISH");
+    const TemplateRecord& r = main.templates.slotRecords[2];
+    ASSERT_EQ(r.type, kTplVa9);
+    EXPECT_EQ(r.kinds[0].first, 5);
+    EXPECT_EQ(r.kinds[1].second, 1);
+    EXPECT_EQ(r.kinds[2].second, 31);
+    handlerCalls = 0;
+    tk::InstallCtrlCallback(p, group, CountingHandler, nullptr);
+    tk::SetCtrlAttribute(p, exitPage, tk::Attr::Visible, 0LL);
+    tk::SetCtrlVal(p, group, 1);
+
+    B_working_SetOnOff(main.templates, main, "B2,1");
+    EXPECT_EQ(Attr(p, exitPage, tk::Attr::Visible), 1);
+    EXPECT_EQ(Attr(p, send, tk::Attr::Visible), 0);
+    int v = -1;
+    tk::GetCtrlVal(p, group, v);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(handlerCalls, 1);
+    EXPECT_EQ(deferred, (std::vector<Deferred>{{p, 1, finish}}));
+
+    B_working_SetOnOff(main.templates, main, "B20");
+    EXPECT_EQ(Attr(p, exitPage, tk::Attr::Visible), 0);
+    EXPECT_EQ(Attr(p, send, tk::Attr::Visible), 1);
+    tk::GetCtrlVal(p, group, v);
+    EXPECT_EQ(v, 1);
+    EXPECT_EQ(handlerCalls, 2);
+    EXPECT_EQ(deferred.size(), 2u);
+}
+
+TEST_F(Templates, On9TemplatePlaysOneThenZero) {
+    const int p = Bind("CALIBRATIONLED.uir");
+    const int group = Id(p, "B_OT0_5_0");
+    ASSERT_EQ(main.templates.oneCount, 1);
+    EXPECT_EQ(main.templates.oneRecords[0].type, kTplVa9);
+    std::vector<int> values;
+    handlerCalls = 0;
+    tk::InstallCtrlCallback(p, group, CountingHandler, nullptr);
+    B_working_SendOne(main.templates, main);
+    int v = -1;
+    tk::GetCtrlVal(p, group, v);
+    EXPECT_EQ(v, 1);  // the tail gets 0 with "B1", then 1 with "B0"
+    EXPECT_EQ(handlerCalls, 2);
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(Templates, StabilityStateColoursTheSwitch) {
+    const int p = Bind("KORVALIS.uir");
+    const int k = Id(p, "K_D_INQ_1");
+    B_working_SetOnOff(main.templates, main, "B1,1");
+    EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0x8CFF00);
+    B_working_SetOnOff(main.templates, main, "B1,0");
+    EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0xF0F0F0);
+    B_working_SetOnOff(main.templates, main, "B7,1");  // no such slot: nothing
+    B_working_SetOnOff(main.templates, main, "B3,1");  // an empty slot: nothing
+    EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0xF0F0F0);
+}
+
+TEST_F(Templates, AllTemplateDimsWithEveryReplyOfItsLetter) {
+    const int p = Bind("KORVALIS.uir");
+    const int gain = Id(p, "G_D_INQ_1");
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"K1", 1}, {"K0", 0}, {"K8,1", 1}, {"K8,0", 0}, {"K71", 1}};
+    for (const auto& [line, dimmed] : cases) {
+        MainWorking_DispatchLine(MainWork, line);
+        EXPECT_EQ(Attr(p, gain, tk::Attr::Dimmed), dimmed) << line;
+    }
+}
+
+TEST_F(Templates, OtmTemplatesFollowEveryReplyOfTheirLetter) {
+    const int p = Bind("KORVALIS.uir");
+    MainWorking_DispatchLine(MainWork, "K8,1");
+    int v = -1;
+    tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
+    EXPECT_EQ(v, 1);
+    MainWorking_DispatchLine(MainWork, "K7,0");  // another selector digit: untouched
+    tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
+    EXPECT_EQ(v, 1);
+    MainWorking_DispatchLine(MainWork, "K8,0");
+    tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
+    EXPECT_EQ(v, 0);
+    MainWorking_DispatchLine(MainWork, "G1,6");
+    EXPECT_EQ(tk::GetCtrlIndex(p, Id(p, "G_D_INQ_1")), 5);  // the ring item of value 6
+}
+
+TEST_F(Templates, OneTemplatesTakeOnlyTheFirstReply) {
+    Bind("KORVALIS.uir");
+    // "S" replies reach the generic matching only while a secondary panel is open.
+    const int p = Load("SCANFILE.uir");
+    MainWork.InitOtherPanel(MainWork, nullptr, p);
+    PanelWork& other = MainWork.otherBinding;
+    const int s = Id(p, "S_D_INQ");
+    MainWorking_DispatchLine(MainWork, "S3");
+    int v = -1;
+    tk::GetCtrlVal(p, s, v);
+    EXPECT_EQ(v, 3);
+    EXPECT_EQ(other.templates.oneRecords[1].letter, '-');
+    MainWorking_DispatchLine(MainWork, "S4");  // consumed: no longer followed
+    tk::GetCtrlVal(p, s, v);
+    EXPECT_EQ(v, 3);
+    MainWorking_DispatchLine(MainWork, "X5");  // the OTM template of X feeds the same control
+    tk::GetCtrlVal(p, s, v);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(other.templates.oneCount, 2);
+    MainWorking_DispatchLine(MainWork, "E 1, 2, 3");
+    EXPECT_EQ(other.templates.oneCount, 2);
+    MainWorking_DispatchLine(MainWork, "R 100");  // every ONE consumed and none matched
+    EXPECT_EQ(other.templates.oneCount, 0);
+    wire_->Clear();
+    B_working_SendOne(other.templates, other);
+    EXPECT_TRUE(Written().empty());
+}
+
+TEST_F(Templates, StartUpLinesOfTheHardwareTemplate) {
+    Bind("HARDWAREINFO.uir");
+    wire_->Clear();
+    MainWork.channelCount.store(2);
+    B_working_SendOne(main.templates, main);
+    EXPECT_EQ(Written(),
+              (Lines{"S:2", "V:0", "V:1", "V:102,0", "V:102,1", "V:103", "V:104", "Y:0,1", "V:105",
+                     "V:106", "C", "D:0,101,0,0", "D:0,101,0,2", "V:11"}));
+    wire_->Clear();
+    MainWork.channelCount.store(0);
+    B_working_SendOne(main.templates, main);
+    const Lines lines = Written();
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "V:102,0"), 0);
+}
+
+TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
+    AddDefinition("FMT.UIR", R"(
+        {"id": 1, "name": "B_OUD_1", "kind": "string", "type": "text",
+         "default": "ON=A:%s%n%x,%d,%d;B:%05d%%;C:%-3d|;D:%+d;%;ONE=X_D_INQ;"},
+        {"id": 2, "name": "X_D_INQ", "kind": "numeric", "type": "int"})");
+    Bind("FMT.UIR");
+    wire_->Clear();
+    MainWork.channelCount.store(2);
+    B_working_SendOne(main.templates, main);
+    EXPECT_EQ(Written(), (Lines{"A:%s%n%x,0,%d", "A:%s%n%x,1,%d", "B:00000%", "B:00001%", "C:0  |",
+                                "C:1  |", "D:+0", "D:+1", "%", "%"}));
+}
+
+TEST_F(Templates, MustFieldsGuardTheSubmitButton) {
+    const int p = Bind("SETHARDWAREINFO.uir");
+    const int submit = Id(p, "SET_SEND");
+    EXPECT_EQ(B_working_GetIsMustOk(main.templates, main, submit), 0);
+    EXPECT_EQ(B_working_GetIsMustOk(main.templates, main, Id(p, "N_S_INN_0")), 1);
+    main.pending.store(0);
+    tk::OperatorCommit(p, submit);
+    ASSERT_EQ(fe_->shown().size(), 1u);
+    EXPECT_EQ(fe_->shown()[0].title, "Submit");
+    EXPECT_EQ(fe_->shown()[0].text, "Missing MUST Info - Make nothing");
+    EXPECT_EQ(main.pending.load(), 0);
+    tk::SetCtrlVal(p, Id(p, "N_S_INN_1"), "4");
+    const int ring = Id(p, "D_S_INN_1");
+    tk::InsertListItem(p, ring, -1, "VANTOR", std::string("VANTOR"));
+    tk::SetCtrlIndex(p, ring, 0);
+    tk::OperatorCommit(p, submit);
+    EXPECT_EQ(main.pending.load(), 1);
+    EXPECT_EQ(fe_->shown().size(), 1u);
+}
+
+TEST_F(Templates, LedClosedStateAndGroupButtons) {
+    const int p = Bind("KORVALIS.uir");
+    B_working_SetOnOff(main.templates, main, "BX");
+    EXPECT_EQ(deferred, (std::vector<Deferred>{{p, 2, 0}}));
+    const int v = Bind("VANTOR.uir");
+    const int start = Id(v, "4_O"), stop = Id(v, "9_STOPCOMAND");
+    MainWorking_DispatchLine(MainWork, "B0,1");
+    EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 1);
+    EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 0);
+    MainWorking_DispatchLine(MainWork, "B00");
+    EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 0);
+    EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 1);
+}
+
+TEST_F(Templates, ParserLimits) {
+    std::string controls = R"({"id": 1, "name": "K_D_INQ_1", "kind": "numeric", "type": "int"},
+        {"id": 2, "name": "B_OUD_1", "kind": "string", "type": "text", "default": "ON=K_D_INQ_1;ZZZ;NOPE;KK;VA5=K_D_INQ_1;"},
+        {"id": 3, "name": "B_OUD_7", "kind": "string", "type": "text", "default": "ON=K_D_INQ_1;OFF=;"},
+        {"id": 4, "name": "B_OUD_2", "kind": "string", "type": "text", "default": "just text"})";
+    for (int i = 0; i < 7; ++i)
+        controls +=
+            R"(,{"id": )" + std::to_string(10 + i) +
+            R"(, "name": "B_OUD_3", "kind": "string", "type": "text", "default": "ON=Q;OTM=K_D_INQ_1;"})";
+    AddDefinition("LIMITS.UIR", controls);
+    Bind("LIMITS.UIR");
+    const B_working& t = main.templates;
+    EXPECT_EQ(t.slotRecords[1].type, kTplVa5);
+    EXPECT_EQ(t.slotRecords[1].headCtrls[0], 1);
+    EXPECT_EQ(t.slotRecords[1].headCtrls[1], 0);  // unknown and short names dropped
+    EXPECT_EQ(t.slotRecords[1].tailCtrls[0], 1);
+    EXPECT_EQ(t.slotRecords[2].headCtrls[0], 0);  // no keyword: nothing stored
+    EXPECT_EQ(t.otmCount, kTemplateRecords);
+    EXPECT_EQ(t.otmRecords[0].items[0].index, 0);
+    EXPECT_EQ(t.otmRecords[0].items[0].mode, 0);
+    EXPECT_EQ(t.otmRecords[0].letter, 'Q');
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// The input thread's turns on a recording port: start-up templates, AL polls
+// while enabled, the "D" poll, and nothing but templates while paused.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using enginetest::EngineTest;
+using enginetest::WaitFor;
+using Lines = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+class InputThread : public EngineTest {
+  protected:
+    // Binds as the product panel with the device taken as identified already.
+    int Start(const std::string& file, const std::function<void(int)>& before = {}) {
+        const int p = Load(file);
+        if (before) before(p);
+        MainWork.connected.store(1);
+        MainWorking_InitAllControlsBegin(MainWork.mainBinding, p);
+        return p;
+    }
+    long Count(const std::string& line) {
+        const Lines lines = Written();
+        return std::count(lines.begin(), lines.end(), line);
+    }
+};
+
+TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
+    MainWork.channelCount.store(1);
+    Start("HARDWAREINFO.uir");
+    ASSERT_TRUE(WaitFor([] { return MainWork.currentBinding.load() == nullptr; }));
+    const Lines lines = Written();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "S:2");
+    EXPECT_EQ(lines.back(), "V:11");
+    EXPECT_EQ(Count("V:102,0"), 1);
+}
+
+TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
+    const int p = Start("DINAMIC_LEDS.uir",
+                        [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60); });
+    ASSERT_TRUE(WaitFor([] { return MainWork.currentBinding.load() == nullptr; }));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(Count("H"), 0);
+    tk::SetCtrlVal(p, Id(p, "1_H_D_AL1"), 1);
+    ASSERT_TRUE(WaitFor([&] { return Count("H") >= 3; }));
+    tk::SetCtrlVal(p, Id(p, "1_H_D_AL1"), 0);
+    std::this_thread::sleep_for(300ms);  // a poll may have been on its way
+    const long after = Count("H");
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(Count("H"), after);
+}
+
+TEST_F(InputThread, DataPollFollowsTheTimeControl) {
+    Start("KORVALIS.uir", [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "TIME"), 100); });
+    ASSERT_TRUE(WaitFor([&] { return Count("D\r") >= 3; }));
+    EXPECT_EQ(Count("V:0"), 0);  // identified already
+}
+
+TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
+    const int p = Start("PELAR.uir");
+    tk::OperatorSetValue(p, Id(p, "I_D_INR_0"), 10.0);
+    EXPECT_EQ(MainWork.mainBinding.pending.load(), 1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(Written().empty());
+    tk::OperatorSetValue(p, Id(p, "2_ALL"), 1LL);
+    ASSERT_TRUE(WaitFor([&] { return Count("I:0,0,0") == 1; }));
+}
+
+TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {
+    const int p = Load("VANTOR.uir");
+    MainWorking_InitAllControlsBegin(MainWork.mainBinding, p);
+    ASSERT_TRUE(WaitFor([&] { return Count("V:0") >= 2; }));
+    // The device's first line goes through the ring to the output thread.
+    CYCLIC_Write(ring_, "V0_2_1", 6);
+    ASSERT_TRUE(WaitFor([] { return MainWork.connected.load() == 1; }));
+    const long requests = Count("V:0");
+    std::this_thread::sleep_for(1200ms);                        // two more requests' time
+    EXPECT_LE(Count("V:0"), requests + 1);                      // one may have been on its way
+    EXPECT_EQ(MainWork.ArriveOutBuf(MainWork, "Zx", 256), -1);  // length 256 is 0: refused
+    EXPECT_GE(MainWork.ArriveOutBuf(MainWork, "Zx", 2), 0);
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The port chooser on the headless front end with the real stored panels: the
+// test thread is the user-interface thread, the transport is the real one, the
+// devices are qnl-devsim instances, and the chooser's hooks into other modules
+// record what they were asked to do.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "link/link.h"
+#include "link/port_combo.h"
+#include "panels/headless.h"
+#include "panels/toolkit.h"
+#include "simulator.h"
+
+namespace linke2e {
+
+// Devices as a test lays them out: only the paths of the PORTS map, none of the
+// machine's own serial devices.
+class MappedOnly final : public SerialDeviceSource {
+  public:
+    std::vector<std::string> StableNames() override { return {}; }
+    std::vector<std::string> DeviceNodes() override { return {}; }
+    bool Exists(const std::string& path) override { return std::filesystem::exists(path); }
+    std::string Resolve(const std::string& path) override { return path; }
+};
+
+struct Geometry {
+    long long left, top, width, height;
+    bool operator==(const Geometry&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Geometry& g) {
+    return os << g.left << "," << g.top << " " << g.width << "x" << g.height;
+}
+
+inline Geometry PanelGeometry(int panel) {
+    return {tk::GetPanelAttrInt(panel, tk::Attr::Left), tk::GetPanelAttrInt(panel, tk::Attr::Top),
+            tk::GetPanelAttrInt(panel, tk::Attr::Width),
+            tk::GetPanelAttrInt(panel, tk::Attr::Height)};
+}
+
+// The product panel centred on the reference screen.
+inline Geometry Centred(long long width, long long height) {
+    return {(kScreenWidth - width) / 2, (kScreenHeight - height) / 2, width, height};
+}
+
+using Calls = std::vector<std::string>;
+
+class ChooserTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir_ =
+            fs::temp_directory_path() / ("qnl_chooser_" + name + "_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        SetProgramFolderOverride(dir_.string());
+        InstallRecordingHooks();
+        CYCLICK_BUF_INIT_POINTERS(BufWork);
+        PortWork_INIT_POINTERS(PortWork);
+        PortCombo_INIT_POINTERS(combo_);
+        auto fe = std::make_unique<tk::HeadlessFrontEnd>();
+        fe_ = fe.get();
+        ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), tk::kOk);
+    }
+
+    void TearDown() override {
+        PortWork_Close(PortWork);
+        if (tk::IsStarted()) tk::Close();
+        ResetPortComboSeams();
+        SetProgramFolderOverride("");
+        sims_.clear();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void InstallRecordingHooks() {
+        ResetPortComboSeams();
+        PortComboSeams& s = PortComboSeam();
+        s.SetConnected = [this](int v) { Record("connected " + std::to_string(v)); };
+        s.SetExchangeStopped = [this](int v) { Record("stopped " + std::to_string(v)); };
+        s.SetConnectTime = [this](double t) {
+            connectTime_ = t;
+            Record("connect time");
+        };
+        s.MainWorking_InitAllControlsBegin = [this](int panel) {
+            Record(panel == panel_ ? "bind" : "bind another panel");
+        };
+        s.MainWorking_CloseSpectrum = [this] { Record("spectrum closed"); };
+        s.GraphDeleteAll = [this] { Record("graphs deleted"); };
+        s.GraphStopRunning = [this] { Record("graph stopped"); };
+        s.LogFile_Close = [this] { Record("log closed"); };
+        s.LoadUIDialog = [this](const std::string& file) { Record("dialog " + file); };
+        s.Error_ShowDialog = [this] { Record("error list"); };
+        s.WhellFilter_CloseAll = [this] { Record("wheel closed"); };
+        s.Graph3D_Close = [this] { Record("3d closed"); };
+        s.ListPorts = [this] { return PortCombo_PortNames(devices_); };
+        s.Sleep = [this](std::chrono::milliseconds pause) {
+            Record("pause " + std::to_string(pause.count()));
+            if (onPause_) onPause_();
+        };
+    }
+
+    // A simulator known by a short name; started on first use.
+    Simulator& Sim(const std::string& name) {
+        auto& sim = sims_[name];
+        if (!sim) sim = std::make_unique<Simulator>(dir_, name);
+        EXPECT_TRUE(sim->running()) << name;
+        return *sim;
+    }
+
+    void WriteConfig(const std::string& text) {
+        std::ofstream(dir_ / "QNL_Config.ini", std::ios::binary) << text;
+    }
+
+    // Loads a product panel and hands its placeholder to the chooser.
+    void Attach(const std::string& definition = "KORVALIS.UIR") {
+        panel_ = tk::LoadPanel(0, definition, 1);
+        ASSERT_GT(panel_, 0);
+        tk::DisplayPanel(panel_);
+        placeholder_ = tk::GetCtrlByName(panel_, "PORTCOMBOUI");
+        ASSERT_GT(placeholder_, 0);
+        PortCombo_InitPanelUI(combo_, panel_, placeholder_);
+        chooser_ = combo_.chooserPanel.load();
+        ASSERT_GT(chooser_, 0);
+        ring_ = combo_.portRing.load();
+        status_ = combo_.statusCtrl.load();
+        exit_ = tk::GetCtrlByName(chooser_, "EXIT_BUTTON");
+        ASSERT_EQ(ring_, tk::GetCtrlByName(chooser_, "PORTCOMBO"));
+        ASSERT_EQ(status_, tk::GetCtrlByName(chooser_, "CONNECT_STATUS"));
+    }
+
+    void Record(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(what);
+    }
+    Calls TakeCalls() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+
+    // Labels of the ring; each item's value must equal its label.
+    std::vector<std::string> Items() {
+        std::vector<std::string> labels;
+        for (int i = 0; i < tk::GetNumListItems(chooser_, ring_); ++i) {
+            std::string label;
+            tk::Value value;
+            tk::GetLabelFromIndex(chooser_, ring_, i, label);
+            tk::GetValueFromIndex(chooser_, ring_, i, value);
+            EXPECT_EQ(std::get<std::string>(value), label);
+            labels.push_back(label);
+        }
+        return labels;
+    }
+
+    // The operator picks the item with this label (on this thread, the commit runs at once).
+    void Choose(const std::string& label) {
+        const auto items = Items();
+        const auto at = std::find(items.begin(), items.end(), label);
+        ASSERT_NE(at, items.end()) << label;
+        tk::OperatorSetIndex(chooser_, ring_, static_cast<int>(at - items.begin()));
+    }
+
+    std::string RingValue() {
+        std::string value;
+        tk::GetCtrlVal(chooser_, ring_, value);
+        return value;
+    }
+    std::string StatusText() {
+        std::string text;
+        tk::GetCtrlVal(chooser_, status_, text);
+        return text;
+    }
+    long long StatusColour() { return tk::GetCtrlAttrInt(chooser_, status_, tk::Attr::BackColor); }
+    std::vector<tk::ShownPopup> Popups() { return fe_->shown(); }
+
+    std::filesystem::path dir_;
+    std::map<std::string, std::unique_ptr<Simulator>> sims_;
+    MappedOnly devices_;
+    tk::HeadlessFrontEnd* fe_ = nullptr;
+    PortComboRecord combo_;
+    int panel_ = 0, placeholder_ = 0, chooser_ = 0, ring_ = 0, status_ = 0, exit_ = 0;
+    double connectTime_ = 0;
+    std::function<void()> onPause_;
+    std::mutex mutex_;
+    Calls calls_;
+};
+
+}  // namespace linke2e

@@ -1,0 +1,152 @@
+// The whole program on the headless front end, wired as it is for the
+// operator (link, engine): its own start-up runs on a thread of its own, which
+// becomes the user-interface thread.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/shell_seams.h"
+#include "engine/engine.h"
+#include "link/link.h"
+#include "link/port_combo.h"
+#include "panels/headless.h"
+#include "simulator.h"
+
+namespace linke2e {
+
+namespace fs = std::filesystem;
+
+// A program folder for the shipped definitions and the test's configuration.
+inline fs::path MakeProgramFolder(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("qnl_program_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions", dir / "definitions");
+    return dir;
+}
+
+// The engine plugged into the shell and the chooser, as the program does it.
+inline void WireEngine() {
+    ResetSeams();
+    ResetEngineSeams();
+    ResetPortComboSeams();
+    Engine_InstallShellSeams(Seams());
+    EngineSeam().PortCombo_SetColorPort = [](int colour) {
+        PortCombo_SetColorPort(PortComboWork, colour);
+    };
+    EngineSeam().PortCombo_RestoreAll = [] { PortCombo_RestoreAll(PortComboWork); };
+    PortComboSeam().SetConnectTime = [](double t) { MainWork.connectTime.store(t); };
+}
+
+// Runs RunProgram on its own thread, which becomes the user-interface thread.
+class RunningProgram {
+  public:
+    RunningProgram() {
+        auto fe = std::make_unique<tk::HeadlessFrontEnd>();
+        fe_ = fe.get();
+        thread_ = std::thread(
+            [this, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f)); });
+        WaitFor([&] {
+            const auto top = tk::TopLevelPanels();
+            panel_ = top.empty() ? 0 : top.front();
+            return panel_ > 0 && fe_->running() && PortComboWork.statusCtrl.load() > 0;
+        });
+    }
+    ~RunningProgram() { Stop(); }
+
+    int panel() const { return panel_; }
+    int chooser() const { return PortComboWork.chooserPanel.load(); }
+    tk::HeadlessFrontEnd& frontEnd() { return *fe_; }
+
+    std::string Status() {
+        std::string text;
+        tk::GetCtrlVal(chooser(), PortComboWork.statusCtrl.load(), text);
+        return text;
+    }
+    long long StatusColour() {
+        return tk::GetCtrlAttrInt(chooser(), PortComboWork.statusCtrl.load(), tk::Attr::BackColor);
+    }
+    std::string Ring() {
+        std::string value;
+        tk::GetCtrlVal(chooser(), PortComboWork.portRing.load(), value);
+        return value;
+    }
+
+    // The operator closes the main window.
+    void Close() {
+        if (thread_.joinable()) tk::OperatorClosePanel(panel_);
+        Join();
+    }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    int status() const { return status_; }
+
+  private:
+    void Stop() {
+        if (thread_.joinable() && tk::IsStarted()) tk::OperatorClosePanel(panel_);
+        Join();
+    }
+
+    tk::HeadlessFrontEnd* fe_ = nullptr;
+    std::thread thread_;
+    int panel_ = 0;
+    int status_ = -99;
+};
+
+// A simulator on COM9, saved as the port of the KORVALIS panel.
+class ProgramE2ETest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = MakeProgramFolder(
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
+        sim_ = std::make_unique<Simulator>(dir_, "SIM");
+        ASSERT_TRUE(sim_->running());
+        std::ofstream(dir_ / "QNL_Config.ini")
+            << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << sim_->link() << "\n";
+        SetProgramFolderOverride(dir_.string());
+        WireEngine();
+    }
+
+    void TearDown() override {
+        program_.reset();
+        MainWorking_StopThreads(MainWork);
+        tk::WaitForPool();
+        PortWork_Close(PortWork);
+        MainWorking_INIT_POINTERS(MainWork);
+        PortCombo_INIT_POINTERS(PortComboWork);
+        ResetEngineSeams();
+        ResetPortComboSeams();
+        ResetSeams();
+        sim_.reset();
+        SetProgramFolderOverride("");
+        fs::remove_all(dir_);
+    }
+
+    // The closing lines reached the device once each, "O:0" first.
+    void ExpectClosingLinesOnce() {
+        const auto lines = sim_->Received();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "O:0"), 1);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "I:"), 1);
+        const auto off = std::find(lines.begin(), lines.end(), "O:0");
+        const auto dark = std::find(lines.begin(), lines.end(), "I:");
+        EXPECT_LT(off, dark);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<RunningProgram> program_;
+};
+
+}  // namespace linke2e

@@ -1,0 +1,114 @@
+// The whole program on the headless front end, wired as it is for the
+// operator (link, engine), against qnl-devsim: the saved port opens at start,
+// the device is identified, and closing sends the closing lines once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "program_fixture.h"
+
+namespace linke2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheLinesOnce) {
+    program_ = std::make_unique<RunningProgram>();
+    ASSERT_GT(program_->panel(), 0);
+    EXPECT_TRUE(WaitFor([] { return PortWork.portNumber.load() == 9; }));
+    EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
+    // The answer turns the status green and, a little later, gives the panel its size.
+    EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
+    EXPECT_EQ(program_->StatusColour(), kColourGreen);
+    EXPECT_EQ(program_->Ring(), "COM9");
+    EXPECT_TRUE(
+        WaitFor([&] { return tk::GetPanelAttrInt(program_->panel(), tk::Attr::Width) == 1265; }));
+    EXPECT_EQ(tk::GetPanelAttrInt(program_->panel(), tk::Attr::Height), 660);
+
+    program_->Close();
+    EXPECT_EQ(program_->status(), 0);
+    EXPECT_TRUE(PortComboWork.closed.load());
+    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    ExpectClosingLinesOnce();
+}
+
+TEST_F(ProgramE2ETest, TheExitButtonEndsTheProgramAndTheClosingLinesGoOutOnce) {
+    program_ = std::make_unique<RunningProgram>();
+    ASSERT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
+    const int exit = tk::GetCtrlByName(program_->chooser(), "EXIT_BUTTON");
+    ASSERT_GT(exit, 0);
+    tk::OperatorCommit(program_->chooser(), exit);
+    program_->Join();
+    EXPECT_EQ(program_->status(), 0);
+    ExpectClosingLinesOnce();
+}
+
+// A device the operator may not open. Root opens anything, so the program runs
+// in a fresh process that gives root up first; without root the device file
+// is simply made unreadable.
+int RunWithoutPermission() {
+    const fs::path dir = MakeProgramFolder("permission");
+    const std::string device = (dir / "ttyUSB0").string();
+    std::ofstream(device) << "";
+    std::ofstream(dir / "QNL_Config.ini")
+        << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << device << "\n";
+    ::chmod(dir.c_str(), 0755);
+    ::chmod((dir / "QNL_Config.ini").c_str(), 0644);
+    if (::geteuid() == 0) {
+        ::chmod(device.c_str(), 0600);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 2;
+    } else {
+        ::chmod(device.c_str(), 0);
+    }
+    SetProgramFolderOverride(dir.string());
+    ResetSeams();
+    ResetPortComboSeams();
+
+    int failures = 0;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) {
+            std::fprintf(stderr, "failed: %s\n", what.c_str());
+            ++failures;
+        }
+    };
+    const std::string reason = "COM9: no permission for " + device +
+                               ": add your user to the 'dialout' group and log in again";
+    auto messages = [&](RunningProgram& p) {
+        int n = 0;
+        for (const auto& shown : p.frontEnd().shown())
+            if (shown.kind == tk::PopupRequest::Message && shown.text == reason) ++n;
+        return n;
+    };
+    {
+        RunningProgram program;
+        check(WaitFor([&] { return program.Status() == "Fail connect"; }), "status red at start");
+        check(program.StatusColour() == kColourRed, "red colour");
+        check(PortWork.portNumber.load() == -1, "port stays closed");
+        check(messages(program) == 1, "one message naming the reason");
+        // Choosing the port again fails the same way; the reason is not repeated.
+        const int ring = PortComboWork.portRing.load();
+        tk::OperatorSetIndex(program.chooser(), ring, 1);
+        tk::RunOnUiThreadAndWait([] {});
+        check(program.Ring() == "COM9", "COM9 chosen");
+        check(program.Status() == "Fail connect", "still red");
+        check(messages(program) == 1, "still one message");
+        check(program.frontEnd().shown().size() == 1, "no other pop-up");
+        program.Close();
+        check(program.status() == 0, "ends normally");
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+TEST(ProgramPermissionTest, ADeviceThatMayNotBeOpenedShowsRedAndTellsWhyOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(RunWithoutPermission()), ::testing::ExitedWithCode(0), "");
+    fs::remove_all(fs::temp_directory_path() / "qnl_program_permission");
+}
+
+}  // namespace
+}  // namespace linke2e

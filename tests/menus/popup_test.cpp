@@ -1,0 +1,167 @@
+// The firmware message list between threads, and the one pop-up slot.
+#include <atomic>
+#include <thread>
+
+#include "menus_fixture.h"
+
+namespace {
+
+using menustest::DefinitionOf;
+using menustest::MenusTest;
+
+struct Item {
+    std::string label;
+    long long value = 0;
+    bool operator==(const Item&) const = default;
+};
+
+class MessageList : public MenusTest {
+  protected:
+    // Shows the list and reads what it shows, then closes it.
+    std::vector<Item> Show() {
+        Error_ShowDialog(ErrorNet);
+        const int dialog = OpenDialog();
+        EXPECT_GT(dialog, 0);
+        EXPECT_EQ(DefinitionOf(dialog), "ERRORDIALOG.UIR");
+        EXPECT_EQ(tk::GetPanelParent(dialog), 0);
+        const int box = tk::GetCtrlByName(dialog, "ERR_LIST");
+        std::vector<Item> items;
+        for (int i = 0; i < tk::GetNumListItems(dialog, box); ++i) {
+            Item item;
+            tk::Value value;
+            tk::GetLabelFromIndex(dialog, box, i, item.label);
+            tk::GetValueFromIndex(dialog, box, i, value);
+            item.value = std::get<long long>(value);
+            items.push_back(item);
+        }
+        tk::OperatorCommit(dialog, MenuWorking.exitPageCtrl);
+        EXPECT_EQ(OpenDialog(), 0);
+        return items;
+    }
+};
+
+TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
+    for (const char* text : {"overheat", "fan stopped", "LED 2 open"})
+        Error_AddError(ErrorNet, text);
+    EXPECT_EQ(Colours(), (std::vector<int>{0x0000FF, 0x0000FF, 0x0000FF}));
+    const std::vector<Item> shown{{"overheat", 0}, {"fan stopped", 1}, {"LED 2 open", 2}};
+    EXPECT_EQ(Show(), shown);
+    EXPECT_EQ(Colours().back(), 0x00FF00);
+    EXPECT_TRUE(Show().empty());
+}
+
+TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
+    MainWorking_DispatchLine(MainWork, "Zoverheat");
+    const int bar = WireMenu("DEFAULTMENU.uir");
+    Choose(bar, "EROR_FIRM");
+    const int dialog = OpenDialog();
+    ASSERT_GT(dialog, 0);
+    const int box = tk::GetCtrlByName(dialog, "ERR_LIST");
+    std::string label;
+    ASSERT_EQ(tk::GetNumListItems(dialog, box), 1);
+    tk::GetLabelFromIndex(dialog, box, 0, label);
+    EXPECT_EQ(label, "overheat");
+}
+
+TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
+    ASSERT_GT(MenuStruct_LoadUIDialog(MenuWorking, "AboutSoft.uir", 0), 0);
+    const int about = OpenDialog();
+    Error_AddError(ErrorNet, "overheat");
+    Error_ShowDialog(ErrorNet);
+    EXPECT_EQ(OpenDialog(), about);
+    EXPECT_EQ(Colours().back(), 0x0000FF);
+    tk::OperatorClosePanel(about);
+    EXPECT_EQ(Show(), (std::vector<Item>{{"overheat", 0}}));
+}
+
+TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
+    constexpr int kMessages = 300;
+    std::atomic<int> shows{0};
+    std::atomic<bool> done{false};
+    // The output thread waits for a show now and then, so adding and showing interleave.
+    std::thread output([&] {
+        for (int i = 0; i < kMessages; ++i) {
+            Error_AddError(ErrorNet, "m" + std::to_string(i));
+            if (i % 50 == 49)
+                while (shows.load() <= i / 50) std::this_thread::yield();
+        }
+        done = true;
+    });
+    std::vector<std::string> seen;
+    while (true) {
+        const bool last = done.load();
+        for (const Item& item : Show()) seen.push_back(item.label);
+        ++shows;
+        if (last) break;
+    }
+    output.join();
+    EXPECT_GT(shows.load(), kMessages / 50);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kMessages));
+    for (int i = 0; i < kMessages; ++i)
+        EXPECT_EQ(seen[static_cast<std::size_t>(i)], "m" + std::to_string(i));
+    EXPECT_EQ(Colours().back(), 0x00FF00);
+}
+
+TEST_F(MessageList, AFloodOfMessagesIsCappedAndKeepsTheFirstOnes) {
+    for (int i = 0; i < kMaxErrorMessages + 5; ++i) Error_AddError(ErrorNet, std::to_string(i));
+    const auto shown = Show();
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kMaxErrorMessages));
+    EXPECT_EQ(shown.back().label, std::to_string(kMaxErrorMessages - 1));
+}
+
+class PopUp : public MenusTest {};
+
+TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
+    ASSERT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
+    const int notice = WorkDialog.panel;
+    ASSERT_GT(notice, 0);
+    EXPECT_EQ(WorkDialog.open, 1);
+    EXPECT_EQ(tk::GetPanelParent(notice), mainPanel_);
+    const auto state = tk::SnapshotPanel(notice);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(state->popup);
+    EXPECT_TRUE(state->visible);
+
+    // One slot: a second notice is not shown over the first.
+    const auto children = tk::ChildPanels(mainPanel_).size();
+    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 0);
+    EXPECT_EQ(tk::ChildPanels(mainPanel_).size(), children);
+    EXPECT_EQ(WorkDialog.panel, notice);
+
+    // "Not show again" is bound through the slot's binding.
+    tk::OperatorSetValue(notice, tk::GetCtrlByName(notice, "NT_SHOW_AGAIN"), 1LL);
+    EXPECT_EQ(MainWork.ledClosedSuppressed.load(), 1);
+
+    // The same button on another panel, or another event on its own, leaves it open.
+    const int other = tk::LoadPanel(0, "DialogLEDClose.uir", 1);
+    const int otherExit = tk::GetCtrlByName(other, "EXIT_DIALOG");
+    tk::InstallCtrlCallback(other, otherExit, PoUpDialog_FreeOne, nullptr);
+    tk::OperatorCommit(other, otherExit);
+    const int exit = tk::GetCtrlByName(notice, "EXIT_DIALOG");
+    tk::OperatorKeyPress(notice, exit, tk::VKEY_ENTER);
+    EXPECT_EQ(WorkDialog.open, 1);
+    EXPECT_TRUE(tk::PanelExists(notice));
+    EXPECT_TRUE(tk::PanelExists(other));
+
+    tk::OperatorCommit(notice, exit);
+    EXPECT_EQ(WorkDialog.open, 0);
+    EXPECT_FALSE(tk::PanelExists(notice));
+    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
+}
+
+TEST_F(PopUp, AWorkerThreadsNoticeIsShownByTheUserInterfaceThread) {
+    std::atomic<int> result{-99};
+    std::thread worker([&] { result = PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_); });
+    ASSERT_TRUE(fe_->runUntil([&] { return result.load() != -99; }, 5000));
+    worker.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_TRUE(tk::PanelExists(WorkDialog.panel));
+}
+
+TEST_F(PopUp, ANoticeThatCannotBeLoadedLeavesTheSlotFree) {
+    EXPECT_LT(PoUpDialog_InitLoad("NoSuchNotice.uir", mainPanel_), 0);
+    EXPECT_EQ(WorkDialog.open, 0);
+    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
+}
+
+}  // namespace

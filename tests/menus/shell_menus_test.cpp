@@ -1,0 +1,108 @@
+// The menus as the program starts them: the shell's hooks filled, the menu bar
+// named in the configuration wired, a dialog opened and the program ended from
+// the menu.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "app/app.h"
+#include "app/config.h"
+#include "app/menu.h"
+#include "app/shell_seams.h"
+#include "engine/engine.h"
+#include "link/port_combo.h"
+#include "panels/headless.h"
+#include "panels/model.h"
+
+namespace {
+
+bool Until(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+int ItemByName(int menuBar, const std::string& name) {
+    const auto bar = tk::SnapshotMenuBar(menuBar);
+    if (!bar) return 0;
+    for (const auto& menu : bar->menus)
+        for (const auto& item : menu.items)
+            if (item.name == name) return item.id;
+    return 0;
+}
+
+class ShellMenus : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        folder_ = fs::temp_directory_path() / ("qnl_shell_menus_" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions",
+                                     folder_ / "definitions");
+        SetProgramFolderOverride(folder_.string());
+        ResetSeams();
+        ResetEngineSeams();
+        ResetPortComboSeams();
+        ResetMenuHooks();
+        InstallMenusIntoShell();
+        MainWorking_INIT_POINTERS(MainWork);
+    }
+
+    void TearDown() override {
+        if (program_.joinable()) {
+            for (int p : tk::TopLevelPanels()) tk::OperatorClosePanel(p);
+            program_.join();
+        }
+        MainWorking_INIT_POINTERS(MainWork);
+        ResetSeams();
+        ResetEngineSeams();
+        ResetPortComboSeams();
+        SetProgramFolderOverride("");
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::filesystem::path folder_;
+    std::thread program_;
+    int status_ = -99;
+};
+
+TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
+    std::ofstream(folder_ / "QNL_Config.ini")
+        << "[Section]\nKey=AboutSoft.uir\nMenu=DEFAULTMENU.uir\n";
+    tk::HeadlessFrontEnd* fe = nullptr;
+    {
+        auto front = std::make_unique<tk::HeadlessFrontEnd>();
+        fe = front.get();
+        program_ = std::thread(
+            [this, f = std::move(front)]() mutable { status_ = RunProgram(std::move(f)); });
+    }
+    int panel = 0;
+    ASSERT_TRUE(Until([&] {
+        const auto top = tk::TopLevelPanels();
+        panel = top.empty() ? 0 : top.front();
+        return panel > 0 && fe->running();
+    }));
+    const int bar = tk::GetPanelMenuBar(panel);
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(MenuWorking.mainPanel, panel);
+
+    tk::OperatorMenuItem(bar, ItemByName(bar, "LOAD0_AboutFile"));
+    ASSERT_TRUE(Until([] { return MainWork.otherBinding.panel.load() > 0; }));
+    const auto dialog = tk::SnapshotPanel(MainWork.otherBinding.panel.load());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->definition, "ABOUTFILE.UIR");
+
+    tk::OperatorMenuItem(bar, ItemByName(bar, "EXIT_ALL"));
+    program_.join();
+    EXPECT_EQ(status_, 0);
+}
+
+}  // namespace
