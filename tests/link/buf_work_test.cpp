@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -30,7 +32,8 @@ class RingTest : public ::testing::Test {
     int Read(std::string& text, int size = 254) {
         std::vector<char> destination(static_cast<std::size_t>(size) + 1, '#');
         const int n = CYCLIC_Read(ring, destination.data(), size);
-        text = destination.data();
+        // Bounded: a refused record leaves the destination unterminated.
+        text.assign(destination.data(), strnlen(destination.data(), destination.size()));
         return n;
     }
     std::string Bytes(int from, int count) {
