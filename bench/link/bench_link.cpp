@@ -88,8 +88,8 @@ struct Rig {
         PortWork_INIT_POINTERS(transport);
         transport.ring = &ring;
         transport.postToUi = [](std::function<void()>) {};
-        ok = !device.slavePath().empty() &&
-             PortWork_OpenPath(transport, 1, device.slavePath()) == 1;
+        ok =
+            !device.slavePath().empty() && PortWork_OpenPath(transport, 1, device.slavePath()) == 1;
     }
     ~Rig() {
         PortWork_Close(transport);
@@ -117,9 +117,9 @@ class Reader {
                       }
                       // Take up the count again after a gap; only a line that
                       // is not whole counts as wrong.
-                      const bool whole = n == length && line[0] == 'D' &&
-                                         text.find_first_not_of("0123456789", 1) ==
-                                             std::string::npos;
+                      const bool whole =
+                          n == length && line[0] == 'D' &&
+                          text.find_first_not_of("0123456789", 1) == std::string::npos;
                       if (!whole) {
                           wrong_.fetch_add(1);
                           ++expected;
@@ -193,9 +193,8 @@ void BM_WireRate57600(benchmark::State& state) {
             bytes += static_cast<long>(line.size());
             // The line is complete when its last byte has crossed the wire.
             std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<Clock::duration>(
-                            std::chrono::duration<double>(static_cast<double>(bytes) *
-                                                          kByteSeconds)));
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            static_cast<double>(bytes) * kByteSeconds)));
             rig.device.Send(line);
             ++sent;
         }

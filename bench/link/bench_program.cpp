@@ -3,8 +3,8 @@
 // and identified, then left alone. The engine keeps polling the device as it
 // does for an operator who only watches. Reported: the process's CPU time
 // over the idle window (getrusage and /proc/self/stat) and the own share of
-// the port reader and of the two exchange threads. The window is QNL_IDLE_SECONDS long (default 1,
-// a smoke run).
+// the port reader and of the two exchange threads. The window is
+// QNL_IDLE_SECONDS long (default 1, a smoke run).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -197,7 +197,8 @@ void BM_IdleProgram(benchmark::State& state) {
         state.counters["procstat_cpu_pct"] =
             100.0 * static_cast<double>(StatTicks("/proc/self/stat") - stat0) / tick / wall;
         for (const Watched& w : watched)
-            if (w.ok) state.counters[w.counter] = 100.0 * (ThreadSeconds(w.clock) - w.before) / wall;
+            if (w.ok)
+                state.counters[w.counter] = 100.0 * (ThreadSeconds(w.clock) - w.before) / wall;
         state.counters["threads"] = static_cast<double>(ThreadCount());
         state.counters["idle_s"] = wall;
     }
