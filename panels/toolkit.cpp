@@ -20,7 +20,7 @@ struct Runtime {
     std::mutex mutex;  // guards frontEnd's lifetime against concurrent Close()
     std::shared_ptr<FrontEnd> frontEnd;
     std::atomic<bool> started{false};
-    std::thread::id uiThread;
+    std::atomic<std::thread::id> uiThread{};
     std::mutex poolMutex;
     std::condition_variable poolDone;
     int poolActive = 0;
@@ -104,9 +104,9 @@ void ProcessSystemEvents() {
     if (auto fe = Front(); fe && IsUiThread()) fe->processEvents();
 }
 
-std::thread::id MainThreadId() { return R().uiThread; }
+std::thread::id MainThreadId() { return R().uiThread.load(); }
 
-bool IsUiThread() { return R().started && std::this_thread::get_id() == R().uiThread; }
+bool IsUiThread() { return R().started && std::this_thread::get_id() == R().uiThread.load(); }
 
 int ScheduleOnPool(std::function<void()> fn) {
     {
