@@ -57,6 +57,13 @@ int RunWithoutPermission() {
     std::ofstream(device) << "";
     std::ofstream(dir / "QNL_Config.ini")
         << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << device << "\n";
+    // The user given up to may not reach the build folder (a clone in a private
+    // temporary folder): the definitions go into the program folder itself.
+    fs::remove(dir / "definitions");
+    fs::copy(fs::path(QNL_BIN_DIR) / "definitions", dir / "definitions",
+             fs::copy_options::recursive);
+    ::chmod((dir / "definitions").c_str(), 0755);
+    for (const auto& f : fs::directory_iterator(dir / "definitions")) ::chmod(f.path().c_str(), 0644);
     ::chmod(dir.c_str(), 0755);
     ::chmod((dir / "QNL_Config.ini").c_str(), 0644);
     if (::geteuid() == 0) {
