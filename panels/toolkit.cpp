@@ -325,6 +325,37 @@ void OperatorKeyPress(int panel, int control, int keyData) {
     OnUi([=] { FireCtrl(panel, control, EVENT_KEYPRESS, keyData, 0); });
 }
 
+bool OperatorShortcut(int panel, int keyData) {
+    const auto state = SnapshotPanel(panel);
+    if (!state || keyData == 0) return false;
+    for (int id : state->order) {
+        const auto c = SnapshotControl(panel, id);
+        if (!c || c->shortcut != keyData || !c->visible || c->dimmed) continue;
+        switch (c->kind) {
+            case Kind::ToggleButton:
+            case Kind::CheckBox:
+            case Kind::BinarySwitch: {
+                const bool on = std::visit(
+                    [](const auto& v) {
+                        if constexpr (std::is_arithmetic_v<std::decay_t<decltype(v)>>)
+                            return v != 0;
+                        else
+                            return false;
+                    },
+                    c->value);
+                OperatorSetValue(panel, id, Value(on ? 0LL : 1LL));
+                return true;
+            }
+            case Kind::CommandButton:
+                OperatorCommit(panel, id);
+                return true;
+            default:
+                return true;  // focus only, as the window does
+        }
+    }
+    return false;
+}
+
 void OperatorClosePanel(int panel) {
     OnUi([=] { FirePanel(panel, EVENT_CLOSE); });
 }

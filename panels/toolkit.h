@@ -369,6 +369,10 @@ void OperatorSetValue(int panel, int control, const Value& value);
 void OperatorSetIndex(int panel, int control, int index);
 void OperatorCommit(int panel, int control);  // a button press
 void OperatorKeyPress(int panel, int control, int keyData);
+// A shortcut key pressed anywhere on the panel: operates the first shown,
+// enabled control that carries it (toggles flip, buttons press). False when
+// none does.
+bool OperatorShortcut(int panel, int keyData);
 void OperatorClosePanel(int panel);
 void OperatorLostFocus(int panel);
 void OperatorMenuItem(int menuBar, int item);

@@ -34,6 +34,27 @@ bool StartsWithNumber(const std::string& value) {
     return end != begin;
 }
 
+// What saving multiplied a control's value by to make its command text: the
+// factor control, the 12-bit scaling of "P" powers, the 10-bit scaling of "I"
+// powers; 1 for controls that are not IN values or are sent as they are.
+double SavedScale(PanelWork& binding, int panel, int control) {
+    std::lock_guard lock(binding.tablesLock);
+    for (int e = 0; e < binding.inCount && e < kInEntries; ++e) {
+        const CommandEntry& in = binding.inTable[static_cast<std::size_t>(e)];
+        for (int i = 0; i < kIndexes && in.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
+            if (in.ctrl[static_cast<std::size_t>(i)] != control) continue;
+            const double s = in.scale[static_cast<std::size_t>(i)];
+            if (s != 0.0 && s != 1.0) return s;
+            if (in.letter == 'P') {
+                const int m = MainWorking_GetAtrrValeAsInt(panel, control, tk::Attr::MaxValue);
+                return m != 4095 && m > 0 ? 4095.0 / m : 1.0;
+            }
+            return in.letter == 'I' ? 1023.0 / 100.0 : 1.0;
+        }
+    }
+    return 1.0;
+}
+
 MainWorkRecord& OwnerOf(PanelWork& binding) {
     return binding.owner ? *binding.owner : MainWork;
 }
@@ -79,6 +100,18 @@ void MainWorking_RestoreSaved(PanelWork& binding) {
         entry.flags = 0;
         if (entry.kind != 'D' && entry.kind != 'F' && entry.kind != 'S') continue;
         if (entry.kind != 'S' && !StartsWithNumber(value)) continue;
+        // The section holds command text, in the device's units: a power
+        // slide of 0..100 saved at 50 reads "2047" and must come back at 50,
+        // not at its maximum.
+        const double scale = entry.kind == 'S' ? 1.0 : SavedScale(binding, panel, id);
+        if (scale != 1.0) {
+            const double v = std::strtod(value.c_str(), nullptr) / scale;
+            if (entry.kind == 'D')
+                tk::SetCtrlVal(panel, id, MyRoundF(static_cast<float>(v)));
+            else
+                tk::SetCtrlVal(panel, id, v);
+            continue;
+        }
         MainWorking_SetCtrlValAsChar(panel, entry, value);
     }
 }

@@ -202,13 +202,14 @@ TEST_F(DinamicTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
 }
 
 TEST_F(DinamicTest, SavedValuesReachTheGeneratedControlsAfterIdentification) {
-    WriteConfig("[SAVE]\r\nP_F_INW_1=40\r\n");
+    // Kept in the device's units: 1638 of 4095 is 40 % on the slides.
+    WriteConfig("[SAVE]\r\nP_F_INW_1=1638\r\n");
     const int panel = Product();
     MainWork.channelCount.store(2);
     MainWorking_IdentificationFollowUp(MainWork);
     double v = 0;
     tk::GetCtrlVal(panel, Id(panel, "P_F_INW_1"), v);
-    EXPECT_EQ(v, 40.0);
+    EXPECT_NEAR(v, 40.0, 0.01);
 }
 
 }  // namespace

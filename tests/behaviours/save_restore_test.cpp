@@ -67,6 +67,30 @@ TEST_F(SaveRestoreTest, SaveAtQuitWritesOnlyInControlsAndKeepsTheRest) {
     EXPECT_EQ(Ini("SAVE", "P_F_INW_1"), "<none>");
 }
 
+// The section holds device units; a percent slide must come back where the
+// operator left it, not at the device's number read as percent.
+TEST_F(SaveRestoreTest, ScaledPowersComeBackInTheirControlsUnits) {
+    WriteConfig("[SAVE]\r\nP_F_INW_0=0\r\nI_D_INW_0=0\r\nN_D_INN=0\r\n");
+    AddDefinition("PERCENT.uir",
+                  R"({"id": 1, "name": "P_F_INW_0", "kind": "slide", "type": "float", "max": 100},
+                     {"id": 2, "name": "I_D_INW_0", "kind": "numeric", "type": "int", "max": 100},
+                     {"id": 3, "name": "N_D_INN", "kind": "numeric", "type": "int"})");
+    int panel = Bind("PERCENT.uir");
+    tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 50.0);
+    tk::SetCtrlVal(panel, Id(panel, "I_D_INW_0"), 50);
+    tk::SetCtrlVal(panel, Id(panel, "N_D_INN"), 77);
+    MainWorking_SaveToIni();
+    EXPECT_EQ(Ini("SAVE", "P_F_INW_0"), "2048");
+    EXPECT_EQ(Ini("SAVE", "I_D_INW_0"), "511");
+    EXPECT_EQ(Ini("SAVE", "N_D_INN"), "77");
+
+    panel = Bind("PERCENT.uir");
+    MainWorking_InitSaveAndSendOne(MainWork.mainBinding, 0);
+    EXPECT_NEAR(Number(panel, "P_F_INW_0"), 50.0, 0.05);
+    EXPECT_EQ(Number(panel, "I_D_INW_0"), 50.0);
+    EXPECT_EQ(Number(panel, "N_D_INN"), 77.0);
+}
+
 TEST_F(SaveRestoreTest, SaveLoadStoresProductAndOpenPortAndRestarts) {
     struct Case {
         int sensor;

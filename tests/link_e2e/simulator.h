@@ -32,9 +32,10 @@ inline bool WaitFor(const std::function<bool()>& done, int limitMs = 8000) {
 class Simulator {
   public:
     Simulator(const std::filesystem::path& dir, const std::string& name,
-              const std::string& profile = "korvalis")
+              const std::string& profile = "korvalis", const std::vector<std::string>& extra = {})
         : link_(dir / ("tty" + name)),
           record_(dir / (name + "_received.txt")),
+          sent_(dir / (name + "_sent.txt")),
           control_(dir / (name + "_control.txt")) {
         std::vector<std::string> args = {std::string(QNL_BIN_DIR) + "/qnl-devsim",
                                          "--link",
@@ -43,8 +44,11 @@ class Simulator {
                                          profile,
                                          "--record",
                                          record_.string(),
+                                         "--sent",
+                                         sent_.string(),
                                          "--control",
                                          control_.string()};
+        args.insert(args.end(), extra.begin(), extra.end());
         pid_ = ::fork();
         if (pid_ == 0) {
             std::vector<char*> argv;
@@ -70,16 +74,9 @@ class Simulator {
     std::string link() const { return link_.string(); }
 
     // The lines the device received, in order, without time stamps.
-    std::vector<std::string> Received() const {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        std::string line;
-        while (std::getline(in, line)) {
-            const std::size_t tab = line.find('\t');
-            if (tab != std::string::npos) lines.push_back(line.substr(tab + 1));
-        }
-        return lines;
-    }
+    std::vector<std::string> Received() const { return Lines(record_); }
+    // The lines the device sent, in order, without time stamps.
+    std::vector<std::string> Sent() const { return Lines(sent_); }
 
     long Count(const std::string& line) const {
         const auto lines = Received();
@@ -95,7 +92,18 @@ class Simulator {
     }
 
   private:
-    std::filesystem::path link_, record_, control_;
+    static std::vector<std::string> Lines(const std::filesystem::path& file) {
+        std::ifstream in(file);
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::size_t tab = line.find('\t');
+            if (tab != std::string::npos) lines.push_back(line.substr(tab + 1));
+        }
+        return lines;
+    }
+
+    std::filesystem::path link_, record_, sent_, control_;
     pid_t pid_ = -1;
 };
 

@@ -158,6 +158,24 @@ TEST_F(ToolkitTest, MenuBarsWalkCheckAndCallBack) {
     EXPECT_LT(LoadMenuBar(panel_, "test.uir", 2), 0);
 }
 
+// A shortcut operates the first shown, enabled control carrying it: a switch
+// flips, and controls that are hidden or dimmed are passed over.
+TEST_F(ToolkitTest, ShortcutKeysOperateTheControlThatCarriesThem) {
+    const int hidden = NewCtrl(panel_, Kind::ToggleButton, ValueType::Int, "HIDDEN", "", 0, 0, 40, 20);
+    SetCtrlAttribute(panel_, hidden, Attr::ShortcutKey, static_cast<long long>(FunctionKey(3)));
+    SetCtrlAttribute(panel_, hidden, Attr::Visible, 0LL);
+    SetCtrlAttribute(panel_, 6, Attr::ShortcutKey, static_cast<long long>(FunctionKey(3)));
+    int value = -1;
+    EXPECT_TRUE(OperatorShortcut(panel_, FunctionKey(3)));
+    GetCtrlVal(panel_, 6, value);
+    EXPECT_EQ(value, 1);
+    GetCtrlVal(panel_, hidden, value);
+    EXPECT_EQ(value, 0);
+    SetCtrlAttribute(panel_, 6, Attr::Dimmed, 1LL);
+    EXPECT_FALSE(OperatorShortcut(panel_, FunctionKey(3)));
+    EXPECT_FALSE(OperatorShortcut(panel_, FunctionKey(4)));
+}
+
 TEST_F(ToolkitTest, GraphsHoldPlotsNamesAndAxes) {
     const double x[] = {0, 1, 2}, y[] = {5, -1, 3};
     const int p1 = PlotXY(panel_, 5, x, y, 0xFF0000, "Sensor");

@@ -1,0 +1,116 @@
+// The whole program as the operator gets it: every module plugged in as main()
+// does, on the headless front end, against qnl-devsim on a pseudo-terminal
+// mapped to COM9 of a throw-away program folder.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../link_e2e/program_fixture.h"
+#include "app/menu.h"
+#include "app/modules.h"
+#include "engine/behaviours/behaviours.h"
+#include "logging/logging.h"
+#include "panels/model.h"
+
+namespace programtest {
+
+using linke2e::RunningProgram;
+using linke2e::Simulator;
+using linke2e::WaitFor;
+namespace fs = std::filesystem;
+
+class WholeProgramTest : public ::testing::Test {
+  protected:
+    // A program folder holding `config` (COM9 is added, mapped to the
+    // simulator) and a simulator playing `profile` with `simArgs`.
+    void StartSimulator(const std::string& profile, const std::vector<std::string>& simArgs = {}) {
+        dir_ = linke2e::MakeProgramFolder(
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
+        sim_ = std::make_unique<Simulator>(dir_, "SIM", profile, simArgs);
+        ASSERT_TRUE(sim_->running());
+        SetProgramFolderOverride(dir_.string());
+    }
+
+    void WriteConfig(const std::string& sections) {
+        std::ofstream(dir_ / "QNL_Config.ini")
+            << sections << "\n[PORTS]\nCOM9=" << sim_->link() << "\n";
+    }
+
+    // Plugs the modules in and starts the program; it runs until Close().
+    void Start() {
+        Unplug();
+        InstallModules();
+        program_ = std::make_unique<RunningProgram>();
+        ASSERT_GT(program_->panel(), 0);
+    }
+
+    void TearDown() override {
+        program_.reset();
+        MainWorking_StopThreads(MainWork);
+        tk::WaitForPool();
+        PortWork_Close(PortWork);
+        LogFile_Close(LogWork);
+        Unplug();
+        MainWorking_INIT_POINTERS(MainWork);
+        PortCombo_INIT_POINTERS(PortComboWork);
+        sim_.reset();
+        SetProgramFolderOverride("");
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    int Ctrl(const std::string& name) const { return tk::GetCtrlByName(program_->panel(), name); }
+
+    std::string Ini(const std::string& section, const std::string& key) {
+        return ReadFromIni(section, key, "<none>");
+    }
+
+    int MenuItem(const std::string& name) const {
+        const int bar = tk::GetPanelMenuBar(program_->panel());
+        const auto state = tk::SnapshotMenuBar(bar);
+        if (!state) return 0;
+        for (const auto& menu : state->menus)
+            for (const auto& item : menu.items)
+                if (item.name == name) return item.id;
+        return 0;
+    }
+
+    // The lines the device received that begin with `prefix`, in order.
+    std::vector<std::string> ReceivedStartingWith(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& l : sim_->Received())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    static std::vector<std::string> Split(const std::string& text, char separator) {
+        std::vector<std::string> parts;
+        std::stringstream in(text);
+        std::string part;
+        while (std::getline(in, part, separator)) parts.push_back(part);
+        return parts;
+    }
+
+    fs::path dir_;
+    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<RunningProgram> program_;
+
+  private:
+    static void Unplug() {
+        ResetSeams();
+        ResetEngineSeams();
+        ResetPortComboSeams();
+        ResetMenuHooks();
+        ResetBehaviourSeams();
+    }
+};
+
+}  // namespace programtest
