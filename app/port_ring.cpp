@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/config.h"
 #include "app/shell_seams.h"
+#include "link/port_work.h"
 
 int ControlCombo = 0, PanalY = 0, PanelX = 0, ComboXLeft = 0, ComboYLeft = 0, ComboWidth = 0,
     ComboHeight = 0;
@@ -27,11 +28,33 @@ void SetPanel(int panel, tk::Attr a, int v) {
     tk::SetPanelAttribute(panel, a, static_cast<long long>(v));
 }
 
+// The ring's own text colour while it shows a failure in red: a port that
+// opens afterwards must not go on looking failed.
+struct RingColour {
+    int panel = 0, control = 0, colour = -1;
+    bool red = false;
+};
+RingColour g_ringColour;
+
+void ShowFailed(int panel, int control) {
+    RingColour& r = g_ringColour;
+    if (!r.red || r.panel != panel || r.control != control)
+        r = {panel, control, Attr(panel, control, tk::Attr::TextColor), true};
+    SetAttr(panel, control, tk::Attr::TextColor, kRed);
+}
+
+void ShowOpened(int panel, int control) {
+    RingColour& r = g_ringColour;
+    if (r.red && r.panel == panel && r.control == control)
+        SetAttr(panel, control, tk::Attr::TextColor, r.colour);
+    r.red = false;
+}
+
 void Disconnected(int panel, int control) {
     Seams().SetConnected(false);
     Seams().SetExchangeStopped(true);
     Seams().GraphDeleteAll();
-    SetAttr(panel, control, tk::Attr::TextColor, kRed);
+    ShowFailed(panel, control);
 }
 
 bool IsEnterKey(int data) { return (data & tk::KEY_VKEY_MASK) == tk::VKEY_ENTER; }
@@ -93,6 +116,12 @@ int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int
         const int number = std::atoi(value.c_str() + at + 3);
         if (number == Seams().PortNumber()) return 0;
         if (Seams().PortOpen(number) == 1) {
+            // An unplugged device closes the port by itself; the ring then shows
+            // the link down as after a failed choice, and choosing the port again
+            // once the device is back opens it anew. The handler runs on this thread.
+            PortWork_SetHangUpHandler(PortWork,
+                                      [panel, control](int) { Disconnected(panel, control); });
+            ShowOpened(panel, control);
             RestoreAll(panel);
             Seams().MainWorking_InitAllControlsBegin(panel);
         } else {

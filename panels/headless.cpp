@@ -101,9 +101,19 @@ bool HeadlessFrontEnd::launchExecutable(const std::string& path,
                                         const std::vector<std::string>& args) {
     std::string line = path;
     for (const auto& a : args) line += " " + a;
-    std::lock_guard lock(mutex_);
-    launched_.push_back(line);
+    std::function<void(const std::string&)> observer;
+    {
+        std::lock_guard lock(mutex_);
+        launched_.push_back(line);
+        observer = launchObserver_;
+    }
+    if (observer) observer(line);
     return true;
+}
+
+void HeadlessFrontEnd::setLaunchObserver(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(mutex_);
+    launchObserver_ = std::move(observer);
 }
 
 std::shared_ptr<Graph3D> HeadlessFrontEnd::create3DGraph(int, int) {

@@ -44,6 +44,10 @@ public:
     void clearShown();
     std::vector<std::string> opened() const;    // documents and addresses
     std::vector<std::string> launched() const;  // "path arg1 arg2"
+    // Also called with every launch, outside the front end's lock: the record
+    // above ends with the front end, which the toolkit drops when the program
+    // ends, often right after a program asks to be started again.
+    void setLaunchObserver(std::function<void(const std::string& line)> observer);
     unsigned long long changeCount() const;
     bool running() const;
 
@@ -62,6 +66,7 @@ private:
     std::deque<PopupAnswer> answers_;
     std::map<int, PopupAnswer> defaults_;
     std::function<bool(const PopupRequest&, PopupAnswer&)> responder_;
+    std::function<void(const std::string&)> launchObserver_;
     std::vector<ShownPopup> shown_;
     std::vector<std::string> opened_, launched_;
     unsigned long long changes_ = 0;

@@ -322,7 +322,17 @@ void OperatorCommit(int panel, int control) {
 }
 
 void OperatorKeyPress(int panel, int control, int keyData) {
-    OnUi([=] { FireCtrl(panel, control, EVENT_KEYPRESS, keyData, 0); });
+    OnUi([=] {
+        if (control != 0) {
+            FireCtrl(panel, control, EVENT_KEYPRESS, keyData, 0);
+            return;
+        }
+        // No control has the focus: the panel's callback gets the key, as in the window.
+        PanelCallback fn = nullptr;
+        void* data = nullptr;
+        if (GetPanelCallback(panel, fn, data) == kOk && fn)
+            fn(panel, 0, EVENT_KEYPRESS, data, keyData, 0);
+    });
 }
 
 bool OperatorShortcut(int panel, int keyData) {

@@ -368,6 +368,7 @@ std::string ExecutableFolder();  // no trailing separator
 void OperatorSetValue(int panel, int control, const Value& value);
 void OperatorSetIndex(int panel, int control, int index);
 void OperatorCommit(int panel, int control);  // a button press
+// Control 0: no control has the focus, so the key goes to the panel's callback.
 void OperatorKeyPress(int panel, int control, int keyData);
 // A shortcut key pressed anywhere on the panel: operates the first shown,
 // enabled control that carries it (toggles flip, buttons press). False when

@@ -1,17 +1,23 @@
 // Graph controls as Qt Charts views. Redraws come from GraphState snapshots;
-// the front end limits how often they arrive.
+// the front end limits how often they arrive. Cursors are drawn over the plot
+// area and follow the operator's mouse at once, ahead of the model's echo.
 #include <QChart>
 #include <QChartView>
 #include <QGraphicsLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPen>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "panels/qt/view_factories.h"
 
@@ -58,12 +64,161 @@ QColor PlotColor(int rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF));
 }
 
+// A chart view that draws the graph's cursors as crosshairs over the plot area
+// and moves them where the operator presses and drags the mouse.
+class CursorChartView : public QChartView {
+  public:
+    // (cursor number, position in graph coordinates, true when the drag ends)
+    using MoveFn = std::function<void(int, QPointF, bool)>;
+
+    CursorChartView(QChart* chart, QWidget* parent) : QChartView(chart, parent) {
+        connect(chart, &QChart::plotAreaChanged, this, [this] { viewport()->update(); });
+    }
+
+    // The series whose axes give the graph coordinates.
+    void setReference(QAbstractSeries* series) { reference_ = series; }
+    void setMoveHandler(MoveFn fn) { moved_ = std::move(fn); }
+
+    void setCursors(std::vector<CursorState> cursors) {
+        if (dragged_ > 0) {
+            // The cursor in the operator's hand stays where the mouse is.
+            const auto i = static_cast<std::size_t>(dragged_ - 1);
+            if (i < cursors.size() && i < cursors_.size()) {
+                cursors[i].x = cursors_[i].x;
+                cursors[i].y = cursors_[i].y;
+            }
+        }
+        cursors_ = std::move(cursors);
+        const bool any = std::any_of(cursors_.begin(), cursors_.end(),
+                                     [](const CursorState& c) { return c.visible; });
+        if (any)
+            viewport()->setCursor(Qt::CrossCursor);
+        else
+            viewport()->unsetCursor();
+        viewport()->update();
+    }
+
+  protected:
+    void drawForeground(QPainter* painter, const QRectF& rect) override {
+        QChartView::drawForeground(painter, rect);
+        const QRectF area = plotArea();
+        if (area.isEmpty()) return;
+        painter->save();
+        // Crisp one-pixel lines: a cursor reads as an exact position.
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setClipRect(area);
+        painter->setBrush(Qt::NoBrush);
+        for (const CursorState& c : cursors_) {
+            if (!c.visible) continue;
+            const QPointF at = toScene(QPointF(c.x, c.y));
+            if (!std::isfinite(at.x()) || !std::isfinite(at.y())) continue;
+            QPen pen(QColor::fromRgb(static_cast<QRgb>(c.color & 0xFFFFFF)));
+            pen.setWidth(1);
+            pen.setCosmetic(true);
+            painter->setPen(pen);
+            const double x = std::round(at.x()), y = std::round(at.y());
+            const bool inX = x >= area.left() && x <= area.right();
+            const bool inY = y >= area.top() && y <= area.bottom();
+            if (inX) painter->drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+            if (inY) painter->drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+            if (inX && inY) painter->drawRect(QRectF(x - 4, y - 4, 8, 8));
+        }
+        painter->restore();
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const QPointF scene = mapToScene(event->position().toPoint());
+        const int cursor = event->button() == Qt::LeftButton ? pick(scene) : 0;
+        if (cursor == 0) {
+            QChartView::mousePressEvent(event);
+            return;
+        }
+        dragged_ = active_ = cursor;
+        event->accept();
+        moveTo(scene, false);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (dragged_ == 0) {
+            QChartView::mouseMoveEvent(event);
+            return;
+        }
+        event->accept();
+        moveTo(mapToScene(event->position().toPoint()), false);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (dragged_ == 0 || event->button() != Qt::LeftButton) {
+            QChartView::mouseReleaseEvent(event);
+            return;
+        }
+        event->accept();
+        moveTo(mapToScene(event->position().toPoint()), true);
+        dragged_ = 0;
+    }
+
+  private:
+    QRectF plotArea() const { return chart()->mapRectToScene(chart()->plotArea()); }
+
+    QPointF toScene(QPointF value) const {
+        return chart()->mapToScene(chart()->mapToPosition(value, reference_));
+    }
+
+    QPointF toValue(QPointF scene) const {
+        return chart()->mapToValue(chart()->mapFromScene(scene), reference_);
+    }
+
+    // The cursor a press in the plot area takes: the one whose crosshair runs
+    // within a few pixels, else the one moved last, else the first shown.
+    int pick(QPointF scene) const {
+        const QRectF area = plotArea();
+        if (!area.contains(scene)) return 0;
+        constexpr double kReach = 6.0;
+        int best = 0, fallback = 0;
+        double bestDistance = kReach;
+        for (std::size_t i = 0; i < cursors_.size(); ++i) {
+            const CursorState& c = cursors_[i];
+            if (!c.visible) continue;
+            const int number = static_cast<int>(i) + 1;
+            if (fallback == 0 || number == active_) fallback = number;
+            const QPointF at = toScene(QPointF(c.x, c.y));
+            const double d = std::min(std::abs(at.x() - scene.x()), std::abs(at.y() - scene.y()));
+            if (d <= bestDistance) {
+                bestDistance = d;
+                best = number;
+            }
+        }
+        return best ? best : fallback;
+    }
+
+    void moveTo(QPointF scene, bool done) {
+        const QRectF area = plotArea();
+        scene.setX(std::clamp(scene.x(), area.left(), area.right()));
+        scene.setY(std::clamp(scene.y(), area.top(), area.bottom()));
+        const QPointF value = toValue(scene);
+        const auto i = static_cast<std::size_t>(dragged_ - 1);
+        // A cursor the program hid meanwhile is out of the operator's hand.
+        if (i >= cursors_.size() || !cursors_[i].visible) return;
+        const bool changed = cursors_[i].x != value.x() || cursors_[i].y != value.y();
+        cursors_[i].x = value.x();
+        cursors_[i].y = value.y();
+        if (changed) viewport()->update();
+        if ((changed || done) && moved_) moved_(dragged_, value, done);
+    }
+
+    QAbstractSeries* reference_ = nullptr;
+    MoveFn moved_;
+    std::vector<CursorState> cursors_;  // index = cursor number - 1
+    int dragged_ = 0;                   // cursor number in the operator's hand, 0 none
+    int active_ = 0;                    // cursor number moved last
+};
+
 class GraphView : public ControlView {
   public:
     GraphView(int panel, const ControlState& s, QWidget* content)
         : ControlView(panel, s, content),
           chart_(new QChart),
-          view_(new QChartView(chart_, content)),
+          view_(new CursorChartView(chart_, content)),
           legend_(new QLabel(content)),
           xAxis_(new QValueAxis),
           yAxis_(new QValueAxis) {
@@ -90,6 +245,9 @@ class GraphView : public ControlView {
         chart_->addSeries(anchor);
         anchor->attachAxis(xAxis_);
         anchor->attachAxis(yAxis_);
+        view_->setReference(anchor);
+        view_->setMoveHandler(
+            [this](int cursor, QPointF value, bool done) { moveCursor(cursor, value, done); });
 
         legend_->setObjectName(QStringLiteral("legend"));
         legend_->setTextFormat(Qt::RichText);
@@ -111,6 +269,7 @@ class GraphView : public ControlView {
             if (!wanted.count(it->first)) {
                 chart_->removeSeries(it->second);
                 delete it->second;
+                shownData_.erase(it->first);
                 it = series_.erase(it);
             } else {
                 ++it;
@@ -126,18 +285,25 @@ class GraphView : public ControlView {
                 series->attachAxis(xAxis_);
                 series->attachAxis(yAxis_);
             }
+            // Point lists are never changed in place, so the same lists mean
+            // the same points: a cursor move or a renaming redraws no curve.
+            auto& shown = shownData_[p.handle];
+            const bool same = shown.first == p.x && shown.second == p.y;
             QList<QPointF> points;
             const size_t n = p.x && p.y ? std::min(p.x->size(), p.y->size()) : 0;
-            points.reserve(static_cast<qsizetype>(n));
+            if (!same) points.reserve(static_cast<qsizetype>(n));
             for (size_t i = 0; i < n; ++i) {
                 const double x = (*p.x)[i], y = (*p.y)[i];
-                points.append(QPointF(x, y));
+                if (!same) points.append(QPointF(x, y));
                 if (p.visible) {
                     xr.add(x);
                     yr.add(y);
                 }
             }
-            series->replace(points);
+            if (!same) {
+                series->replace(points);
+                shown = {p.x, p.y};
+            }
             series->setName(QString::fromStdString(p.name));
             QPen pen(PlotColor(p.color));
             pen.setWidth(std::max(1, p.lineWidth));
@@ -158,11 +324,23 @@ class GraphView : public ControlView {
             legend_->setText(legend);
             placeAgain();
         }
+        // Last: the axes above decide where the cursors land.
+        view_->setCursors(g.cursors);
     }
 
     QString legendText() const { return legend_->text(); }
 
   private:
+    // The operator moved a cursor: the model learns the position, then the
+    // control's callback hears of it, with the cursor number as event data
+    // (value changed while dragging, commit when the mouse is let go).
+    void moveCursor(int cursor, QPointF value, bool done) {
+        if (!operatorInput()) return;
+        SetCursorAttribute(panel_, id_, cursor, CursorAttr::X, value.x());
+        SetCursorAttribute(panel_, id_, cursor, CursorAttr::Y, value.y());
+        CallCtrlCallback(panel_, id_, done ? EVENT_COMMIT : EVENT_VAL_CHANGED, cursor, 0);
+    }
+
     static void applyAxis(QValueAxis* axis, const AxisState& a, const Range& data, bool pad) {
         auto [lo, hi] =
             a.mode == kManual && a.max > a.min ? std::pair{a.min, a.max} : Padded(data, pad);
@@ -190,7 +368,9 @@ class GraphView : public ControlView {
             pal.setColor(QPalette::Base, back);
             const QColor text =
                 HasColor(s.color) ? QColor::fromRgb(static_cast<QRgb>(s.color)) : QColor(Qt::black);
+            // On a Base background a label draws its text in the Text role.
             pal.setColor(QPalette::WindowText, text);
+            pal.setColor(QPalette::Text, text);
             legend_->setPalette(pal);
             chart_->setTitleBrush(text);
             xAxis_->setLabelsBrush(text);
@@ -222,11 +402,15 @@ class GraphView : public ControlView {
     QSize defaultSize() const override { return {320, 200}; }
 
     QChart* chart_;
-    QChartView* view_;
+    CursorChartView* view_;
     QLabel* legend_;
     QValueAxis* xAxis_;
     QValueAxis* yAxis_;
     std::map<int, QLineSeries*> series_;
+    // The point lists each series shows, by plot handle.
+    std::map<int, std::pair<std::shared_ptr<const std::vector<double>>,
+                            std::shared_ptr<const std::vector<double>>>>
+        shownData_;
     unsigned long long shownRevision_ = ~0ULL;
     bool controlVisible_ = true;
     QRect placed_;

@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleFactory>
@@ -55,21 +56,50 @@ void SetUpLook(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
 }
 
-// Key presses on a control reach its callback before the widget acts on them
-// (Enter first as a key press, then as the string's commit).
+// The panel a widget belongs to: the nearest carrier of a panel handle within
+// its window. 0 for windows that are no panels (pop-ups, menus).
+int PanelOfWidget(const QWidget* w) {
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        const QVariant panel = w->property(qtfe::kPanelProperty);
+        if (panel.isValid()) return panel.toInt();
+    }
+    return 0;
+}
+
+// A key press that no control takes goes to the panel's callback, in the same
+// form a control's callback gets it (control 0 for the panel).
+void PanelKeyPress(int panel, int keyData) {
+    PanelCallback fn = nullptr;
+    void* data = nullptr;
+    if (GetPanelCallback(panel, fn, data) == kOk && fn)
+        fn(panel, 0, EVENT_KEYPRESS, data, keyData, 0);
+}
+
+// Key presses reach the focused control's callback before the widget acts on
+// them (Enter first as a key press, then as the string's commit); with no
+// control focused they reach the panel's callback. Shortcut keys never get
+// here: Qt runs a matching shortcut instead of delivering the press.
 class KeyForwarder : public QObject {
   public:
     bool eventFilter(QObject* obj, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !obj->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(obj);
         // A key event travels on to inner widgets (a spin box's line edit) and
-        // out to parents; only the focused control's own delivery counts.
-        if (w->window()->focusWidget() != w) return false;
+        // out to parents; only its first delivery counts: to the focused widget,
+        // or to the window itself when nothing in it has the focus.
+        QWidget* focus = w->window()->focusWidget();
+        if (w != (focus ? focus : w->window())) return false;
+        const int key = qtfe::KeyDataFromEvent(*static_cast<QKeyEvent*>(event));
+        if (key == 0) return false;
         const QVariant panel = w->property(qtfe::kPanelProperty);
         const QVariant control = w->property(qtfe::kControlProperty);
-        if (!panel.isValid() || !control.isValid()) return false;
-        const int key = qtfe::KeyDataFromEvent(*static_cast<QKeyEvent*>(event));
-        if (key != 0) OperatorKeyPress(panel.toInt(), control.toInt(), key);
+        if (panel.isValid() && control.isValid()) {
+            OperatorKeyPress(panel.toInt(), control.toInt(), key);
+            return false;
+        }
+        // Keys that walk the menu bar are the menu's.
+        if (qobject_cast<QMenuBar*>(w)) return false;
+        if (const int p = PanelOfWidget(w); p > 0) PanelKeyPress(p, key);
         return false;
     }
 };

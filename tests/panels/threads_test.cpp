@@ -62,6 +62,10 @@ TEST_F(ToolkitTest, OperatorInputFromATestThreadRunsCallbacksOnTheUiThread) {
     EXPECT_EQ(panelSeen.control, 0);
     OperatorLostFocus(panel_);
     EXPECT_EQ(panelSeen.event, EVENT_LOST_FOCUS);
+    // A key with no control focused is the panel's.
+    OperatorKeyPress(panel_, 0, FunctionKey(2));
+    EXPECT_EQ(panelSeen.event, EVENT_KEYPRESS);
+    EXPECT_EQ(panelSeen.d1, FunctionKey(2));
 }
 
 TEST_F(ToolkitTest, APopupFromAWorkerWaitsForTheUiThreadsAnswer) {

@@ -1,5 +1,11 @@
 #include "program_fixture.h"
 
+#include <memory>
+#include <utility>
+
+#include "../link_e2e/simulator.h"
+#include "link/port_work.h"
+
 namespace {
 
 struct Item {
@@ -98,6 +104,88 @@ TEST_F(PortRingTest, F10OpensTheDebugConsoleAndOtherKeysDoNothing) {
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_ENTER | tk::KEY_SHIFT);  // Enter chooses
     Until([&] { return open_ == 3; });
     EXPECT_EQ(open_, 3);
+}
+
+// The ring on the real link, with qnl-devsim on COM9 playing the device.
+class PortRingUnplugTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        sim_ = std::make_unique<linke2e::Simulator>(folder_, "SIM");
+        ASSERT_TRUE(sim_->running());
+        Seams().ListPorts = [] { return std::vector<std::string>{"COM9"}; };
+        Seams().SetConnected = [this](bool c) { Record(c ? "connected 1" : "connected 0"); };
+        Seams().SetExchangeStopped = [this](bool s) { Record(s ? "stopped 1" : "stopped 0"); };
+        Seams().GraphDeleteAll = [this] { Record("graphs deleted"); };
+        Seams().MainWorking_InitAllControlsBegin = [this](int) { Record("bind"); };
+        WriteConfig("[Section]\nKey=GraphUI.uir\n[PORTS]\nCOM9=" + sim_->link() + "\n");
+        panel_ = Start();
+        ring_ = tk::GetCtrlByName(panel_, "PORTCOMBO");
+        TakeCalls();
+    }
+
+    void TearDown() override {
+        ProgramTest::TearDown();
+        // The close-all sequence is a recorder here: the port is closed by hand.
+        PortWork_SetHangUpHandler(PortWork, nullptr);
+        PortWork_Close(PortWork);
+        sim_.reset();
+    }
+
+    // The operator picks COM9 (the first item), as often as they like.
+    void ChoosePort() {
+        tk::OperatorSetIndex(panel_, ring_, 0);
+        tk::RunOnUiThreadAndWait([] {});
+    }
+
+    std::vector<std::string> TakeCalls() {
+        std::lock_guard lock(mutex_);
+        return std::exchange(calls_, {});
+    }
+
+    long long RingColour() { return tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::TextColor); }
+
+    std::unique_ptr<linke2e::Simulator> sim_;
+    int panel_ = 0, ring_ = 0;
+};
+
+TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconnects) {
+    ASSERT_GT(ring_, 0);
+    const long long ownColour = RingColour();
+    ASSERT_NE(ownColour, 0xFF0000);
+    ChoosePort();
+    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
+
+    // Away long enough for the choice below to find it missing.
+    sim_->Directive("hangup 3000");
+    ASSERT_TRUE(Until([&] { return RingColour() == 0xFF0000; }, 8000));
+    const std::vector<std::string> markDown{"connected 0", "stopped 1", "graphs deleted"};
+    EXPECT_EQ(TakeCalls(), markDown);
+    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+
+    // Chosen while the device is still away: the usual failed choice.
+    ChoosePort();
+    EXPECT_EQ(TakeCalls(), markDown);
+    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(RingColour(), 0xFF0000);
+
+    // Back again: the same choice opens the port, binds and no longer shows red.
+    ASSERT_TRUE(Until([&] { return sim_->running(); }, 8000));
+    ChoosePort();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
+    EXPECT_EQ(PortWork.portNumber.load(), 9);
+    EXPECT_TRUE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(RingColour(), ownColour);
+    EXPECT_EQ(PortWork_Write(PortWork, "V:0", 0), 4);
+    EXPECT_TRUE(Until([&] { return sim_->Got("V:0"); }, 8000));
+
+    // A second unplug is seen as well.
+    sim_->Directive("hangup 500");
+    ASSERT_TRUE(Until([&] { return RingColour() == 0xFF0000; }, 8000));
+    EXPECT_EQ(TakeCalls(), markDown);
+    EXPECT_EQ(PortWork.portNumber.load(), -1);
 }
 
 TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {
