@@ -30,6 +30,7 @@
 #include "link/port_combo.h"
 #include "logging/logging.h"
 #include "panels/model.h"
+#include "../support/data_line.h"
 
 namespace fs = std::filesystem;
 
@@ -241,33 +242,7 @@ double Contrast(const QColor& a, const QColor& b) {
     return std::max(la, lb) / std::min(la, lb);
 }
 
-// A "D" line with five-character fields, each followed by its separator.
-std::string DLine(std::initializer_list<int> fields) {
-    std::string line = "D";
-    char field[16];
-    for (int v : fields) {
-        std::snprintf(field, sizeof field, "%5d,", v);
-        line += field;
-    }
-    return line;
-}
-
-// The plots a chart shows (the front end keeps one empty series of its own
-// that holds the axes).
-QList<QLineSeries*> Plots(QChartView* view) {
-    QList<QLineSeries*> out;
-    for (auto* s : view->chart()->series())
-        if (s->objectName() != QStringLiteral("axes")) out << qobject_cast<QLineSeries*>(s);
-    return out;
-}
-
-// The legend strip the front end shows below a chart.
-QLabel* Legend(int panel, int graph) {
-    QWidget* content = tk::qt::ControlWidget(panel, graph)->parentWidget();
-    for (auto* label : content->findChildren<QLabel*>(QStringLiteral("legend")))
-        if (label->property("tkControl").toInt() == graph) return label;
-    return nullptr;
-}
+using testsupport::DLine;
 
 class TimeGraphView : public GuiTest {
   protected:

@@ -198,4 +198,18 @@ void GuiTest::onWorker(const std::function<void()>& fn) {
     std::thread(fn).join();
 }
 
+QList<QLineSeries*> Plots(QChartView* view) {
+    QList<QLineSeries*> out;
+    for (auto* s : view->chart()->series())
+        if (s->objectName() != QStringLiteral("axes")) out << qobject_cast<QLineSeries*>(s);
+    return out;
+}
+
+QLabel* Legend(int panel, int graph) {
+    QWidget* content = tk::qt::ControlWidget(panel, graph)->parentWidget();
+    for (auto* label : content->findChildren<QLabel*>(QStringLiteral("legend")))
+        if (label->property("tkControl").toInt() == graph) return label;
+    return nullptr;
+}
+
 }  // namespace guitest

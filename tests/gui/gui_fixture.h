@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QChartView>
+#include <QLabel>
+#include <QLineSeries>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -25,6 +28,12 @@ std::thread::id GuiThread();
 // Applies pending model changes, then runs events until `done` holds (at most
 // a few seconds, for graph redraws that the front end spaces out).
 bool WaitFor(const std::function<bool()>& done);
+
+// The plots a chart shows (the front end keeps one empty series of its own
+// that holds the axes).
+QList<QLineSeries*> Plots(QChartView* view);
+// The legend strip the front end shows below a graph control.
+QLabel* Legend(int panel, int graph);
 
 // Records the callback calls of the controls and panels it is installed on.
 struct Recorder {

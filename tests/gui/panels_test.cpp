@@ -190,23 +190,6 @@ TEST_F(GuiTest, MenuBarItemsRunTheirCallbacksAndShowTheirCheckMarks) {
     ASSERT_TRUE(WaitFor([&] { return !file->actions()[0]->isEnabled(); }));
 }
 
-// The plots a chart shows (the front end keeps one empty series of its own
-// that holds the axes).
-QList<QLineSeries*> Plots(QChartView* view) {
-    QList<QLineSeries*> out;
-    for (auto* s : view->chart()->series())
-        if (s->objectName() != QStringLiteral("axes")) out << qobject_cast<QLineSeries*>(s);
-    return out;
-}
-
-// The legend strip the front end shows below a chart.
-QLabel* Legend(int panel, int graph) {
-    QWidget* content = tk::qt::ControlWidget(panel, graph)->parentWidget();
-    for (auto* label : content->findChildren<QLabel*>(QStringLiteral("legend")))
-        if (label->property("tkControl").toInt() == graph) return label;
-    return nullptr;
-}
-
 TEST_F(GuiTest, GraphShowsNamedPlotsAndFollowsTheirRemoval) {
     const int panel = show("GUITEST.UIR");
     const int graph = ctrl(panel, "GRAPH");

@@ -9,6 +9,7 @@
 
 #include "logging_fixture.h"
 #include "panels/model.h"
+#include "../support/data_line.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -16,16 +17,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-// A "D" line with five-character fields, each followed by its separator.
-std::string DLine(std::initializer_list<int> fields) {
-    std::string line = "D";
-    char field[16];
-    for (int v : fields) {
-        std::snprintf(field, sizeof field, "%5d,", v);
-        line += field;
-    }
-    return line;
-}
+using testsupport::DLine;
 
 class GraphTest : public LoggingTest {
   protected:

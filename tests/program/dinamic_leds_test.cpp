@@ -174,12 +174,7 @@ TEST_F(DinamicLedsTest, QuittingKeepsThePanelStateAndTheNextStartRestoresIt) {
     EXPECT_EQ(Ini("SAVE", "P_F_INW_0"), "0");
 
     // Second start: the rows are built again and the kept value comes back.
-    program_.reset();
-    MainWorking_StopThreads(MainWork);
-    tk::WaitForPool();
-    PortWork_Close(PortWork);
-    MainWorking_INIT_POINTERS(MainWork);
-    PortCombo_INIT_POINTERS(PortComboWork);
+    StopProgram();
     StartAndWaitForRows();
     EXPECT_TRUE(WaitFor([&] { return std::abs(Number("P_F_INW_2") - 25.0) < 0.05; }));
     EXPECT_EQ(Number("P_F_INW_0"), 0.0);

@@ -53,15 +53,21 @@ class WholeProgramTest : public ::testing::Test {
         ASSERT_GT(program_->panel(), 0);
     }
 
-    void TearDown() override {
+    // Ends the program (if it still runs) and leaves no thread, port or file
+    // of it behind, so the program can be started again.
+    void StopProgram() {
         program_.reset();
         MainWorking_StopThreads(MainWork);
         tk::WaitForPool();
         PortWork_Close(PortWork);
         LogFile_Close(LogWork);
-        Unplug();
         MainWorking_INIT_POINTERS(MainWork);
         PortCombo_INIT_POINTERS(PortComboWork);
+    }
+
+    void TearDown() override {
+        StopProgram();
+        Unplug();
         sim_.reset();
         SetProgramFolderOverride("");
         if (!dir_.empty()) fs::remove_all(dir_);
