@@ -25,6 +25,7 @@
 #include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/model.h"
+#include "../support/menu_items.h"
 
 namespace menustest {
 
@@ -62,15 +63,7 @@ inline std::string TestName() {
     return ::testing::UnitTest::GetInstance()->current_test_info()->name();
 }
 
-// The id of the first item of a menu bar with that constant name, 0 when none.
-inline int ItemByName(int menuBar, const std::string& name) {
-    const auto bar = tk::SnapshotMenuBar(menuBar);
-    if (!bar) return 0;
-    for (const auto& menu : bar->menus)
-        for (const auto& item : menu.items)
-            if (item.name == name) return item.id;
-    return 0;
-}
+using testsupport::ItemByName;
 
 inline std::string DefinitionOf(int panel) {
     const auto p = tk::SnapshotPanel(panel);

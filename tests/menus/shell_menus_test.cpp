@@ -17,6 +17,7 @@
 #include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/model.h"
+#include "../support/menu_items.h"
 
 namespace {
 
@@ -29,14 +30,7 @@ bool Until(const std::function<bool()>& done) {
     return true;
 }
 
-int ItemByName(int menuBar, const std::string& name) {
-    const auto bar = tk::SnapshotMenuBar(menuBar);
-    if (!bar) return 0;
-    for (const auto& menu : bar->menus)
-        for (const auto& item : menu.items)
-            if (item.name == name) return item.id;
-    return 0;
-}
+using testsupport::ItemByName;
 
 class ShellMenus : public ::testing::Test {
   protected:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../link_e2e/program_fixture.h"
+#include "../support/menu_items.h"
 #include "app/menu.h"
 #include "app/modules.h"
 #include "engine/behaviours/behaviours.h"
@@ -80,13 +81,7 @@ class WholeProgramTest : public ::testing::Test {
     }
 
     int MenuItem(const std::string& name) const {
-        const int bar = tk::GetPanelMenuBar(program_->panel());
-        const auto state = tk::SnapshotMenuBar(bar);
-        if (!state) return 0;
-        for (const auto& menu : state->menus)
-            for (const auto& item : menu.items)
-                if (item.name == name) return item.id;
-        return 0;
+        return testsupport::ItemByName(tk::GetPanelMenuBar(program_->panel()), name);
     }
 
     // The lines the device received that begin with `prefix`, in order.
