@@ -5,11 +5,16 @@
 //   qnl-screenshot --definitions DIR --file KORVALIS.UIR --panel 1 --out x.png [--menu DEF.UIR]
 //   qnl-screenshot --definitions DIR --all OUTDIR [--menu DEF.UIR]
 //
+//   qnl-screenshot --screen OUT.png
+//
+// --screen grabs the whole display as it is (run the program under Xvfb, then
+// this on the same DISPLAY) to look at the running program with its device.
 // --check also lists layout faults (overlaps, clipped texts) of each panel
 // rendered and makes the exit status 1 when there are any.
 #include <QApplication>
 #include <QEventLoop>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -34,6 +39,7 @@ struct Options {
     std::string out;
     std::string menu;
     std::string all;
+    std::string screen;
     bool check = false;
 };
 
@@ -42,7 +48,8 @@ void Usage() {
         stderr,
         "usage: qnl-screenshot --definitions DIR --file NAME.UIR [--panel N] --out FILE.png "
         "[--menu MENU.UIR] [--check]\n"
-        "       qnl-screenshot --definitions DIR --all OUTDIR [--menu MENU.UIR] [--check]\n");
+        "       qnl-screenshot --definitions DIR --all OUTDIR [--menu MENU.UIR] [--check]\n"
+        "       qnl-screenshot --screen OUT.png\n");
 }
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -71,10 +78,13 @@ bool Parse(int argc, char** argv, Options& o) {
             o.check = true;
         } else if (a == "--all") {
             if (!next(o.all)) return false;
+        } else if (a == "--screen") {
+            if (!next(o.screen)) return false;
         } else {
             return false;
         }
     }
+    if (!o.screen.empty()) return true;
     if (o.definitions.empty()) return false;
     return !o.all.empty() || (!o.file.empty() && !o.out.empty());
 }
@@ -160,6 +170,15 @@ int main(int argc, char** argv) {
     if (!Parse(argc, argv, options)) {
         Usage();
         return 2;
+    }
+    if (!options.screen.empty()) {
+        QApplication app(argc, argv);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || !screen->grabWindow(0).save(QString::fromStdString(options.screen), "PNG")) {
+            std::fprintf(stderr, "cannot grab the screen into %s\n", options.screen.c_str());
+            return 1;
+        }
+        return 0;
     }
     // Without a display the offscreen platform still renders widgets.
     if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
