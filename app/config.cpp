@@ -218,6 +218,8 @@ bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
 
+}  // namespace
+
 std::string ExecutablePath() {
     std::error_code ec;
 #if defined(__linux__)
@@ -229,8 +231,6 @@ std::string ExecutablePath() {
     const fs::path cwd = fs::current_path(ec);
     return ((ec ? fs::path(".") : cwd) / "qnl").string();
 }
-
-}  // namespace
 
 std::string GetThisPath() {
     {

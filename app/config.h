@@ -8,6 +8,8 @@
 
 // Folder of the running executable, without a trailing separator.
 std::string GetThisPath();
+// The program's own executable, as the system names it.
+std::string ExecutablePath();
 // Tests and tools point the program folder elsewhere; empty restores the
 // executable's own folder.
 void SetProgramFolderOverride(const std::string& folder);

@@ -43,6 +43,12 @@ void InstallLoggingIntoEngine() {
     e.GraphWorking_InitName = [](const std::string& label, int index) {
         GraphWorking_InitName(GraphWork, label, index);
     };
+}
+
+// Binding hands the port rings to the link, and identification lays the
+// product panel out through the chooser.
+void InstallLinkIntoEngine() {
+    EngineSeams& e = EngineSeam();
     e.PortCombo_RestoreAll = [] { PortCombo_RestoreAll(PortComboWork); };
     e.PortCombo_InputComboValues = PortCombo_InputComboValues;
     e.ComboProductNumber_InitCombo = ComboProductNumber_InitCombo;
@@ -54,14 +60,6 @@ void InstallLoggingIntoShell() {
     s.LogFile_INIT_POINTERS = LogFile_INIT_POINTERS;
     s.GraphDeleteAll = [] { GraphWorking_DeleteGraphes(GraphWork, -1); };
     s.StopThreads = [] { MainWorking_StopThreads(MainWork); };
-}
-
-void InstallChooserHooks() {
-    PortComboSeams& c = PortComboSeam();
-    c.SetConnectTime = [](double t) { MainWork.connectTime.store(t); };
-    c.GraphDeleteAll = [] { GraphWorking_DeleteGraphes(GraphWork, -1); };
-    c.GraphStopRunning = [] { GraphWork.running.store(0); };
-    c.LogFile_Close = [] { LogFile_Close(LogWork); };
 }
 
 // Panel behaviours reach the log file and the pop-up slot through their hooks.
@@ -87,6 +85,6 @@ void InstallModules() {
     InstallLoggingIntoShell();
     InstallLoggingIntoEngine();
     InstallLinkIntoShell();
-    InstallChooserHooks();
+    InstallLinkIntoEngine();
     InstallBehaviours();
 }

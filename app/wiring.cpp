@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/shell_seams.h"
+#include "engine/engine.h"
 #include "link/link.h"
 #include "link/port_combo.h"
 #include "logging/logging.h"
@@ -75,6 +76,8 @@ void InstallChooserHooks() {
               {[](const std::string& file) { Seams().MenuStruct_LoadUIDialog(file, 0); }});
     FillEmpty(c.GraphStopRunning, {[] { GraphWork.running.store(0); }});
     FillEmpty(c.LogFile_Close, {[] { LogFile_Close(LogWork); }});
+    // F10 on the chooser opens the console; its traffic times count from then.
+    FillEmpty(c.SetConnectTime, {[](double t) { MainWork.connectTime.store(t); }});
 }
 
 }  // namespace

@@ -264,12 +264,6 @@ void ScreenSize(int& width, int& height) {
     if (auto fe = Front()) fe->screenSize(width, height);
 }
 
-std::string ExecutableFolder() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::filesystem::current_path(ec).string();
-    return exe.parent_path().string();
-}
 
 // ---- operator input -----------------------------------------------------------------
 

@@ -358,7 +358,6 @@ int LaunchExecutable(const std::string& path, const std::vector<std::string>& ar
 void Beep();
 // The usable desktop area (1920 x 1080 when no front end can tell).
 void ScreenSize(int& width, int& height);
-std::string ExecutableFolder();  // no trailing separator
 
 // ---- operator input ---------------------------------------------------------------
 // What a front end does when the operator acts: change the model, then run the

@@ -59,12 +59,6 @@ MainWorkRecord& OwnerOf(PanelWork& binding) {
     return binding.owner ? *binding.owner : MainWork;
 }
 
-std::string ExecutablePath() {
-    std::error_code ec;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.string();
-    return GetThisPath() + "/qnl";
-}
 
 int ReloadWith(int which, PanelWork& binding) {
     MainWorking_SaveCnfig(which, binding);
