@@ -104,6 +104,24 @@ double GetCurrentDateTime() {
     return sinceEpoch + kSecondsFrom1900To1970;
 }
 
+int LocalDayNumber(double dateTime) {
+    const double whole = std::floor(dateTime - kSecondsFrom1900To1970);
+    if (!std::isfinite(whole) || std::fabs(whole) > 1e15) return 0;
+    const auto seconds = static_cast<std::time_t>(whole);
+    long offset = 0;
+#if defined(_WIN32)
+    std::tm utc{}, local{};
+    if (gmtime_s(&utc, &seconds) == 0 && localtime_s(&local, &seconds) == 0) {
+        utc.tm_isdst = local.tm_isdst;
+        offset = static_cast<long>(std::difftime(std::mktime(&local), std::mktime(&utc)));
+    }
+#else
+    std::tm local{};
+    if (localtime_r(&seconds, &local) != nullptr) offset = local.tm_gmtoff;
+#endif
+    return static_cast<int>(std::floor((dateTime + static_cast<double>(offset)) / 86400.0));
+}
+
 std::string GetCurrentDateTimeFormat(double dateTime) {
     if (!(dateTime > 0)) dateTime = GetCurrentDateTime();
     const double unixTime = dateTime - kSecondsFrom1900To1970;

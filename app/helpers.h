@@ -54,6 +54,9 @@ double GetCurrentDateTime();
 // "%H:%M:%S.hh %d/%m/%Y" in local time (hh: hundredths); 0 or less means now.
 // Empty when the date-time cannot be shown.
 std::string GetCurrentDateTimeFormat(double dateTime);
+// Whole days since 1 January 1900 on the local calendar, for a date-time in
+// seconds since then (universal time): a day ends at local midnight.
+int LocalDayNumber(double dateTime);
 
 // ---- text list ------------------------------------------------------------------
 

@@ -132,6 +132,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
     if (Contains(name, "2_ALL")) {
         ctx.sendEnabled.store(0);
         ctx.allSwitchCtrl.store(c);
+        ctx.allSwitchPanel.store(w.panel);
         Install(w, c, MainWorking_CallBackAllIN, b);
     }
     if (BeginsWith(name, "SCN_")) engine::Hook(seams.SCAN_PLOT_InitControl, w.panel, c, name);

@@ -83,6 +83,7 @@ void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     r.connected.store(0);
     r.sendEnabled.store(1);
     r.allSwitchCtrl.store(0);
+    r.allSwitchPanel.store(0);
     r.pollPeriodMs.store(0);
     r.exposeTime.store(-1);
     r.connectTime.store(0.0);

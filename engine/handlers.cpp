@@ -61,7 +61,7 @@ int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int
     auto* b = static_cast<PanelWork*>(data);
     if (event != tk::EVENT_COMMIT || !b || !b->owner) return 0;
     MainWorkRecord& context = *b->owner;
-    if (control == context.allSwitchCtrl.load()) {
+    if (control == context.allSwitchCtrl.load() && panel == context.allSwitchPanel.load()) {
         int value = 0;
         tk::GetCtrlVal(panel, control, value);
         context.sendEnabled.store(value);

@@ -58,6 +58,8 @@ struct MainWorkRecord {
     std::atomic<int> connected{0};
     std::atomic<int> sendEnabled{1};
     std::atomic<int> allSwitchCtrl{0};
+    // The panel that holds it: control ids repeat from panel to panel.
+    std::atomic<int> allSwitchPanel{0};
     std::atomic<int> pollPeriodMs{0};
     std::atomic<int> exposeTime{-1};
     std::atomic<double> connectTime{0.0};

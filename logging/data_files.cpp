@@ -98,7 +98,8 @@ int LogFile_OpenWriteStringCSV(LogFileRecord& record, std::string_view text,
 
 int LogFile_OpenWriteCotrolsTxt(int panel, int mode) {
     std::string path;
-    if (logint::ChooseFile("*.txt", "New log file", path) <= 0) return 1;
+    const auto dialog = (mode & 8) ? tk::FileDialog::Save : tk::FileDialog::Append;
+    if (logint::ChooseFile("*.txt", "New log file", path, dialog) <= 0) return 1;
     FileHandle file = logfmt::OpenKeep(path);
     if (!file) return 1;
     std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);

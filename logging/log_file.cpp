@@ -12,8 +12,9 @@ LogFileRecord LogWork;
 
 namespace logint {
 
-int ChooseFile(const std::string& defaultName, const std::string& title, std::string& path) {
-    return tk::FileSelectPopup("", defaultName, kFileFilter, title, tk::FileDialog::Save, path);
+int ChooseFile(const std::string& defaultName, const std::string& title, std::string& path,
+               tk::FileDialog mode) {
+    return tk::FileSelectPopup("", defaultName, kFileFilter, title, mode, path);
 }
 
 }  // namespace logint
@@ -52,7 +53,8 @@ int LogFile_BeginWork(LogFileRecord& record) {
     // The dialog runs without the lock: the output thread keeps logging (or
     // skipping) lines while the operator chooses.
     std::string path;
-    if (logint::ChooseFile("*.csv", "New log file", path) <= 0) return -1;
+    // Logging adds to the file chosen.
+    if (logint::ChooseFile("*.csv", "New log file", path, tk::FileDialog::Append) <= 0) return -1;
     FileHandle file = logfmt::OpenKeep(path);
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
     std::lock_guard lock(record.lock);
@@ -92,7 +94,9 @@ void LogFile_AddPoints(LogFileRecord& record, std::string_view line) {
 
 int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file) {
     std::string chosen;
-    if (logint::ChooseFile("*.csv", "New log file", chosen) <= 0) return 0;
+    // Mode 4 hands the name to a recording that adds to it; else the file is emptied.
+    const auto dialog = mode == 4 ? tk::FileDialog::Append : tk::FileDialog::Save;
+    if (logint::ChooseFile("*.csv", "New log file", chosen, dialog) <= 0) return 0;
     if (path) *path = chosen;
     if (mode == 4) return 1;
     FileHandle opened = logfmt::OpenEmpty(chosen);

@@ -133,7 +133,9 @@ enum class CursorAttr { Mode, Color, X, Y, Visible };
 
 // ---- pop-ups ----------------------------------------------------------------
 enum FileSelectStatus { kNoFileSelected = 0, kExistingFileSelected = 1, kNewFileSelected = 2 };
-enum class FileDialog { Load, Save };
+// Append: a save dialog for a file that is added to, so choosing an existing
+// one is not a question of replacing it.
+enum class FileDialog { Load, Save, Append };
 
 // ---- the front end seam -------------------------------------------------------
 struct Change {

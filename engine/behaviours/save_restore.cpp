@@ -194,7 +194,8 @@ void MainWorking_CheckOpenFileActions(PanelWork& binding) {
         return;
     }
     auto t = static_cast<unsigned>(IniReadInt("DEBUG", "TIME", 0));
-    const auto today = static_cast<unsigned>(tk::CurrentDateTime() / 86400.0);
+    // The operator switches the recording on for days as the wall clock counts them.
+    const auto today = static_cast<unsigned>(LocalDayNumber(tk::CurrentDateTime()));
     if (t == 0) {
         t = today + 2;
         IniWriteString("DEBUG", "TIME", std::to_string(static_cast<int>(t)));

@@ -1,5 +1,6 @@
 #include "panels/qt/popups.h"
 
+#include <algorithm>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -55,8 +56,12 @@ QString Filter(const PopupRequest& r) {
 PopupAnswer SelectFile(const PopupRequest& r, QWidget* parent) {
     PopupAnswer a;
     QString path;
-    if (r.mode == FileDialog::Save) {
-        path = QFileDialog::getSaveFileName(parent, Qs(r.title), StartPath(r), Filter(r));
+    if (r.mode == FileDialog::Save || r.mode == FileDialog::Append) {
+        const QFileDialog::Options options = r.mode == FileDialog::Append
+                                                 ? QFileDialog::DontConfirmOverwrite
+                                                 : QFileDialog::Options();
+        path = QFileDialog::getSaveFileName(parent, Qs(r.title), StartPath(r), Filter(r), nullptr,
+                                            options);
     } else {
         path = QFileDialog::getOpenFileName(parent, Qs(r.title), StartPath(r), Filter(r));
     }
@@ -82,6 +87,22 @@ PopupAnswer SelectFiles(const PopupRequest& r, QWidget* parent) {
 }  // namespace
 
 QString FileFilter(const std::string& filterList) {
+    // Named entries, "csv files(*.csv);all files(*.*)": one Qt filter each, in
+    // order, so the first is the one chosen when the dialog opens.
+    static const QRegularExpression named(QStringLiteral("^\\s*([^()]*\\S)\\s*\\(([^()]*)\\)\\s*$"));
+    const QStringList entries = Qs(filterList).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (!entries.isEmpty() && std::all_of(entries.begin(), entries.end(), [](const QString& e) {
+            return named.match(e).hasMatch();
+        })) {
+        QStringList filters;
+        for (const QString& e : entries) {
+            const auto m = named.match(e);
+            QString patterns = m.captured(2).trimmed();
+            if (patterns == QLatin1String("*.*")) patterns = QStringLiteral("*");
+            filters << QStringLiteral("%1 (%2)").arg(m.captured(1), patterns);
+        }
+        return filters.join(QStringLiteral(";;"));
+    }
     QStringList patterns;
     for (const QString& p :
          Qs(filterList).split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {

@@ -102,6 +102,36 @@ TEST(DateTime, FormatsLocalTimeWithHundredths) {
     EXPECT_EQ(GetCurrentDateTimeFormat(since1900 + 0.999), "14:07:09.99 05/03/2024");
 }
 
+// Days end at local midnight: 23:30 and 00:30 local are different days even
+// where universal time puts them on the same one, and the reverse.
+TEST(DateTime, DayNumbersFollowTheLocalCalendar) {
+    const char* saved = std::getenv("TZ");
+    const std::string before = saved ? saved : "";
+    const double noonUtc = 45000.0 * 86400 + 12 * 3600;  // a day of 2023, 12:00 UTC
+    struct Case {
+        const char* zone;
+        double at;
+        int day;
+    };
+    const std::vector<Case> cases = {
+        {"UTC0", noonUtc, 45000},
+        {"EAST-14", noonUtc, 45001},          // 02:00 of the next local day
+        {"WEST+11", noonUtc, 45000},          // 01:00 local, same day
+        {"WEST+11", noonUtc - 12.5 * 3600, 44999},  // 12:30 the evening before, local
+        {"EAST-3", noonUtc + 11.5 * 3600, 45001},   // 02:30 local next day, 23:30 UTC
+    };
+    for (const auto& c : cases) {
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(LocalDayNumber(c.at), c.day) << c.zone << " " << c.at;
+    }
+    if (saved)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 TEST(DateTime, ZeroOrLessMeansNow) {
     const std::regex shape(R"(\d\d:\d\d:\d\d\.\d\d \d\d/\d\d/\d{4})");
     for (const double t : {0.0, -5.0}) {

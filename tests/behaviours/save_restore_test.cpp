@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/helpers.h"
 #include "behaviours_fixture.h"
 
 namespace {
@@ -145,7 +146,7 @@ class RecordingTest : public SaveRestoreTest {
             headers_.push_back(path);
         };
     }
-    static int Today() { return static_cast<int>(tk::CurrentDateTime() / 86400.0); }
+    static int Today() { return LocalDayNumber(tk::CurrentDateTime()); }
     std::vector<std::string> headers_;
 };
 

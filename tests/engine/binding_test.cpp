@@ -144,6 +144,29 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
     EXPECT_EQ(HandlerOf(p, Id(p, "LG_FILD_1_2_0")).fn, nullptr);  // no "LGFIL" in it
 }
 
+// The pause switch is one control of one panel: a dialog's IN control that
+// happens to have the same id submits its panel and pauses nothing.
+TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
+    const int p = Bind("PELAR.uir");
+    const int all = Id(p, "2_ALL");
+    std::string controls;
+    for (int id = 1; id <= all; ++id)
+        controls += (id > 1 ? "," : "") + std::string(R"({"id": )") + std::to_string(id) +
+                    R"(, "name": "Y_S_INR_)" + std::to_string(id) + R"(", "kind": "string", "type": "text"})";
+    AddDefinition("SAMEIDS.uir", controls);
+    const int dialog = Load("SAMEIDS.uir");
+    MainWork.InitOtherPanel(MainWork, nullptr, dialog);
+    ASSERT_EQ(HandlerOf(dialog, all).fn, MainWorking_CallBackAllIN);
+    tk::SetCtrlVal(p, all, 1);
+    tk::OperatorCommit(p, all);
+    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
+    MainWork.otherBinding.pending.store(0);
+    tk::OperatorCommit(dialog, all);
+    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
+    EXPECT_EQ(MainWork.otherBinding.pending.load(), 1);
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, Id(p, "1_I_D_INR_0"), tk::Attr::Dimmed), 0);
+}
+
 TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
     const int p = Bind("HARDWAREINFO.uir");
     EXPECT_EQ(main.prefixCount, 5);

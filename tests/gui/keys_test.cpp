@@ -57,6 +57,8 @@ TEST(FileFilter, ToolkitFilterListsBecomeQtFilters) {
         {"*.txt", "Files (*.txt);;All files (*)"},
         {"", "All files (*)"},
         {"*.*", "All files (*)"},
+        {"csv files(*.csv);txt files(*.txt);log files(*.log);all files(*.*)",
+         "csv files (*.csv);;txt files (*.txt);;log files (*.log);;all files (*)"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(tk::qtfe::FileFilter(in).toStdString(), out) << in;

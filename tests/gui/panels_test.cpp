@@ -414,6 +414,23 @@ TEST_F(GuiTest, FileDialogsReturnTheChosenPathAndWhetherItExists) {
     AnswerNextDialog([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
     EXPECT_EQ(tk::FileSelectPopup(dir, "", "*.csv", "Load", tk::FileDialog::Load, path),
               tk::kNoFileSelected);
+
+    // A file that is added to is chosen without the question of replacing it;
+    // one that is emptied still asks.
+    for (const auto mode : {tk::FileDialog::Append, tk::FileDialog::Save}) {
+        bool asks = false;
+        AnswerNextDialog([&](QWidget* w) {
+            auto* fd = qobject_cast<QFileDialog*>(w);
+            asks = !fd->testOption(QFileDialog::DontConfirmOverwrite);
+            filters = fd->nameFilters();
+            static_cast<QDialog*>(fd)->reject();
+        });
+        tk::FileSelectPopup(dir, "*.csv",
+                            "csv files(*.csv);txt files(*.txt);log files(*.log);all files(*.*)",
+                            "New log file", mode, path);
+        EXPECT_EQ(asks, mode == tk::FileDialog::Save);
+        EXPECT_EQ(filters.value(0), QStringLiteral("csv files (*.csv)"));
+    }
     std::remove(existing.c_str());
 }
 
