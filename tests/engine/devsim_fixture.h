@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,15 +102,10 @@ class DevsimTest : public ::testing::Test {
   protected:
     void Start(const std::string& profile, const std::string& definition,
                std::vector<std::string> extra = {}) {
-        namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path() /
-               ("qnl_e2e_" + TestName() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        sim_ = std::make_unique<Simulator>(dir_, profile, std::move(extra));
+        folder_.emplace(testsupport::TestFolderName("qnl_e2e_"), ProgramFolder::Definitions::None);
+        sim_ = std::make_unique<Simulator>(folder_->path(), profile, std::move(extra));
         ASSERT_TRUE(sim_->running());
-        std::ofstream(dir_ / "QNL_Config.ini") << "[PORTS]\nCOM9=" << sim_->link() << "\n";
-        SetProgramFolderOverride(dir_.string());
+        folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
         ResetEngineSeams();
         EngineSeam().Error_AddError = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
@@ -138,8 +134,7 @@ class DevsimTest : public ::testing::Test {
         MainWorking_INIT_POINTERS(MainWork);
         ResetEngineSeams();
         sim_.reset();
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(dir_);
+        folder_.reset();
     }
 
     // Runs the user-interface thread's queue until the condition holds.
@@ -172,7 +167,7 @@ class DevsimTest : public ::testing::Test {
         return errors_;
     }
 
-    std::filesystem::path dir_;
+    std::optional<ProgramFolder> folder_;  // made by Start()
     std::unique_ptr<Simulator> sim_;
     tk::HeadlessFrontEnd* fe_ = nullptr;
     int panel_ = 0;

@@ -1,5 +1,5 @@
-// Shared pieces of the link suites: a pseudo-terminal playing the device, a
-// throw-away program folder for the configuration file, and a scripted port.
+// Shared pieces of the link suites: a pseudo-terminal playing the device and a
+// throw-away program folder for the configuration file.
 #pragma once
 
 #include <fcntl.h>
@@ -7,18 +7,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
+#include "../support/program_folder.h"
 #include "app/config.h"
 #include "link/serial_port.h"
 
@@ -105,76 +101,16 @@ class PtyPair {
 // A program folder of its own, so the configuration file starts empty.
 class TempProgramFolder {
   public:
-    TempProgramFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qnl-link-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
-        SetProgramFolderOverride(path_);
-    }
-    ~TempProgramFolder() {
-        SetProgramFolderOverride("");
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempProgramFolder(const TempProgramFolder&) = delete;
-    TempProgramFolder& operator=(const TempProgramFolder&) = delete;
+    TempProgramFolder()
+        : folder_(testsupport::TestFolderName("qnl-link-"),
+                  testsupport::ProgramFolder::Definitions::None),
+          path_(folder_.path().string()) {}
 
     const std::string& path() const { return path_; }
 
   private:
+    testsupport::ProgramFolder folder_;
     std::string path_;
-};
-
-// The line as the scripted port sees it; shared between the test and the port.
-struct FakeWire {
-    std::mutex mutex;
-    std::string input;                 // sent by the "device", not read yet
-    std::vector<std::string> written;  // lines that went out whole
-    std::deque<int> writeResults;      // scripted: <= 0 fails with that code, else succeeds
-    int writeAttempts = 0;
-    std::atomic<bool> destroyed{false};
-};
-
-class FakePort final : public serial::SerialPort {
-  public:
-    explicit FakePort(std::shared_ptr<FakeWire> wire) : wire_(std::move(wire)) {}
-    ~FakePort() override { wire_->destroyed.store(true); }
-
-    int InQueueLength() override {
-        std::lock_guard lock(wire_->mutex);
-        return static_cast<int>(wire_->input.size());
-    }
-    int OutQueueLength() override { return 0; }
-    int ReadTerm(char* buffer, int maxCount, int terminator) override {
-        std::lock_guard lock(wire_->mutex);
-        int count = 0;
-        std::size_t used = 0;
-        while (used < wire_->input.size() && count < maxCount) {
-            const char c = wire_->input[used++];
-            if (c == static_cast<char>(terminator)) break;
-            buffer[count++] = c;
-        }
-        wire_->input.erase(0, used);
-        return count;
-    }
-    int WriteAll(const char* data, std::size_t size) override {
-        std::lock_guard lock(wire_->mutex);
-        ++wire_->writeAttempts;
-        if (!wire_->writeResults.empty()) {
-            const int scripted = wire_->writeResults.front();
-            wire_->writeResults.pop_front();
-            if (scripted <= 0) return scripted;
-        }
-        wire_->written.emplace_back(data, size);
-        return static_cast<int>(size);
-    }
-    void FlushInput() override {
-        std::lock_guard lock(wire_->mutex);
-        wire_->input.clear();
-    }
-    void FlushOutput() override {}
-
-  private:
-    std::shared_ptr<FakeWire> wire_;
 };
 
 }  // namespace linktest

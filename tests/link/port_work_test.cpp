@@ -5,13 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "../support/fake_port.h"
 #include "link/link.h"
 #include "link_test_support.h"
 
 namespace {
 
-using linktest::FakePort;
-using linktest::FakeWire;
+using testsupport::FakePort;
+using testsupport::FakeWire;
 
 class PortWorkFakeTest : public ::testing::Test {
   protected:

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "../support/program_folder.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/shell_seams.h"
@@ -25,15 +26,6 @@
 namespace linke2e {
 
 namespace fs = std::filesystem;
-
-// A program folder for the shipped definitions and the test's configuration.
-inline fs::path MakeProgramFolder(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("qnl_program_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions", dir / "definitions");
-    return dir;
-}
 
 // The engine plugged into the shell and the chooser, as the program does it.
 inline void WireEngine() {
@@ -108,14 +100,10 @@ class RunningProgram {
 class ProgramE2ETest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = MakeProgramFolder(
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-        sim_ = std::make_unique<Simulator>(dir_, "SIM");
+        sim_ = std::make_unique<Simulator>(folder_.path(), "SIM");
         ASSERT_TRUE(sim_->running());
-        std::ofstream(dir_ / "QNL_Config.ini")
-            << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << sim_->link() << "\n";
-        SetProgramFolderOverride(dir_.string());
+        folder_.WriteConfig(
+            "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" + sim_->link() + "\n");
         WireEngine();
     }
 
@@ -130,8 +118,6 @@ class ProgramE2ETest : public ::testing::Test {
         ResetPortComboSeams();
         ResetSeams();
         sim_.reset();
-        SetProgramFolderOverride("");
-        fs::remove_all(dir_);
     }
 
     // The closing lines reached the device once each, "O:0" first.
@@ -144,7 +130,7 @@ class ProgramE2ETest : public ::testing::Test {
         EXPECT_LT(off, dark);
     }
 
-    fs::path dir_;
+    testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_program_")};
     std::unique_ptr<Simulator> sim_;
     std::unique_ptr<RunningProgram> program_;
 };

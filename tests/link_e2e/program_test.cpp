@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../support/program_folder.h"
 #include "program_fixture.h"
 
 namespace linke2e {
@@ -48,22 +49,25 @@ TEST_F(ProgramE2ETest, TheExitButtonEndsTheProgramAndTheClosingLinesGoOutOnce) {
     ExpectClosingLinesOnce();
 }
 
+// Made by the child process, which may have given up the right to remove it:
+// the test removes it by name.
+constexpr const char* kPermissionFolder = "qnl_program_permission";
+
 // A device the operator may not open. Root opens anything, so the program runs
 // in a fresh process that gives root up first; without root the device file
 // is simply made unreadable.
 int RunWithoutPermission() {
-    const fs::path dir = MakeProgramFolder("permission");
-    const std::string device = (dir / "ttyUSB0").string();
-    std::ofstream(device) << "";
-    std::ofstream(dir / "QNL_Config.ini")
-        << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << device << "\n";
     // The user given up to may not reach the build folder (a clone in a private
     // temporary folder): the definitions go into the program folder itself.
-    fs::remove(dir / "definitions");
-    fs::copy(fs::path(QNL_BIN_DIR) / "definitions", dir / "definitions",
-             fs::copy_options::recursive);
+    testsupport::ProgramFolder folder(kPermissionFolder,
+                                      testsupport::ProgramFolder::Definitions::Copied);
+    const fs::path& dir = folder.path();
+    const std::string device = (dir / "ttyUSB0").string();
+    std::ofstream(device) << "";
+    folder.WriteConfig("[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" + device + "\n");
     ::chmod((dir / "definitions").c_str(), 0755);
-    for (const auto& f : fs::directory_iterator(dir / "definitions")) ::chmod(f.path().c_str(), 0644);
+    for (const auto& f : fs::directory_iterator(dir / "definitions"))
+        ::chmod(f.path().c_str(), 0644);
     ::chmod(dir.c_str(), 0755);
     ::chmod((dir / "QNL_Config.ini").c_str(), 0644);
     if (::geteuid() == 0) {
@@ -72,7 +76,6 @@ int RunWithoutPermission() {
     } else {
         ::chmod(device.c_str(), 0);
     }
-    SetProgramFolderOverride(dir.string());
     ResetSeams();
     ResetPortComboSeams();
 
@@ -114,7 +117,7 @@ int RunWithoutPermission() {
 TEST(ProgramPermissionTest, ADeviceThatMayNotBeOpenedShowsRedAndTellsWhyOnce) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(RunWithoutPermission()), ::testing::ExitedWithCode(0), "");
-    fs::remove_all(fs::temp_directory_path() / "qnl_program_permission");
+    fs::remove_all(fs::temp_directory_path() / kPermissionFolder);
 }
 
 }  // namespace

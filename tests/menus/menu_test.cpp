@@ -65,7 +65,7 @@ class Menus : public MenusTest {
 
         if (OpenDialog() > 0) MenuStruct_GenerateButonClose(&MenuWorking);
         if (port_.portNumber.load() <= 0)
-            PortWork_Attach(port_, 9, std::make_unique<menustest::RecordingPort>(wire_));
+            PortWork_Attach(port_, 9, std::make_unique<testsupport::FakePort>(wire_));
         std::string effect;
         for (const std::string& part : parts) effect += (effect.empty() ? "" : "; ") + part;
         return effect;
@@ -246,7 +246,7 @@ TEST_F(Menus, ExecItemsOpenDocumentsFoldersAndTheWebSite) {
         std::string expected = row.opened;
         if (expected[0] == '@') expected = Folder() + expected.substr(1);
         EXPECT_EQ(opened.back(), expected);
-        if (*row.file) std::filesystem::remove(dir_ / row.file);
+        if (*row.file) std::filesystem::remove(folder_.path() / row.file);
     }
     EXPECT_TRUE(fe_->launched().empty());
     EXPECT_TRUE(wire_->Lines().empty());

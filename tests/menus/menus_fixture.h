@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/fake_port.h"
+#include "../support/menu_items.h"
+#include "../support/program_folder.h"
 #include "app/config.h"
 #include "app/menu.h"
 #include "app/popup.h"
@@ -25,43 +27,12 @@
 #include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/model.h"
-#include "../support/menu_items.h"
 
 namespace menustest {
 
-struct Wire {
-    std::mutex mutex;
-    std::vector<std::string> written;  // each line without its LF
-
-    std::vector<std::string> Lines() {
-        std::lock_guard lock(mutex);
-        return written;
-    }
-};
-
-class RecordingPort final : public serial::SerialPort {
-  public:
-    explicit RecordingPort(std::shared_ptr<Wire> wire) : wire_(std::move(wire)) {}
-    int InQueueLength() override { return 0; }
-    int OutQueueLength() override { return 0; }
-    int ReadTerm(char*, int, int) override { return 0; }
-    int WriteAll(const char* data, std::size_t size) override {
-        std::string line(data, size);
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        std::lock_guard lock(wire_->mutex);
-        wire_->written.push_back(line);
-        return static_cast<int>(size);
-    }
-    void FlushInput() override {}
-    void FlushOutput() override {}
-
-  private:
-    std::shared_ptr<Wire> wire_;
-};
-
-inline std::string TestName() {
-    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using testsupport::FakePort;
+using testsupport::FakeWire;
+using testsupport::ProgramFolder;
 
 using testsupport::ItemByName;
 
@@ -73,15 +44,6 @@ inline std::string DefinitionOf(int panel) {
 class MenusTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        dir_ = fs::temp_directory_path() /
-               ("qnl_menus_" + TestName() + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "definitions");
-        for (const auto& entry : fs::directory_iterator(fs::path(QNL_BIN_DIR) / "definitions"))
-            fs::create_symlink(entry.path(), dir_ / "definitions" / entry.path().filename());
-        SetProgramFolderOverride(dir_.string());
-
         ResetEngineSeams();
         ResetSeams();
         ResetPortComboSeams();
@@ -94,14 +56,14 @@ class MenusTest : public ::testing::Test {
 
         PortWork_INIT_POINTERS(port_);
         port_.ring = &ring_;
-        wire_ = std::make_shared<Wire>();
-        ASSERT_EQ(PortWork_Attach(port_, 9, std::make_unique<RecordingPort>(wire_)), 1);
+        wire_ = std::make_shared<FakeWire>();
+        ASSERT_EQ(PortWork_Attach(port_, 9, std::make_unique<FakePort>(wire_)), 1);
         MainWork.port = &port_;
         MainWorking_INIT_POINTERS(MainWork);
 
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
-        ASSERT_EQ(tk::Init(std::move(fe), (dir_ / "definitions").string()), 0);
+        ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
         MenuStruct_INIT_POINTERS(MenuWorking);
         mainPanel_ = tk::LoadPanel(0, "DINAMIC_LEDS.uir", 1);
         ASSERT_GT(mainPanel_, 0);
@@ -126,8 +88,6 @@ class MenusTest : public ::testing::Test {
         ResetPortComboSeams();
         ResetMenuHooks();
         UninitializeStatusWrite();
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(dir_);
     }
 
     // Wires a menu bar onto the main panel; its handle.
@@ -148,19 +108,17 @@ class MenusTest : public ::testing::Test {
         for (const std::string& item : items)
             list += (list.empty() ? "" : ",") + std::string("{\"name\": \"") + item +
                     "\", \"label\": \"" + item + "\"}";
-        std::ofstream(dir_ / "definitions" / file)
+        std::ofstream(folder_.definitionsPath() / file)
             << R"({"panels": [], "menubars": [{"number": 1, "name": "MENUBAR", "menus": [
                   {"name": "MENU1", "label": "Test", "items": [)"
             << list << "]}]}]}";
     }
 
-    void WriteConfig(const std::string& text) {
-        std::ofstream(dir_ / "QNL_Config.ini", std::ios::binary) << text;
-    }
+    void WriteConfig(const std::string& text) { folder_.WriteConfig(text); }
 
     void Touch(const std::string& relative) {
-        std::filesystem::create_directories((dir_ / relative).parent_path());
-        std::ofstream(dir_ / relative) << "pdf";
+        std::filesystem::create_directories((folder_.path() / relative).parent_path());
+        std::ofstream(folder_.path() / relative) << "pdf";
     }
 
     int OpenDialog() const { return MainWork.otherBinding.panel.load(); }
@@ -170,13 +128,15 @@ class MenusTest : public ::testing::Test {
         return colours_;
     }
 
-    std::string Folder() const { return dir_.string(); }
+    std::string Folder() const { return folder_.path().string(); }
 
-    std::filesystem::path dir_;
+    // Made before SetUp, gone after TearDown: it outlives the toolkit reading it.
+    ProgramFolder folder_{testsupport::TestFolderName("qnl_menus_"),
+                          ProgramFolder::Definitions::LinkedEach};
     tk::HeadlessFrontEnd* fe_ = nullptr;
     PortWorkRecord port_;
     BufWorkRecord ring_;
-    std::shared_ptr<Wire> wire_;
+    std::shared_ptr<FakeWire> wire_;
     int mainPanel_ = 0;
     std::mutex colourMutex_;
     std::vector<int> colours_;

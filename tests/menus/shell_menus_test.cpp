@@ -2,13 +2,13 @@
 // named in the configuration wired, a dialog opened and the program ended from
 // the menu.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <thread>
 
+#include "../support/menu_items.h"
+#include "../support/program_folder.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/menu.h"
@@ -17,7 +17,6 @@
 #include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/model.h"
-#include "../support/menu_items.h"
 
 namespace {
 
@@ -35,13 +34,6 @@ using testsupport::ItemByName;
 class ShellMenus : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() / ("qnl_shell_menus_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions",
-                                     folder_ / "definitions");
-        SetProgramFolderOverride(folder_.string());
         ResetSeams();
         ResetEngineSeams();
         ResetPortComboSeams();
@@ -59,18 +51,15 @@ class ShellMenus : public ::testing::Test {
         ResetSeams();
         ResetEngineSeams();
         ResetPortComboSeams();
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(folder_);
     }
 
-    std::filesystem::path folder_;
+    testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_shell_menus_")};
     std::thread program_;
     int status_ = -99;
 };
 
 TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
-    std::ofstream(folder_ / "QNL_Config.ini")
-        << "[Section]\nKey=AboutSoft.uir\nMenu=DEFAULTMENU.uir\n";
+    folder_.WriteConfig("[Section]\nKey=AboutSoft.uir\nMenu=DEFAULTMENU.uir\n");
     tk::HeadlessFrontEnd* fe = nullptr;
     {
         auto front = std::make_unique<tk::HeadlessFrontEnd>();

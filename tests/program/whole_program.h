@@ -9,12 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../link_e2e/program_fixture.h"
 #include "../support/menu_items.h"
+#include "../support/program_folder.h"
 #include "app/menu.h"
 #include "app/modules.h"
 #include "engine/behaviours/behaviours.h"
@@ -33,17 +35,14 @@ class WholeProgramTest : public ::testing::Test {
     // A program folder holding `config` (COM9 is added, mapped to the
     // simulator) and a simulator playing `profile` with `simArgs`.
     void StartSimulator(const std::string& profile, const std::vector<std::string>& simArgs = {}) {
-        dir_ = linke2e::MakeProgramFolder(
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
+        folder_.emplace(testsupport::TestFolderName("qnl_program_"));
+        dir_ = folder_->path();
         sim_ = std::make_unique<Simulator>(dir_, "SIM", profile, simArgs);
         ASSERT_TRUE(sim_->running());
-        SetProgramFolderOverride(dir_.string());
     }
 
     void WriteConfig(const std::string& sections) {
-        std::ofstream(dir_ / "QNL_Config.ini")
-            << sections << "\n[PORTS]\nCOM9=" << sim_->link() << "\n";
+        folder_->WriteConfig(sections + "\n[PORTS]\nCOM9=" + sim_->link() + "\n");
     }
 
     // Plugs the modules in and starts the program; it runs until Close().
@@ -70,8 +69,7 @@ class WholeProgramTest : public ::testing::Test {
         StopProgram();
         Unplug();
         sim_.reset();
-        SetProgramFolderOverride("");
-        if (!dir_.empty()) fs::remove_all(dir_);
+        folder_.reset();
     }
 
     int Ctrl(const std::string& name) const { return tk::GetCtrlByName(program_->panel(), name); }
@@ -100,6 +98,7 @@ class WholeProgramTest : public ::testing::Test {
         return parts;
     }
 
+    std::optional<testsupport::ProgramFolder> folder_;
     fs::path dir_;
     std::unique_ptr<Simulator> sim_;
     std::unique_ptr<RunningProgram> program_;

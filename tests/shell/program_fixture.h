@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "../support/program_folder.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/shell_seams.h"
@@ -18,17 +18,8 @@
 // becomes the UI thread), in a temporary program folder holding the shipped
 // definitions and the configuration the test writes.
 class ProgramTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        folder_ = fs::temp_directory_path() /
-                  ("qnl_prog_" + std::string(::testing::UnitTest::GetInstance()
-                                                 ->current_test_info()
-                                                 ->name()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::create_directory_symlink(fs::path(QNL_BIN_DIR) / "definitions", folder_ / "definitions");
-        SetProgramFolderOverride(folder_.string());
         ResetSeams();
         Seams().PortCombo_CloseAll = [this] { Record("CloseAll"); };
         Seams().MainWorking_SaveToIni = [this] { Record("SaveToIni"); };
@@ -41,13 +32,9 @@ protected:
     void TearDown() override {
         Stop();
         ResetSeams();
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(folder_);
     }
 
-    void WriteConfig(const std::string& text) {
-        std::ofstream(folder_ / "QNL_Config.ini", std::ios::binary) << text;
-    }
+    void WriteConfig(const std::string& text) { programFolder_.WriteConfig(text); }
 
     void Record(const std::string& what) {
         std::lock_guard lock(mutex_);
@@ -63,14 +50,14 @@ protected:
     int Start() {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
-        program_ = std::thread([this, f = std::move(fe)]() mutable {
-            status_ = RunProgram(std::move(f));
-        });
+        program_ = std::thread(
+            [this, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f)); });
         int panel = 0;
         Until([&] {
             auto top = tk::TopLevelPanels();
             panel = top.empty() ? 0 : top.front();
-            return panel > 0 && tk::GetPanelAttrInt(panel, tk::Attr::Visible) == 1 && fe_->running();
+            return panel > 0 && tk::GetPanelAttrInt(panel, tk::Attr::Visible) == 1 &&
+                   fe_->running();
         });
         return panel;
     }
@@ -90,7 +77,8 @@ protected:
         return done();
     }
 
-    std::filesystem::path folder_;
+    testsupport::ProgramFolder programFolder_{testsupport::TestFolderName("qnl_prog_")};
+    const std::filesystem::path& folder_ = programFolder_.path();
     tk::HeadlessFrontEnd* fe_ = nullptr;
     std::thread program_;
     int status_ = -99;
