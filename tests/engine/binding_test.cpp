@@ -144,6 +144,24 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
     EXPECT_EQ(HandlerOf(p, Id(p, "LG_FILD_1_2_0")).fn, nullptr);  // no "LGFIL" in it
 }
 
+// "LGFILD" logs with the time part, "LGFILE" without it; both choose their fields.
+TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
+    for (const std::string name : {"LGFILD_1_0", "LGFILE_3_1"}) {
+        std::vector<int> timeColumns;
+        std::vector<std::string> initialised;
+        EngineSeam().LogFile_SetTimeColumns = [&](int on) { timeColumns.push_back(on); };
+        EngineSeam().LogFile_Init = [&](int, int, const std::string& n) {
+            initialised.push_back(n);
+        };
+        AddDefinition("LOG_" + name + ".uir", R"({"id": 1, "name": ")" + name +
+                                                  R"(", "kind": "binary_switch", "type": "int"})");
+        const int p = Bind("LOG_" + name + ".uir");
+        EXPECT_EQ(initialised, std::vector<std::string>{name});
+        EXPECT_EQ(timeColumns, name == "LGFILE_3_1" ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(HandlerOf(p, 1).fn, MainWorking_BrowseCB);
+    }
+}
+
 // The pause switch is one control of one panel: a dialog's IN control that
 // happens to have the same id submits its panel and pauses nothing.
 TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
@@ -152,7 +170,8 @@ TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
     std::string controls;
     for (int id = 1; id <= all; ++id)
         controls += (id > 1 ? "," : "") + std::string(R"({"id": )") + std::to_string(id) +
-                    R"(, "name": "Y_S_INR_)" + std::to_string(id) + R"(", "kind": "string", "type": "text"})";
+                    R"(, "name": "Y_S_INR_)" + std::to_string(id) +
+                    R"(", "kind": "string", "type": "text"})";
     AddDefinition("SAMEIDS.uir", controls);
     const int dialog = Load("SAMEIDS.uir");
     MainWork.InitOtherPanel(MainWork, nullptr, dialog);

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "../support/data_line.h"
 #include "logging_fixture.h"
 #include "panels/model.h"
-#include "../support/data_line.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -298,6 +298,28 @@ TEST_F(GraphTest, LongerWindowEnlargesEveryBufferKeepingItsPoints) {
     // A mistyped huge value does not ask for gigabytes.
     SetMinutes(1000000000);
     EXPECT_EQ(g_.capacity, 24 * 60 * 120);
+}
+
+// Full and shifting, then a longer window: every kept point stays, in order,
+// and new points go on after them instead of pushing old ones out.
+TEST_F(GraphTest, LongerWindowAtCapacityKeepsTheShiftedPointsInOrder) {
+    BindTimeGraph();
+    Start();
+    Feed(1250, 0.1);
+    ASSERT_EQ(g_.pointCount, 1200);
+    SetMinutes(20);
+    ASSERT_EQ(g_.capacity, 2400);
+    Feed(10, 0.1, 1250);
+    EXPECT_EQ(g_.pointCount, 1210);
+    for (int i = 0; i < 1210; ++i) {
+        ASSERT_EQ(g_.buffers[1][static_cast<std::size_t>(i)], 50 + i) << i;
+        ASSERT_EQ(g_.buffers[3][static_cast<std::size_t>(i)], 3 * (50 + i)) << i;
+        if (i > 0) {
+            ASSERT_GT(g_.buffers[0][static_cast<std::size_t>(i)],
+                      g_.buffers[0][static_cast<std::size_t>(i - 1)]);
+        }
+    }
+    EXPECT_EQ(PlotY(0).back(), 1259);
 }
 
 TEST_F(GraphTest, HiddenPlotKeepsItsValuesButIsNotRedrawn) {
