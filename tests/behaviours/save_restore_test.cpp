@@ -136,6 +136,36 @@ TEST_F(SaveRestoreTest, SaveLoad2StoresTheChosenPortOnlyWhenOneIsChosen) {
     }
 }
 
+// The configuration dialog's port ring lists the ports again when "Refresh"
+// is chosen, and leaves the list alone when a port is.
+TEST_F(SaveRestoreTest, ChoosingRefreshListsThePortsAgain) {
+    std::vector<std::string> ports;
+    PortComboSeam().ListPorts = [&] { return ports; };
+    const int panel = Load("GETPRODUCTIN.UIR");
+    MainWorking_InitOtherPanel(MainWork, nullptr, panel);
+    const int ring = Id(panel, "COM_POWER");
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (int i = 0; i < tk::GetNumListItems(panel, ring); ++i) {
+            std::string label;
+            tk::GetLabelFromIndex(panel, ring, i, label);
+            out.push_back(label);
+        }
+        return out;
+    };
+    tk::ClearListCtrl(panel, ring);
+    tk::InsertListItem(panel, ring, -1, "Select Port / Refresh", tk::Value(std::string("")));
+    tk::InsertListItem(panel, ring, -1, "COM4", tk::Value(std::string("COM4")));
+    ports = {"COM4", "COM9"};
+    tk::SetCtrlIndex(panel, ring, 1);
+    tk::CallCtrlCallback(panel, ring, tk::EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(labels().size(), 2u);  // a port was chosen: the list stays
+    tk::SetCtrlIndex(panel, ring, 0);
+    tk::CallCtrlCallback(panel, ring, tk::EVENT_COMMIT, 0, 0);
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Select Port / Refresh", "COM4", "COM9"}));
+    MainWorking_CloseOtherPanel(MainWork);
+}
+
 class RecordingTest : public SaveRestoreTest {
   protected:
     void SetUp() override {

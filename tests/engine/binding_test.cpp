@@ -162,6 +162,24 @@ TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
     }
 }
 
+// Pausing dims what the operator sees, except the switch itself; a hidden
+// control keeps its state for when it is shown again.
+TEST_F(Binding, PausingDimsTheShownControlsOnly) {
+    const int p = Bind("PELAR.uir");
+    const int all = Id(p, "2_ALL"), shown = Id(p, "1_I_D_INR_0"), hidden = Id(p, "1_I_D_INR_1");
+    tk::SetCtrlAttribute(p, hidden, tk::Attr::Visible, 0LL);
+    tk::SetCtrlVal(p, all, 0);
+    tk::OperatorCommit(p, all);
+    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 1);
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, hidden, tk::Attr::Dimmed), 0);
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, all, tk::Attr::Dimmed), 0);
+    tk::SetCtrlVal(p, all, 1);
+    tk::OperatorCommit(p, all);
+    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
+    EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 0);
+}
+
 // The pause switch is one control of one panel: a dialog's IN control that
 // happens to have the same id submits its panel and pauses nothing.
 TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
