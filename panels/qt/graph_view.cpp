@@ -60,6 +60,9 @@ double NiceStep(double span) {
     return (n < 1.5 ? 1.0 : n < 3.0 ? 2.0 : n < 7.0 ? 5.0 : 10.0) * magnitude;
 }
 
+// Above this many drawn points a graph is drawn without antialiasing.
+constexpr std::size_t kSmoothPointLimit = 1500;
+
 QColor PlotColor(int rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF));
 }
@@ -276,6 +279,7 @@ class GraphView : public ControlView {
             }
         }
         Range xr, yr;
+        std::size_t drawnPoints = 0;
         QStringList entries;
         for (const auto& p : g.plots) {
             QLineSeries*& series = series_[p.handle];
@@ -291,6 +295,7 @@ class GraphView : public ControlView {
             const bool same = shown.first == p.x && shown.second == p.y;
             QList<QPointF> points;
             const size_t n = p.x && p.y ? std::min(p.x->size(), p.y->size()) : 0;
+            if (p.visible) drawnPoints += n;
             if (!same) points.reserve(static_cast<qsizetype>(n));
             for (size_t i = 0; i < n; ++i) {
                 const double x = (*p.x)[i], y = (*p.y)[i];
@@ -304,11 +309,13 @@ class GraphView : public ControlView {
                 series->replace(points);
                 shown = {p.x, p.y};
             }
-            series->setName(QString::fromStdString(p.name));
+            // Each of these redraws the series in Qt Charts, even unchanged.
+            const QString name = QString::fromStdString(p.name);
+            if (series->name() != name) series->setName(name);
             QPen pen(PlotColor(p.color));
             pen.setWidth(std::max(1, p.lineWidth));
-            series->setPen(pen);
-            series->setVisible(p.visible);
+            if (series->pen() != pen) series->setPen(pen);
+            if (series->isVisible() != p.visible) series->setVisible(p.visible);
             // Unnamed plots would only clutter the legend.
             if (p.visible && !p.name.empty()) {
                 entries << QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
@@ -316,6 +323,11 @@ class GraphView : public ControlView {
                                     QString::fromStdString(p.name).toHtmlEscaped());
             }
         }
+        // Smooth lines for a few curves; dense live data draws twice as fast
+        // without, at no visible cost at that density.
+        const bool smooth = drawnPoints <= kSmoothPointLimit;
+        if (view_->renderHints().testFlag(QPainter::Antialiasing) != smooth)
+            view_->setRenderHint(QPainter::Antialiasing, smooth);
         applyAxis(xAxis_, g.xAxis, xr, false);
         applyAxis(yAxis_, g.yAxis, yr, true);
         const QString legend =
