@@ -6,30 +6,17 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
+#include "../support/program_folder.h"
 #include "app/config.h"
 
 class ConfigFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qnl_appcore_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_);
-        SetProgramFolderOverride(folder_.string());
-    }
-    void TearDown() override {
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(folder_);
-    }
-
     std::filesystem::path File() const { return folder_ / "QNL_Config.ini"; }
 
-    void WriteConfig(const std::string& content) const {
-        std::ofstream(File(), std::ios::binary) << content;
-    }
+    void WriteConfig(const std::string& content) const { programFolder_.WriteConfig(content); }
 
     std::string ReadConfig() const {
         std::ifstream in(File(), std::ios::binary);
@@ -38,5 +25,7 @@ class ConfigFolder : public ::testing::Test {
         return text.str();
     }
 
-    std::filesystem::path folder_;
+    testsupport::ProgramFolder programFolder_{testsupport::TestFolderName("qnl_appcore_"),
+                                              testsupport::ProgramFolder::Definitions::None};
+    const std::filesystem::path& folder_ = programFolder_.path();
 };

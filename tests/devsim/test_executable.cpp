@@ -15,8 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testsupport::WaitFor;
 
 namespace {
 
@@ -67,18 +70,8 @@ class Executable : public ::testing::Test {
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
-        ASSERT_TRUE(waitFor([&] { return fs::is_symlink(link_) && fs::exists(link_); }))
+        ASSERT_TRUE(WaitFor([&] { return fs::is_symlink(link_) && fs::exists(link_); }, kPatience))
             << "no link at " << link_;
-    }
-
-    template <typename Condition>
-    static bool waitFor(Condition condition) {
-        const auto until = std::chrono::steady_clock::now() + kPatience;
-        while (std::chrono::steady_clock::now() < until) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
     }
 
     void openPort() {
@@ -141,7 +134,8 @@ TEST_F(Executable, answersTheIdentificationRequestOnItsLink) {
     ASSERT_TRUE(send("V:0\n"));
     EXPECT_EQ(readReply(), "V0_3_3");
     // The received line is recorded with its time stamp.
-    EXPECT_TRUE(waitFor([&] { return recordText().find("\tV:0\n") != std::string::npos; }))
+    EXPECT_TRUE(
+        WaitFor([&] { return recordText().find("\tV:0\n") != std::string::npos; }, kPatience))
         << recordText();
 }
 
@@ -160,9 +154,9 @@ TEST_F(Executable, hangsUpAndComesBackOnTheSameLinkWhenTold) {
     openPort();
     std::ofstream(control_) << "hangup 300\n";
     // The line drops: reads end and writes fail once the master is gone.
-    EXPECT_TRUE(waitFor([&] { return ::write(fd_, "V:0\n", 4) < 0; }));
+    EXPECT_TRUE(WaitFor([&] { return ::write(fd_, "V:0\n", 4) < 0; }, kPatience));
     closePort();
-    ASSERT_TRUE(waitFor([&] { return fs::is_symlink(link_) && fs::exists(link_); }));
+    ASSERT_TRUE(WaitFor([&] { return fs::is_symlink(link_) && fs::exists(link_); }, kPatience));
     openPort();
     ASSERT_TRUE(send("V:0\n"));
     EXPECT_EQ(readReply(), "V0_3_4");

@@ -17,6 +17,7 @@
 
 #include "../support/fake_port.h"
 #include "../support/program_folder.h"
+#include "../support/wait.h"
 #include "app/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
@@ -31,14 +32,7 @@ using testsupport::FakePort;
 using testsupport::FakeWire;
 using testsupport::ProgramFolder;
 
-inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // Toolkit, transport and engine for one test. Definitions written with
 // AddDefinition() sit beside the shipped ones.

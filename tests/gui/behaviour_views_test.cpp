@@ -2,7 +2,6 @@
 // the LED rows that the builder adds to a dynamic product panel, and the time
 // graph that the engine lays over a product panel and the output thread feeds.
 // Both write screenshots for review.
-#include <unistd.h>
 #include <QAbstractButton>
 #include <QChart>
 #include <QChartView>
@@ -18,11 +17,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 
+#include "../support/data_line.h"
+#include "../support/program_folder.h"
 #include "app/config.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
@@ -30,9 +29,6 @@
 #include "link/port_combo.h"
 #include "logging/logging.h"
 #include "panels/model.h"
-#include "../support/data_line.h"
-
-namespace fs = std::filesystem;
 
 namespace guitest {
 namespace {
@@ -247,15 +243,9 @@ using testsupport::DLine;
 class TimeGraphView : public GuiTest {
   protected:
     void SetUp() override {
-        // A program folder of the test's own for the configuration file.
-        folder_ = fs::temp_directory_path() / ("qnl_gui_graph_" + std::to_string(getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
         // Display labels name the plots of fields 0 and 1 over these names;
         // field 3 has no display on the panel and keeps its configured name.
-        std::ofstream(folder_ / "QNL_Config.ini", std::ios::binary)
-            << "[GRAPH]\r\nNAME=x,Field A,Field B,Reference,\r\n";
-        SetProgramFolderOverride(folder_.string());
+        folder_.WriteConfig("[GRAPH]\r\nNAME=x,Field A,Field B,Reference,\r\n");
         MainWorking_INIT_POINTERS(MainWork);
         GraphWorking_INIT_POINTERS();
         // The engine's binding hands the placeholder and the display labels
@@ -277,15 +267,15 @@ class TimeGraphView : public GuiTest {
         GraphWork.clock = nullptr;
         MainWorking_INIT_POINTERS(MainWork);
         ResetEngineSeams();
-        SetProgramFolderOverride("");
-        fs::remove_all(folder_);
     }
 
     std::string Label(int panel, const std::string& name) {
         return tk::GetCtrlAttrText(panel, ctrl(panel, name), tk::Attr::LabelText);
     }
 
-    fs::path folder_;
+    // A program folder of the test's own for the configuration file.
+    testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_gui_graph_"),
+                                       testsupport::ProgramFolder::Definitions::None};
 };
 
 TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {

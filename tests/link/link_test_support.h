@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "../support/program_folder.h"
+#include "../support/wait.h"
 #include "app/config.h"
 #include "link/serial_port.h"
 
@@ -22,17 +23,7 @@ namespace linktest {
 
 using namespace std::chrono_literals;
 
-// Waits for a condition that the code under test makes true by itself; the
-// limit only keeps a broken build from hanging.
-inline bool WaitFor(const std::function<bool()>& condition,
-                    std::chrono::milliseconds limit = 5000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using testsupport::WaitFor;
 
 // The device end of a pseudo-terminal; the program opens slavePath.
 class PtyPair {

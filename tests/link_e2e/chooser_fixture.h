@@ -5,24 +5,27 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "../support/program_folder.h"
+#include "../support/simulator.h"
+#include "../support/wait.h"
 #include "app/config.h"
 #include "link/link.h"
 #include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
-#include "simulator.h"
 
 namespace linke2e {
+
+using testsupport::Simulator;
+using testsupport::WaitFor;
 
 // Devices as a test lays them out: only the paths of the PORTS map, none of the
 // machine's own serial devices.
@@ -59,15 +62,6 @@ using Calls = std::vector<std::string>;
 class ChooserTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ =
-            fs::temp_directory_path() / ("qnl_chooser_" + name + "_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        SetProgramFolderOverride(dir_.string());
         InstallRecordingHooks();
         CYCLICK_BUF_INIT_POINTERS(BufWork);
         PortWork_INIT_POINTERS(PortWork);
@@ -81,9 +75,7 @@ class ChooserTest : public ::testing::Test {
         PortWork_Close(PortWork);
         if (tk::IsStarted()) tk::Close();
         ResetPortComboSeams();
-        SetProgramFolderOverride("");
         sims_.clear();
-        std::filesystem::remove_all(dir_);
     }
 
     void InstallRecordingHooks() {
@@ -121,9 +113,7 @@ class ChooserTest : public ::testing::Test {
         return *sim;
     }
 
-    void WriteConfig(const std::string& text) {
-        std::ofstream(dir_ / "QNL_Config.ini", std::ios::binary) << text;
-    }
+    void WriteConfig(const std::string& text) { folder_.WriteConfig(text); }
 
     // Loads a product panel and hands its placeholder to the chooser.
     void Attach(const std::string& definition = "KORVALIS.UIR") {
@@ -186,7 +176,10 @@ class ChooserTest : public ::testing::Test {
     long long StatusColour() { return tk::GetCtrlAttrInt(chooser_, status_, tk::Attr::BackColor); }
     std::vector<tk::ShownPopup> Popups() { return fe_->shown(); }
 
-    std::filesystem::path dir_;
+    // Made before the simulators, whose files it holds, and gone after them.
+    testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_chooser_"),
+                                       testsupport::ProgramFolder::Definitions::None};
+    const std::filesystem::path& dir_ = folder_.path();
     std::map<std::string, std::unique_ptr<Simulator>> sims_;
     MappedOnly devices_;
     tk::HeadlessFrontEnd* fe_ = nullptr;

@@ -316,7 +316,8 @@ TEST_F(ChooserTest, TheExitButtonClosesOnceAndEndsTheLoop) {
     // loop that was not asked, with another code.
     std::atomic<bool> ended{false};
     std::thread watchdog([&] {
-        if (!WaitFor([&] { return ended.load(); }, 3000)) tk::QuitUserInterface(99);
+        if (!WaitFor([&] { return ended.load(); }, std::chrono::seconds(3)))
+            tk::QuitUserInterface(99);
     });
     EXPECT_EQ(tk::RunUserInterface(), 0);
     ended = true;

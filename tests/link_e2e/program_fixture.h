@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "../support/program_folder.h"
+#include "../support/simulator.h"
+#include "../support/wait.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/shell_seams.h"
@@ -21,9 +23,11 @@
 #include "link/link.h"
 #include "link/port_combo.h"
 #include "panels/headless.h"
-#include "simulator.h"
 
 namespace linke2e {
+
+using testsupport::Simulator;
+using testsupport::WaitFor;
 
 namespace fs = std::filesystem;
 

@@ -6,10 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
+#include "../support/program_folder.h"
 #include "app/config.h"
 #include "logging/logging.h"
 #include "panels/headless.h"
@@ -18,10 +18,6 @@
 class LoggingTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("qnl_logging_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(folder_);
-        SetProgramFolderOverride(folder_.string());
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
@@ -31,15 +27,11 @@ class LoggingTest : public ::testing::Test {
     void TearDown() override {
         tk::WaitForPool();
         tk::Close();
-        SetProgramFolderOverride("");
-        std::filesystem::remove_all(folder_);
     }
 
     std::string Path(const std::string& name) const { return (folder_ / name).string(); }
 
-    void WriteConfig(const std::string& text) const {
-        std::ofstream(folder_ / "QNL_Config.ini", std::ios::binary) << text;
-    }
+    void WriteConfig(const std::string& text) const { programFolder_.WriteConfig(text); }
 
     static void WriteFile(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -58,7 +50,9 @@ class LoggingTest : public ::testing::Test {
     }
     void AnswerCancel() { fe_->pushAnswer({tk::kNoFileSelected, "", {}}); }
 
-    std::filesystem::path folder_;
+    testsupport::ProgramFolder programFolder_{testsupport::TestFolderName("qnl_logging_"),
+                                              testsupport::ProgramFolder::Definitions::None};
+    const std::filesystem::path& folder_ = programFolder_.path();
     tk::HeadlessFrontEnd* fe_ = nullptr;
     LogFileRecord log_;
 };

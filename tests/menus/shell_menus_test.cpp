@@ -3,12 +3,11 @@
 // the menu.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <thread>
 
 #include "../support/menu_items.h"
 #include "../support/program_folder.h"
+#include "../support/wait.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/menu.h"
@@ -20,16 +19,8 @@
 
 namespace {
 
-bool Until(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 using testsupport::ItemByName;
+using testsupport::WaitFor;
 
 class ShellMenus : public ::testing::Test {
   protected:
@@ -68,7 +59,7 @@ TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
             [this, f = std::move(front)]() mutable { status_ = RunProgram(std::move(f)); });
     }
     int panel = 0;
-    ASSERT_TRUE(Until([&] {
+    ASSERT_TRUE(WaitFor([&] {
         const auto top = tk::TopLevelPanels();
         panel = top.empty() ? 0 : top.front();
         return panel > 0 && fe->running();
@@ -78,7 +69,7 @@ TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
     EXPECT_EQ(MenuWorking.mainPanel, panel);
 
     tk::OperatorMenuItem(bar, ItemByName(bar, "LOAD0_AboutFile"));
-    ASSERT_TRUE(Until([] { return MainWork.otherBinding.panel.load() > 0; }));
+    ASSERT_TRUE(WaitFor([] { return MainWork.otherBinding.panel.load() > 0; }));
     const auto dialog = tk::SnapshotPanel(MainWork.otherBinding.panel.load());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->definition, "ABOUTFILE.UIR");

@@ -52,7 +52,7 @@ TEST_F(CalibrationTest, RunsFromStartToTheFinishedMessageAndTheCloseButton) {
                 if (p.text == "Calibration Finished") return true;
             return false;
         },
-        10000));
+        std::chrono::seconds(10)));
     EXPECT_TRUE(shown(close));
     EXPECT_FALSE(shown(start));
     const auto sent = sim_->Sent();

@@ -61,13 +61,14 @@ TEST_F(DataLogTest, EveryDataLineIsLoggedOnceInOrderWhileDataLogIsOn) {
     const int toggle = Ctrl("LGFILD_1_2_0");
     ASSERT_GT(toggle, 0);
     tk::OperatorSetValue(program_->panel(), toggle, 1LL);
-    ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 4; }, 15000));
+    ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 4; }, std::chrono::seconds(15)));
     tk::OperatorSetValue(program_->panel(), toggle, 0LL);
     ASSERT_TRUE(WaitFor([&] { return LogWork.logging.load() == 0; }));
     const auto logged = LogLines();
     // Lines sent after the switch went off are not logged.
     const std::size_t sentWhenOff = DataLinesSent().size();
-    ASSERT_TRUE(WaitFor([&] { return DataLinesSent().size() > sentWhenOff; }, 4000));
+    ASSERT_TRUE(
+        WaitFor([&] { return DataLinesSent().size() > sentWhenOff; }, std::chrono::seconds(4)));
     EXPECT_EQ(LogLines().size(), logged.size());
 
     // Each line: clock time, whole seconds since the first line, fields 1, 2, 0, CR LF.
@@ -115,7 +116,7 @@ TEST_F(DataLogTest, TheGraphPlotsFieldsZeroOneAndThreeUnderTheDisplaysLabels) {
             return graph && graph->graph && graph->graph->plots.size() == 3 &&
                    graph->graph->plots[0].y && graph->graph->plots[0].y->size() >= 3;
         },
-        15000));
+        std::chrono::seconds(15)));
     const auto& plots = graph->graph->plots;
     EXPECT_EQ(plots[0].name, "Channel 0");
     EXPECT_EQ(plots[1].name, "Light Sensor");

@@ -76,7 +76,7 @@ TEST_F(FirstUseTest, TheDevicesAnswerChoosesTheProductAndTheNewInstanceOpensIt) 
                                            return !l.empty() && l[0] == 'D';
                                        }) != lines.end();
         },
-        20000);
+        std::chrono::seconds(20));
     ::kill(pid, SIGTERM);
     int status = -1;
     ::waitpid(pid, &status, 0);

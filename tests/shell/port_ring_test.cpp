@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "../link_e2e/simulator.h"
+#include "../support/simulator.h"
 #include "link/port_work.h"
 
 namespace {
@@ -21,14 +21,14 @@ std::vector<Item> Items(int panel, int ring) {
         tk::GetLabelFromIndex(panel, ring, i, it.label);
         tk::GetValueFromIndex(panel, ring, i, v);
         it.value = std::holds_alternative<std::string>(v) ? std::get<std::string>(v)
-                                                         : std::to_string(std::get<long long>(v));
+                                                          : std::to_string(std::get<long long>(v));
         out.push_back(it);
     }
     return out;
 }
 
 class PortRingTest : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         ProgramTest::SetUp();
         Seams().ListPorts = [] { return std::vector<std::string>{"COM3", "COM7"}; };
@@ -77,7 +77,7 @@ TEST_F(PortRingTest, TheWindowShrinksToTheRingListingPortsAndRefresh) {
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::TextColor), 0xFF0000);
 
     Choose(0);  // COM3 opens: the panel comes back at full size and is bound
-    Until([&] { return open_ == 3; });
+    WaitFor([&] { return open_ == 3; });
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), fullWidth);
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), fullHeight);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), ComboXLeft);
@@ -98,20 +98,20 @@ TEST_F(PortRingTest, AFailedOpenColoursTheRingRedAndTheOpenPortIsNotReopened) {
 TEST_F(PortRingTest, F10OpensTheDebugConsoleAndOtherKeysDoNothing) {
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_F10 | tk::KEY_CTRL);
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_F10);
-    Until([&] { return !Calls().empty() && Calls().back().rfind("dialog", 0) == 0; });
+    WaitFor([&] { return !Calls().empty() && Calls().back().rfind("dialog", 0) == 0; });
     auto calls = Calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "dialog DebugFile.uir 0"), 1);
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_ENTER | tk::KEY_SHIFT);  // Enter chooses
-    Until([&] { return open_ == 3; });
+    WaitFor([&] { return open_ == 3; });
     EXPECT_EQ(open_, 3);
 }
 
 // The ring on the real link, with qnl-devsim on COM9 playing the device.
 class PortRingUnplugTest : public ProgramTest {
-protected:
+  protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        sim_ = std::make_unique<linke2e::Simulator>(folder_, "SIM");
+        sim_ = std::make_unique<testsupport::Simulator>(folder_, "SIM");
         ASSERT_TRUE(sim_->running());
         Seams().ListPorts = [] { return std::vector<std::string>{"COM9"}; };
         Seams().SetConnected = [this](bool c) { Record(c ? "connected 1" : "connected 0"); };
@@ -145,7 +145,7 @@ protected:
 
     long long RingColour() { return tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::TextColor); }
 
-    std::unique_ptr<linke2e::Simulator> sim_;
+    std::unique_ptr<testsupport::Simulator> sim_;
     int panel_ = 0, ring_ = 0;
 };
 
@@ -159,7 +159,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
 
     // Away long enough for the choice below to find it missing.
     sim_->Directive("hangup 3000");
-    ASSERT_TRUE(Until([&] { return RingColour() == 0xFF0000; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     const std::vector<std::string> markDown{"connected 0", "stopped 1", "graphs deleted"};
     EXPECT_EQ(TakeCalls(), markDown);
     EXPECT_EQ(PortWork.portNumber.load(), -1);
@@ -172,18 +172,18 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     EXPECT_EQ(RingColour(), 0xFF0000);
 
     // Back again: the same choice opens the port, binds and no longer shows red.
-    ASSERT_TRUE(Until([&] { return sim_->running(); }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
     ChoosePort();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
     EXPECT_EQ(PortWork.portNumber.load(), 9);
     EXPECT_TRUE(PortWork_ReaderRunning(PortWork));
     EXPECT_EQ(RingColour(), ownColour);
     EXPECT_EQ(PortWork_Write(PortWork, "V:0", 0), 4);
-    EXPECT_TRUE(Until([&] { return sim_->Got("V:0"); }, 8000));
+    EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
 
     // A second unplug is seen as well.
     sim_->Directive("hangup 500");
-    ASSERT_TRUE(Until([&] { return RingColour() == 0xFF0000; }, 8000));
+    ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     EXPECT_EQ(TakeCalls(), markDown);
     EXPECT_EQ(PortWork.portNumber.load(), -1);
 }
@@ -196,7 +196,7 @@ TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {
         ring = tk::NewCtrl(panel, tk::Kind::Ring, tk::ValueType::Text, "D_S_INN_1", "", 0, 0);
         ComboProductNumber_InitCombo(panel, ring);
     });
-    ASSERT_TRUE(Until([&] { return ring > 0 && tk::GetNumListItems(panel, ring) == 3; }));
+    ASSERT_TRUE(WaitFor([&] { return ring > 0 && tk::GetNumListItems(panel, ring) == 3; }));
     EXPECT_EQ(Items(panel, ring),
               (std::vector<Item>{{"Select Product", ""}, {"A", "1"}, {"B", "2"}}));
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../support/program_folder.h"
+#include "../support/wait.h"
 #include "app/app.h"
 #include "app/config.h"
 #include "app/shell_seams.h"
@@ -17,6 +18,8 @@
 // Runs the whole program on the headless front end in its own thread (which
 // becomes the UI thread), in a temporary program folder holding the shipped
 // definitions and the configuration the test writes.
+using testsupport::WaitFor;
+
 class ProgramTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,12 +56,14 @@ class ProgramTest : public ::testing::Test {
         program_ = std::thread(
             [this, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f)); });
         int panel = 0;
-        Until([&] {
-            auto top = tk::TopLevelPanels();
-            panel = top.empty() ? 0 : top.front();
-            return panel > 0 && tk::GetPanelAttrInt(panel, tk::Attr::Visible) == 1 &&
-                   fe_->running();
-        });
+        WaitFor(
+            [&] {
+                auto top = tk::TopLevelPanels();
+                panel = top.empty() ? 0 : top.front();
+                return panel > 0 && tk::GetPanelAttrInt(panel, tk::Attr::Visible) == 1 &&
+                       fe_->running();
+            },
+            std::chrono::seconds(3));
         return panel;
     }
 
@@ -66,15 +71,6 @@ class ProgramTest : public ::testing::Test {
         if (!program_.joinable()) return;
         for (int p : tk::TopLevelPanels()) tk::OperatorClosePanel(p);
         program_.join();
-    }
-
-    static bool Until(const std::function<bool()>& done, int ms = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return done();
     }
 
     testsupport::ProgramFolder programFolder_{testsupport::TestFolderName("qnl_prog_")};

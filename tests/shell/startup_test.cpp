@@ -14,9 +14,9 @@ TEST_F(ProgramTest, WithoutConfigurationTheProductChoiceOpensWithTheVersionAsTit
     EXPECT_EQ(tk::GetPanelMenuBar(panel), 0);
     // The chooser takes the placeholder over; the exposure number defaults to 5.
     const int placeholder = tk::GetCtrlByName(panel, "PORTCOMBOUI");
-    Until([&] { return Calls().size() >= 2; });
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Expose 5",
-                                                 "PortComboUI " + std::to_string(placeholder)}));
+    WaitFor([&] { return Calls().size() >= 2; });
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"Expose 5", "PortComboUI " + std::to_string(placeholder)}));
     Stop();
     EXPECT_EQ(status_, 0);
     EXPECT_EQ(Calls().back(), "CloseAll");
@@ -31,7 +31,7 @@ TEST_F(ProgramTest, StartPanelMenuTitleAndExposureComeFromTheConfiguration) {
     EXPECT_EQ(tk::SnapshotPanel(panel)->definition, "KORVALIS.UIR");
     EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), longName + ProgramVersionText());
     EXPECT_GT(tk::GetPanelMenuBar(panel), 0);
-    Until([&] { return !Calls().empty(); });
+    WaitFor([&] { return !Calls().empty(); });
     EXPECT_EQ(Calls().front(), "Expose -3");
 }
 
@@ -71,8 +71,9 @@ TEST_F(ProgramTest, TerminationSignalsEndTheLoopLikeTheCloseBox) {
     fe_ = fe.get();
     StartOptions options;
     options.handleSignals = true;
-    program_ = std::thread([&, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f), options); });
-    ASSERT_TRUE(Until([&] { return !tk::TopLevelPanels().empty() && fe_->running(); }));
+    program_ = std::thread(
+        [&, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f), options); });
+    ASSERT_TRUE(WaitFor([&] { return !tk::TopLevelPanels().empty() && fe_->running(); }));
     kill(getpid(), SIGTERM);
     program_.join();
     EXPECT_EQ(status_, 0);
