@@ -116,5 +116,7 @@ struct BehaviourSeams {
 BehaviourSeams& BehaviourSeam();
 void ResetBehaviourSeams();
 
-// Fills EngineSeam() and Seams() with the behaviours.
+// Fills EngineSeam() with the behaviours (all the engine's suites need).
+void Behaviours_InstallIntoEngine();
+// That, and the shell's and the chooser's hooks into the behaviours.
 void Behaviours_Install();

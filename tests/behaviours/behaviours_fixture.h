@@ -17,21 +17,7 @@ class BehavioursTest : public enginetest::EngineTest {
         BehaviourSeam().deferredPauseMs = 20;
         DinamicControl_INIT_POINTERS(nullptr);
         PortCombo_INIT_POINTERS(PortComboWork);
-        EngineSeams& e = EngineSeam();
-        e.DinamicControl_AddGroupLeds = [](int panel, int n) {
-            return DinamicControl_AddGroupLeds(DinamicUI, panel, n);
-        };
-        e.MainWorking_CheckOpenFileActions = MainWorking_CheckOpenFileActions;
-        e.MainWorking_RestoreSaved = MainWorking_RestoreSaved;
-        e.MainWorking_RunCallBack = MainWorking_RunCallBack;
-        e.Resize = Behaviours_Resize;
-        e.BrowseCB = Behaviours_BrowseCB;
-        e.BrowseFile = Behaviours_BrowseFile;
-        e.COMSELECT_ONLY = Behaviours_COMSELECT_ONLY;
-        e.SaveAndReload = Behaviours_SaveAndReload;
-        e.SaveAndReload2 = Behaviours_SaveAndReload2;
-        e.QuitCallback = Behaviours_QuitCallback;
-        e.LoadFromMenu = [](const std::string& name) { return Behaviours_LoadFromMenu(name); };
+        Behaviours_InstallIntoEngine();
     }
 
     void TearDown() override {
