@@ -2,6 +2,7 @@
 // opens, asks the device whether it has a photosensor, stores the product and
 // the port, and starts the program again, which then opens the product panel.
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -58,6 +59,9 @@ TEST_F(FirstUseTest, TheDevicesAnswerChoosesTheProductAndTheNewInstanceOpensIt) 
     fs::copy_file(fs::path(QNL_BIN_DIR) / "qnl", dir_ / "qnl");
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Gone with the test process, even one that aborts, so no child
+        // keeps the test runner waiting on its output.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         const std::string exe = (dir_ / "qnl").string();
         ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));

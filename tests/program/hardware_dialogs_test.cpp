@@ -106,7 +106,8 @@ TEST_F(HardwareDialogsTest, FirmwareStatusFillsFromTheRepliesAndSavesToAFile) {
 
     // "Save to File": one block per control, label " : " value, then a line of stars.
     const std::string dump = (dir_ / "status.txt").string();
-    program_->frontEnd().setResponder([&](const tk::PopupRequest& r, tk::PopupAnswer& a) {
+    // By value: the program, and its responder, outlive this test body.
+    program_->frontEnd().setResponder([dump](const tk::PopupRequest& r, tk::PopupAnswer& a) {
         if (r.kind != tk::PopupRequest::FileSelect) return false;
         a.result = tk::kNewFileSelected;
         a.files = {dump};

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +50,9 @@ class Simulator {
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Gone with the test process, even one that aborts, so no child
+            // keeps the test runner waiting on its output.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, STDOUT_FILENO);
             ::execv(argv[0], argv.data());
