@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <clocale>
 #include <map>
 #include <mutex>
 #include <set>
@@ -108,6 +109,11 @@ class QtFrontEnd final : public FrontEnd {
   public:
     QtFrontEnd(int& argc, char** argv) {
         if (!QApplication::instance()) ownedApp_ = std::make_unique<QApplication>(argc, argv);
+        // QApplication takes the desktop's locale for the C library too. With a decimal
+        // comma there, "%f" would send "2,50" to the device and write it into data files,
+        // and replies such as "2.5" would read as 2. The program's own number text is the
+        // device's, always with a point; Qt's widgets still show the desktop's convention.
+        std::setlocale(LC_NUMERIC, "C");
         SetUpLook(*qApp);
         anchor_ = std::make_unique<QObject>();
         keys_ = std::make_unique<KeyForwarder>();

@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QtCharts/QChartView>
+#include <cstdio>
+#include <cstdlib>
 
 #include "gui_fixture.h"
 
@@ -24,6 +26,15 @@ namespace guitest {
 namespace {
 
 using tk::Attr;
+
+TEST(Locale, NumberTextKeepsThePointOnADesktopWithADecimalComma) {
+    if (!DecimalCommaDesktop()) GTEST_SKIP() << "no de_DE locale";
+    // Commands, replies and data files all go through the C library's number text.
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 2.5);
+    EXPECT_STREQ(text, "2.50");
+    EXPECT_EQ(std::strtod("2.5", nullptr), 2.5);
+}
 
 class ControlsTest : public GuiTest {
   protected:

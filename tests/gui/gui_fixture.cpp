@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QTest>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,7 @@ constexpr char kTestDefinition[] = R"({
 })";
 
 std::thread::id gGuiThread;
+bool gDecimalCommaDesktop = false;
 
 class QtEnvironment : public ::testing::Environment {
   public:
@@ -94,6 +96,14 @@ class QtEnvironment : public ::testing::Environment {
             fs::copy_file(entry.path(), folder / entry.path().filename());
         std::ofstream(folder / "GUITEST.UIR") << kTestDefinition;
         gGuiThread = std::this_thread::get_id();
+        // Where the locale is installed, the suite runs as on a desktop whose numbers take a
+        // decimal comma: the application object reads it from the environment.
+        if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+            std::setlocale(LC_NUMERIC, "C");
+            unsetenv("LC_ALL");
+            setenv("LC_NUMERIC", "de_DE.UTF-8", 1);
+            gDecimalCommaDesktop = true;
+        }
         ASSERT_EQ(tk::Init(tk::MakeQtFrontEnd(argc_, argv_), folder.string()), tk::kOk);
     }
     void TearDown() override {
@@ -135,6 +145,10 @@ std::string ScreenshotFolder() {
 
 std::thread::id GuiThread() {
     return gGuiThread;
+}
+
+bool DecimalCommaDesktop() {
+    return gDecimalCommaDesktop;
 }
 
 bool WaitFor(const std::function<bool()>& done) {

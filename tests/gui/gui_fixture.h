@@ -24,6 +24,8 @@ std::string StoredDefinitions();
 // Where the tests write their screenshots: <build>/screenshots.
 std::string ScreenshotFolder();
 std::thread::id GuiThread();
+// Whether the suite runs with a decimal-comma numeric locale in its environment.
+bool DecimalCommaDesktop();
 
 // Applies pending model changes, then runs events until `done` holds (at most
 // a few seconds, for graph redraws that the front end spaces out).
