@@ -89,13 +89,34 @@ void PanelView::apply(const PanelState& s) {
     if (retired_) return;
     applying_ = true;
     const bool first = !applied_;
-    if (isTopLevelPanel() && (first || s.title != state_.title))
+    // A child panel shown as a pop-up must hold the operator until it is dismissed, and
+    // only a window can: it floats as a modal dialog over its parent while the pop-up lasts.
+    const bool floating = !isTopLevelPanel() && s.popup && s.visible;
+    const bool floatingChanged = floating != floating_;
+    if (floatingChanged) {
+        hide();
+        if (floating) {
+            setWindowFlags(Qt::Dialog);
+            setWindowModality(Qt::ApplicationModal);
+        } else {
+            setWindowModality(Qt::NonModal);
+            setWindowFlags(Qt::Widget);
+        }
+        floating_ = floating;
+    }
+    if ((isTopLevelPanel() || floating_) && (first || floatingChanged || s.title != state_.title))
         setWindowTitle(QString::fromStdString(s.title));
     if (!s.scaleOnResize) designSize_ = QSize(s.width, s.height);
 
     const QRect wanted(s.left, s.top, std::max(1, s.width), std::max(1, s.height));
-    if (first || wanted != reported_) {
-        if (isTopLevelPanel()) {
+    if (first || floatingChanged || wanted != reported_) {
+        if (floating_) {
+            // Where it would sit inside its parent, but on the screen.
+            const QPoint origin = parentWidget() ? parentWidget()->mapToGlobal(QPoint(0, 0))
+                                                 : QPoint(0, 0);
+            setGeometry(QRect(origin + wanted.topLeft(), wanted.size()));
+            reported_ = wanted;
+        } else if (isTopLevelPanel()) {
             // Position and size are those of the content area; the menu bar
             // sits above it inside the window.
             const QRect placed = KeepOnScreen(wanted, menuHeight());
@@ -119,6 +140,7 @@ void PanelView::apply(const PanelState& s) {
         }
         show();
         if (!isTopLevelPanel()) raise();
+        if (floating_) activateWindow();
     } else {
         hide();
     }

@@ -64,6 +64,7 @@ class PanelView : public QWidget {
     bool applied_ = false;
     bool applying_ = false;
     bool retired_ = false;
+    bool floating_ = false;  // a child panel shown as a pop-up: a modal window of its own
     QWidget* content_;
     QPointer<QMenuBar> menuBar_;
     std::optional<MenuBarState> menu_;

@@ -144,6 +144,29 @@ TEST_F(GuiTest, ChildPanelSitsInsideItsParentAndScalesItsContents) {
     ASSERT_TRUE(WaitFor([&] { return tk::qt::PanelWidget(child) == nullptr; }));
 }
 
+TEST_F(GuiTest, ChildPanelShownAsAPopupHoldsTheOperatorUntilRemoved) {
+    // The LED-off notice is such a panel: while it is up, the product panel must not take input.
+    const int parent = show("GUITEST.UIR");
+    const int child = show("GUITEST.UIR", 2, parent);
+    ASSERT_GT(child, 0);
+    QWidget* cw = tk::qt::PanelWidget(child);
+    ASSERT_NE(cw, nullptr);
+    onWorker([&] { tk::InstallPopup(child); });
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() == cw; }));
+    EXPECT_TRUE(cw->isWindow());
+    EXPECT_EQ(cw->geometry().topLeft(), Content(parent)->mapToGlobal(QPoint(0, 0)));
+    const int ok = ctrl(child, "OK");
+    EXPECT_EQ(tk::qt::ControlWidget(child, ok)->geometry(), QRect(100, 50, 80, 30));
+
+    onWorker([&] { tk::RemovePopup(child); });
+    ASSERT_TRUE(WaitFor([&] { return QApplication::activeModalWidget() == nullptr; }));
+    onWorker([&] { tk::DisplayPanel(child); });
+    ASSERT_TRUE(WaitFor([&] { return cw->isVisible(); }));
+    EXPECT_FALSE(cw->isWindow());
+    EXPECT_EQ(cw->parentWidget(), Content(parent));
+    tk::DiscardPanel(parent);
+}
+
 void RecordMenu(int bar, int item, void* data, int panel) {
     auto* calls = static_cast<std::vector<std::array<int, 3>>*>(data);
     calls->push_back({bar, item, panel});
