@@ -43,9 +43,26 @@ void GrowProduct(int width) {
     PortCombo_InitParentSize(PortComboWork, width, 0, kParentSizeGrowOnly | kParentSizeApply);
 }
 
-// Created controls of the record from position `from` on.
-std::vector<int> CreatedSince(const DinamicUIRecord& record, int from) {
-    return {record.createdCtrls.begin() + from, record.createdCtrls.begin() + record.createdCount};
+// Which controls of a row are still to be made, in row order.
+std::vector<bool> MissingInRow(int panel, const char* prefix, int n) {
+    std::vector<bool> missing(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        missing[static_cast<std::size_t>(k)] =
+            MainWorking_GetIdCtrlByapnelFromName(panel, Indexed(prefix, n, k)) <= 0;
+    return missing;
+}
+
+// The controls a row build made, in row order (its creation order). Found by name rather
+// than read back from the record, which may have run out of room on an earlier build.
+std::vector<int> MadeInRow(int panel, const char* prefix, const std::vector<bool>& missing) {
+    std::vector<int> made;
+    const int n = static_cast<int>(missing.size());
+    for (int k = 0; k < n; ++k) {
+        if (!missing[static_cast<std::size_t>(k)]) continue;
+        const int c = MainWorking_GetIdCtrlByapnelFromName(panel, Indexed(prefix, n, k));
+        if (c > 0) made.push_back(c);
+    }
+    return made;
 }
 
 void SetUpSlide(int panel, int c) {
@@ -135,6 +152,15 @@ int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
         tk::MessagePopup("Error occured", "No DAC\nCheck switch power on");
         return 0;
     }
+    if (n > kDinamicMaxLeds) {
+        // More than a real head carries and more than the record holds: a garbled
+        // identification, which would otherwise freeze the panel building thousands of rows.
+        char text[96];
+        std::snprintf(text, sizeof text, "The device reports %d LEDs\nAt most %d can be shown", n,
+                      kDinamicMaxLeds);
+        tk::MessagePopup("Error occured", text);
+        return 0;
+    }
     const int L = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Left));
     const int W = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Width));
     const int T = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Top));
@@ -142,15 +168,15 @@ int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
     int x0 = L + 39;
     if (W > span) x0 = L + (W - span) / 2 + (n == 1 ? 39 : 0);
 
-    int mark = record.createdCount;
+    const std::vector<bool> slidesMissing = MissingInRow(panel, "P_F_INW", n);
     DinamicControl_AddDinamicGroup(record, panel, tk::Kind::Slide, 13, 300, "P_F_INW", "Power",
                                    nullptr, nullptr, 100, n, x0, T);
-    for (int c : CreatedSince(record, mark)) SetUpSlide(panel, c);
+    for (int c : MadeInRow(panel, "P_F_INW", slidesMissing)) SetUpSlide(panel, c);
 
-    mark = record.createdCount;
+    const std::vector<bool> buttonsMissing = MissingInRow(panel, "1_P_F_INW", n);
     DinamicControl_AddDinamicGroup(record, panel, tk::Kind::ToggleButton, 78, 28, "1_P_F_INW",
                                    nullptr, nullptr, nullptr, 35, n, x0 - 35, T + 345);
-    const std::vector<int> buttons = CreatedSince(record, mark);
+    const std::vector<int> buttons = MadeInRow(panel, "1_P_F_INW", buttonsMissing);
     for (std::size_t i = 0; i < buttons.size(); ++i)
         SetUpButton(panel, buttons[i], static_cast<int>(i));
 

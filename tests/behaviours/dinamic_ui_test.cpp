@@ -109,7 +109,37 @@ INSTANTIATE_TEST_SUITE_P(Counts, DinamicRowTest,
                              // The worked example: slides at 110, 223, 336; panel at least 384.
                              RowCase{3, 110, 384, GroupText(3)},
                              // Wider than the anchor: starts at L + 39; twelfth button is Ctrl+A.
-                             RowCase{12, 49, 14 + 11 * 113 + 78 + 5, GroupText(12)}));
+                             RowCase{12, 49, 14 + 11 * 113 + 78 + 5, GroupText(12)},
+                             // The longest row: every control it makes fills the record.
+                             RowCase{kDinamicMaxLeds, 49, 14 + (kDinamicMaxLeds - 1) * 113 + 78 + 5,
+                                     GroupText(kDinamicMaxLeds)}));
+
+TEST_F(DinamicTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
+    // A garbled identification such as "V0_3_2000" must not build (or freeze on) a huge row.
+    for (const int n : {kDinamicMaxLeds + 1, 2000, 2147483647}) {
+        const int panel = Product();
+        fe_->clearShown();
+        EXPECT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, n), 0) << n;
+        ASSERT_EQ(fe_->shown().size(), 1u) << n;
+        EXPECT_EQ(fe_->shown()[0].title, "Error occured");
+        EXPECT_EQ(fe_->shown()[0].text, "The device reports " + std::to_string(n) +
+                                             " LEDs\nAt most 23 can be shown");
+        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "P_F_INW_0"), 0);
+        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OUD_5"), 0);
+        tk::DiscardPanel(panel);
+    }
+}
+
+TEST_F(DinamicTest, AFullRecordStillSetsUpEveryNewButton) {
+    // Builds on earlier panels can fill the record; the new row must still be complete.
+    DinamicUI.createdCount = kDinamicCapacity;
+    const int panel = Product();
+    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 3), 1);
+    EXPECT_EQ(Value(panel, "B_OUD_5"), GroupText(3));
+    EXPECT_EQ(Text(panel, "1_P_F_INW_2", tk::Attr::OnText), "On / Off (F3)");
+    EXPECT_EQ(Attr(panel, "1_P_F_INW_2", tk::Attr::ShortcutKey), tk::FunctionKey(3));
+    EXPECT_EQ(tk::GetCtrlAttrDouble(panel, Id(panel, "P_F_INW_2"), tk::Attr::MaxValue), 100.0);
+}
 
 TEST_F(DinamicTest, AllButtonsMoveBesideAnOccupyingControl) {
     // 3 LEDs: "On All" would sit at (301, 460).
