@@ -7,10 +7,6 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
-
-// The C library's atoi without its undefined overflow: leading blanks, a sign,
-// then digits; 0 when there are none.
 int TextToInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -23,8 +19,6 @@ int TextToInt(std::string_view text) {
     if (negative) value = -value;
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
-
-}  // namespace
 
 // ---- splitting ------------------------------------------------------------
 

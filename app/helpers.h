@@ -26,6 +26,11 @@ struct HelpParseResult {
     }
 };
 
+// The C library's atoi without its undefined overflow: leading blanks, a sign, then
+// digits, clamped to the int range; 0 when there are none. Device replies can carry
+// any number of digits.
+int TextToInt(std::string_view text);
+
 constexpr int kHelpParseNumbers = 0;
 constexpr int kHelpParsePositions = 1;
 

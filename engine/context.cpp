@@ -144,10 +144,11 @@ int MainWorking_InitOtherPanel(MainWorkRecord& context, ExitOwner* owner, int pa
 
 void MainWorking_CloseOtherPanel(MainWorkRecord& context) {
     PanelWork& other = context.otherBinding;
-    other.panel.store(0);
-    other.pending.store(0);
     {
+        // Under the lock, so a send pass never sees the tables of a panel that is gone.
         std::lock_guard lock(other.tablesLock);
+        other.panel.store(0);
+        other.pending.store(0);
         other.prefixCount = 0;
         other.inCount = 0;
         other.outCount = 0;

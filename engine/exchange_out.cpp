@@ -57,7 +57,7 @@ void Update(MainWorkRecord& context, PanelWork& b, const ReplyEntry& e, std::str
     if (e.mode == 1 && line[0] == 'V' && e.index == 1) {
         const std::string_view number = line.substr(2);
         if (isNumeric(number)) {
-            context.productCode.store(std::atoi(std::string(number).c_str()));
+            context.productCode.store(TextToInt(number));
             const std::string product = ReadFromIni("PRODUCT_NAME", std::string(number), "0");
             MainWorking_SetCtrlValAsChar(panel, e, product);
             return;
@@ -160,7 +160,7 @@ void VersionReply(MainWorkRecord& context, std::string_view line) {
     if (line[1] == '3' && context.versionFlag.load() == -1 && isNumeric(value))
         context.versionFlag.store(1);
     if (line[1] == '1' && context.productCode.load() == -1 && isNumeric(value)) {
-        const int product = std::atoi(std::string(value).c_str());
+        const int product = TextToInt(value);
         context.productCode.store(product);
         if (context.versionFlag.load() == 1 && context.otherBinding.panel.load() == 0 &&
             (product == 5 || product == 6))

@@ -15,6 +15,11 @@
 
 struct PortWorkRecord;
 
+// The most LEDs a head can have that the program serves: the longest LED row one build
+// of the product panel records, and the most lines a per-channel template field expands
+// to. A larger count in an identification is garbled, not a device.
+inline constexpr int kMaxChannels = 23;
+
 // What the menu module hands to the secondary panel's binding: the close
 // handler for the panel's "EXIT_PAGE" control, and where that control's id goes.
 struct ExitOwner {

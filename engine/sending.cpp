@@ -46,7 +46,8 @@ void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
         int waitMode = 0;
         {
             std::lock_guard lock(b.tablesLock);
-            if (i >= b.inCount || i >= kInEntries) break;
+            // A binding without a panel has nothing to read: every value would go out as 0.
+            if (b.panel.load() <= 0 || i >= b.inCount || i >= kInEntries) break;
             const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
             if (half == 1 && !(e.flags & kBothHalves)) continue;
             if ((e.flags & kOnDemand) && !TakePendingLetter(b, e.letter)) continue;
@@ -63,7 +64,7 @@ void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
         const int control = TakeQueuedControl(b, slot);
         if (control == 0) break;
         std::string text;
-        tk::GetCtrlVal(b.panel.load(), control, text);
+        if (tk::GetCtrlVal(b.panel.load(), control, text) != tk::kOk) continue;  // panel gone
         if (text.size() > kQueuedTextLength) text.resize(kQueuedTextLength);
         engine::Write(context, text, 0);
     }

@@ -113,7 +113,9 @@ void OneLines(PanelWork& binding, const TemplateRecord& r, std::vector<std::stri
     if (cut == std::string::npos) cut = text.size();
     std::string_view head = std::string_view(text).substr(0, cut);
     head = head.substr(std::min<std::size_t>(3, head.size()));
-    const int channels = binding.owner ? binding.owner->channelCount.load() : 0;
+    // Bounded: a garbled identification must not build or send millions of lines.
+    const int channels =
+        std::min(binding.owner ? binding.owner->channelCount.load() : 0, kMaxChannels);
     while (!head.empty()) {
         const std::size_t semi = head.find(';');
         const std::string_view field = head.substr(0, semi);

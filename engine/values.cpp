@@ -115,7 +115,7 @@ int MainWorking_SetCtrlValAsChar(int panel, const ReplyEntry& entry, std::string
     const std::string value(text);
     switch (entry.kind) {
         case 'D':
-            return tk::SetCtrlVal(panel, entry.ctrl, std::atoi(value.c_str()));
+            return tk::SetCtrlVal(panel, entry.ctrl, TextToInt(value));
         case 'F': {
             float x = static_cast<float>(std::strtod(value.c_str(), nullptr));
             if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);

@@ -16,6 +16,7 @@
 inline constexpr int kDinamicCapacity = 50;
 // The longest row one build records in full: n slides, n buttons and three more controls.
 inline constexpr int kDinamicMaxLeds = (kDinamicCapacity - 3) / 2;
+static_assert(kDinamicMaxLeds == kMaxChannels);
 
 struct DinamicUIRecord;
 using AddGroupLedsFn = int (*)(DinamicUIRecord&, int panel, int n);

@@ -56,6 +56,9 @@ TEST_F(Dispatch, ProductNameFromTheConfiguration) {
     EXPECT_EQ(Text(p, name), "0");
     MainWorking_DispatchLine(MainWork, "V1 beta");  // not numeric: the text itself
     EXPECT_EQ(Text(p, name), " beta");
+    // Too many digits for a product number: it must not wrap round to a known one (5).
+    MainWorking_DispatchLine(MainWork, "V14294967301");
+    EXPECT_EQ(MainWork.productCode.load(), 2147483647);
 }
 
 TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {

@@ -86,6 +86,14 @@ TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {
     EXPECT_EQ(MainWork.otherBinding.pending.load(), 0);
 }
 
+TEST_F(Sending, ABindingWhosePanelIsGoneSendsNothing) {
+    // A pass can meet the product binding between its panel going and its tables being
+    // cleared: it must not send lines of zeros, nor a queued text read from no control.
+    tk::OperatorCommit(panel, 7);  // "9_TEXT" queued
+    main.panel.store(0);
+    EXPECT_EQ(Pass(), Lines{});
+}
+
 TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
     {
         std::lock_guard lock(wire_->mutex);

@@ -166,6 +166,14 @@ TEST_F(Templates, StartUpLinesOfTheHardwareTemplate) {
     const Lines lines = Written();
     EXPECT_EQ(lines.size(), 12u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "V:102,0"), 0);
+
+    // A garbled identification's count: the per-channel field stops at the most LEDs served.
+    wire_->Clear();
+    MainWork.channelCount.store(2000000000);
+    B_working_SendOne(main.templates, main);
+    const Lines bounded = Written();
+    EXPECT_EQ(bounded.size(), 12u + kMaxChannels);
+    EXPECT_EQ(bounded[2 + kMaxChannels], "V:102," + std::to_string(kMaxChannels - 1));
 }
 
 TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
