@@ -59,6 +59,10 @@ void ReportHangUp(PortWorkRecord& record, int port,
 int StartLocked(PortWorkRecord& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
     port->FlushInput();
     port->FlushOutput();
+    // Lines still unread from the port before (a late reply to its last poll) are not this
+    // port's: read first, they would show a port with nothing attached as connected. No
+    // writer runs now, and the exchange that reads the ring is stopped while ports change.
+    if (record.ring) record.ring->readPos.store(record.ring->writePos.load());
     std::shared_ptr<serial::SerialPort> shared = std::move(port);
     {
         std::lock_guard lock(record.portMutex);

@@ -148,6 +148,24 @@ TEST_F(PortWorkFakeTest, OpeningAnotherPortEndsTheFirstReader) {
     EXPECT_STREQ(line, "V1.0");
 }
 
+TEST_F(PortWorkFakeTest, LinesLeftFromThePortBeforeAreNotReadAsTheNewPorts) {
+    auto com3 = Attach(3);
+    {
+        std::lock_guard lock(com3->mutex);
+        com3->input = "D    0,   42\r";
+    }
+    char line[255];
+    ASSERT_TRUE(linktest::WaitFor([&] { return ring.writePos.load() != ring.readPos.load(); }));
+    auto com4 = Attach(4);  // nothing read meanwhile: the exchange was stopped
+    EXPECT_EQ(CYCLIC_Read(ring, line, 254), 0) << "COM3's data line would say COM4 is connected";
+    {
+        std::lock_guard lock(com4->mutex);
+        com4->input = "V1.0\r";
+    }
+    ASSERT_TRUE(linktest::WaitFor([&] { return CYCLIC_Read(ring, line, 254) > 0; }));
+    EXPECT_STREQ(line, "V1.0");
+}
+
 TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
     auto wire = Attach();
     ASSERT_EQ(SetWaitCom(1), 1);
