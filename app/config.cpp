@@ -182,6 +182,21 @@ std::string LineEndingOf(const std::vector<Line>& lines) {
     return "\n";
 }
 
+// For a configuration that may be written but whose folder may not (a program folder
+// installed read-only with the file opened to its users): the file itself is rewritten,
+// keeping its owner and permissions.
+bool RewriteInPlace(const fs::path& target, const std::string& content) {
+    std::FILE* out = std::fopen(target.string().c_str(), "r+b");
+    if (out == nullptr) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    ok = std::fflush(out) == 0 && ok;
+#if defined(__unix__) || defined(__APPLE__)
+    ok = ok && ::ftruncate(::fileno(out), static_cast<off_t>(content.size())) == 0;
+    ok = ::fsync(::fileno(out)) == 0 && ok;
+#endif
+    return std::fclose(out) == 0 && ok;
+}
+
 // Readers open the file by name, so writing beside it and renaming over it
 // means a reader sees either the old or the new file, never half of one.
 bool ReplaceFile(const fs::path& target, const std::string& content) {
@@ -193,7 +208,7 @@ bool ReplaceFile(const fs::path& target, const std::string& content) {
         temp += ".tmp" + std::to_string(rng() % 1000000000u);
         out = std::fopen(temp.string().c_str(), "wbx");
     }
-    if (out == nullptr) return false;
+    if (out == nullptr) return RewriteInPlace(target, content);
     bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
     ok = std::fflush(out) == 0 && ok;
 #if defined(__unix__) || defined(__APPLE__)

@@ -1,7 +1,12 @@
 // Writing QNL_Config.ini: one line changes, every other byte stays, writers and
 // readers in several threads never lose or half-see anything.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +14,8 @@
 #include "config_fixture.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 struct WriteCase {
     const char* name;
@@ -110,6 +117,33 @@ TEST_F(ConfigWriteSafety, UnwritableFolderReportsFailureAndKeepsTheFile) {
     EXPECT_FALSE(IniWriteString("A", "k", "2"));
     SetProgramFolderOverride(folder_.string());
     EXPECT_EQ(ReadConfig(), "[A]\nk=1\n");
+}
+
+TEST_F(ConfigWriteSafety, AWritableFileInAFolderThatIsNotIsRewrittenInPlace) {
+    // Run as a user who may write the file but not its folder: "nobody" when the tests run
+    // as root (who may write anywhere), else the tests' own user with the folder read-only.
+    const fs::path folder = fs::temp_directory_path() / ("qnl_readonly_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "QNL_Config.ini", std::ios::binary) << "[A]\r\nk=1\r\nz=3\r\n";
+    fs::permissions(folder / "QNL_Config.ini", fs::perms(0666));
+    fs::permissions(folder, fs::perms(0555));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        SetProgramFolderOverride(folder.string());
+        _exit(IniWriteString("A", "k", "22") ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    fs::permissions(folder, fs::perms(0755));
+    std::ifstream in(folder / "QNL_Config.ini", std::ios::binary);
+    const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(after, "[A]\r\nk=22\r\nz=3\r\n");
 }
 
 TEST_F(ConfigWriteSafety, ConcurrentWritersKeepEveryKeyAndReadersNeverSeeAHalfFile) {
