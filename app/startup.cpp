@@ -52,9 +52,15 @@ void AttachPortSelection(int panel) {
 
 // Shutdown step 2: runs in every case.
 int FinalShutdown(int mainPanel) {
+    // No loop runs any more: a thread waiting for the UI thread (a pop-up asked for just as
+    // the operator quit) must give up, or joining it below would never end.
+    tk::BeginClosing();
     Seams().PortCombo_CloseAll();
     Seams().StopThreads();
     if (mainPanel > 0) tk::DiscardPanel(mainPanel);
+    // Pool work (the identification follow-up's pause, deferred actions) still uses the
+    // toolkit; it must be over before the toolkit and, after main, its state are gone.
+    tk::WaitForPool();
     tk::Close();
     return 0;
 }

@@ -372,7 +372,8 @@ int DeleteListItem(int panel, int control, int index, int count) {
         if (!IsList(c)) return kErrBadType;
         const int n = static_cast<int>(c.items.size());
         if (index < 0 || index >= n) return kErrBadIndex;
-        const int end = count < 0 ? n : std::min(n, index + count);
+        // count - (n - index) rather than index + count: a huge count means "to the end".
+        const int end = count < 0 || count >= n - index ? n : index + count;
         c.items.erase(c.items.begin() + index, c.items.begin() + end);
         if (c.index >= end)
             c.index -= end - index;

@@ -24,6 +24,9 @@ struct Runtime {
     std::mutex poolMutex;
     std::condition_variable poolDone;
     int poolActive = 0;
+    // Set once the last event loop has ended: a worker asking the UI thread for something
+    // then gets no answer rather than waiting for a loop that will not run again.
+    std::atomic<bool> closing{false};
 };
 
 Runtime& R() {
@@ -62,6 +65,7 @@ int Init(std::unique_ptr<FrontEnd> frontEnd, const std::string& definitionsFolde
     std::lock_guard lock(R().mutex);
     R().frontEnd = std::move(frontEnd);
     R().uiThread = std::this_thread::get_id();
+    R().closing = false;
     R().started = true;
     return kOk;
 }
@@ -137,20 +141,49 @@ int PostDeferredCall(std::function<void()> fn) {
     return kOk;
 }
 
+void BeginClosing() {
+    R().closing = true;
+}
+
 void RunOnUiThreadAndWait(const std::function<void()>& fn) {
     if (IsUiThread()) {
         fn();
         return;
     }
     auto fe = Front();
-    if (!fe) return;
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> f = done->get_future();
-    fe->post([&fn, done] {
+    if (!fe || R().closing) return;
+    // The call either runs to its end or never starts: once the waiter has given up, `fn`
+    // and what it refers to are gone, so the queued call must not touch them.
+    struct Hand {
+        std::mutex mutex;
+        std::condition_variable changed;
+        enum { Queued, Running, Done, Abandoned } state = Queued;
+    };
+    auto hand = std::make_shared<Hand>();
+    fe->post([&fn, hand] {
+        {
+            std::lock_guard lock(hand->mutex);
+            if (hand->state != Hand::Queued) return;
+            hand->state = Hand::Running;
+        }
+        struct Finish {
+            Hand& h;
+            ~Finish() {
+                std::lock_guard lock(h.mutex);
+                h.state = Hand::Done;
+                h.changed.notify_all();
+            }
+        } finish{*hand};
         fn();
-        done->set_value();
     });
-    f.wait();
+    std::unique_lock lock(hand->mutex);
+    while (hand->state != Hand::Done) {
+        if (hand->state == Hand::Queued && R().closing) {
+            hand->state = Hand::Abandoned;
+            return;
+        }
+        hand->changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
 }
 
 // ---- pop-ups ------------------------------------------------------------------

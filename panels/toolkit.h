@@ -224,8 +224,11 @@ void WaitForPool();
 // Queues a call to the UI thread.
 int PostDeferredCall(DeferredFn fn, void* data);
 int PostDeferredCall(std::function<void()> fn);
-// Runs fn on the UI thread and waits for it (runs at once on the UI thread).
+// Runs fn on the UI thread and waits for it (runs at once on the UI thread). After
+// BeginClosing a call not yet started is dropped and the waiter returns at once.
 void RunOnUiThreadAndWait(const std::function<void()>& fn);
+// The last event loop has ended: workers must not wait for the UI thread any more.
+void BeginClosing();
 
 // ---- panels -----------------------------------------------------------------
 // Panel `number` of definition `file` (matched without regard to case), as a

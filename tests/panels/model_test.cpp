@@ -83,6 +83,8 @@ TEST_F(ToolkitTest, RingsSelectByIndexOrValue) {
     DeleteListItem(panel_, 1, 0, 2);
     EXPECT_EQ(GetNumListItems(panel_, 1), 2);
     EXPECT_EQ(GetCtrlIndex(panel_, 1), 0);
+    EXPECT_EQ(DeleteListItem(panel_, 1, 1, 2147483647), kOk);  // "to the end", not an overflow
+    EXPECT_EQ(GetNumListItems(panel_, 1), 1);
     ClearListCtrl(panel_, 1);
     EXPECT_EQ(GetNumListItems(panel_, 1), 0);
     EXPECT_EQ(GetCtrlIndex(panel_, 1), -1);

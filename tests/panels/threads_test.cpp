@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "fixture.h"
@@ -121,6 +122,26 @@ TEST_F(ToolkitTest, DeferredAndPoolCalls) {
     int value = 0;
     std::thread([&] { RunOnUiThreadAndWait([&] { value = 7; }); }).detach();
     ASSERT_TRUE(fe_->runUntil([&] { return value == 7; }, 2000));
+}
+
+TEST_F(ToolkitTest, AfterTheLastLoopAWorkerWaitingForTheUiThreadGivesUp) {
+    // A worker asks for the UI thread just as the program quits: no loop will run it, and
+    // the shutdown joins that worker, so it must return instead of waiting for ever.
+    std::atomic<bool> ran{false}, returned{false};
+    std::thread worker([&] {
+        RunOnUiThreadAndWait([&] { ran = true; });
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(returned.load()) << "waits while a loop may still come";
+    BeginClosing();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    ProcessSystemEvents();  // the dropped call must not run late, on what the worker left
+    EXPECT_FALSE(ran.load());
+    // Later calls do not wait at all.
+    std::thread([&] { RunOnUiThreadAndWait([&] { ran = true; }); }).join();
+    EXPECT_FALSE(ran.load());
 }
 
 TEST_F(ToolkitTest, TheLoopRunsUntilQuitAndCallbacksNamedInDefinitionsAreBound) {
