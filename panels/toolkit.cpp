@@ -166,15 +166,10 @@ void RunOnUiThreadAndWait(const std::function<void()>& fn) {
             if (hand->state != Hand::Queued) return;
             hand->state = Hand::Running;
         }
-        struct Finish {
-            Hand& h;
-            ~Finish() {
-                std::lock_guard lock(h.mutex);
-                h.state = Hand::Done;
-                h.changed.notify_all();
-            }
-        } finish{*hand};
         fn();
+        std::lock_guard lock(hand->mutex);
+        hand->state = Hand::Done;
+        hand->changed.notify_all();
     });
     std::unique_lock lock(hand->mutex);
     while (hand->state != Hand::Done) {

@@ -151,7 +151,8 @@ int MainWorking_SaveCnfig(int which, PanelWork& binding) {
                 std::string text;
                 const int index = tk::GetCtrlIndex(panel, c);
                 if (index >= 0) tk::GetLabelFromIndex(panel, c, index, text);
-                if (Contains(text, "COM") && text.size() > 3) port = TextToInt(std::string_view(text).substr(3));
+                if (Contains(text, "COM") && text.size() > 3)
+                    port = TextToInt(std::string_view(text).substr(3));
             }
         }
     }

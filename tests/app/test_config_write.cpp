@@ -122,7 +122,8 @@ TEST_F(ConfigWriteSafety, UnwritableFolderReportsFailureAndKeepsTheFile) {
 TEST_F(ConfigWriteSafety, AWritableFileInAFolderThatIsNotIsRewrittenInPlace) {
     // Run as a user who may write the file but not its folder: "nobody" when the tests run
     // as root (who may write anywhere), else the tests' own user with the folder read-only.
-    const fs::path folder = fs::temp_directory_path() / ("qnl_readonly_" + std::to_string(getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("qnl_readonly_" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::ofstream(folder / "QNL_Config.ini", std::ios::binary) << "[A]\r\nk=1\r\nz=3\r\n";
