@@ -2,8 +2,10 @@
 // loading wrappers every module uses.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "panels/toolkit.h"
 
@@ -13,9 +15,28 @@ struct StartOptions {
     bool handleSignals = false;
 };
 
+// What start-up and shutdown reach of the modules below the shell. The
+// composition root (app/program.cpp) fills it for the real program; tests fill
+// it with recorders. An empty member does nothing.
+struct ShellModules {
+    // Module records, reset in this order before the toolkit starts.
+    std::vector<std::function<void()>> initialisers;
+    // The port chooser takes the product panel's placeholder control over.
+    std::function<void(int panel, int control)> attachPortChooser;
+    // The ordered close of the device link; runs its sequence once.
+    std::function<void()> closeLink;
+    // Saves the persistent control values (section "SAVE").
+    std::function<void()> saveState;
+    std::function<void(int exposeTime)> setExposeTime;
+    // Ends and joins the engine's exchange threads before the toolkit closes,
+    // so no worker touches a front end that is being torn down.
+    std::function<void()> stopThreads;
+};
+
 // The whole program on the given front end: start-up, the event loop until the
 // operator quits, shutdown. Returns 0 in every case, as the program's exit status.
-int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& options = {});
+int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modules,
+               const StartOptions& options = {});
 
 // The program's file version, from the build.
 std::string ProgramVersionText();  // " - 1.2.3.4"
@@ -28,16 +49,4 @@ int LoadMenuGlobal(int panel, const std::string& file, int number);
 
 // Control callbacks.
 int ExitCallBak(int panel, int control, int event, void* data, int eventData1, int eventData2);
-int Main_COMSELECT(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int Main_panelCB(int panel, int control, int event, void* data, int eventData1, int eventData2);
-
-// The simple port-selection ring of a start panel that carries its own "PORTCOMBO" ring.
-void MoveCOmboSmall(int panel, int control);
-void InputComboValues(int panel, int control);
-void RestoreAll(int panel);
-
-// Fills a ring with the product list of section "PRODUCT_NAME".
-void ComboProductNumber_InitCombo(int panel, int control);
-
-// Saved geometry of the simple port-selection ring.
-extern int ControlCombo, PanalY, PanelX, ComboXLeft, ComboYLeft, ComboWidth, ComboHeight;

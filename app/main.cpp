@@ -1,14 +1,14 @@
 // The program: the shell on the Qt front end.
 #include "app/app.h"
-#include "app/modules.h"
+#include "app/program.h"
 #include "app/signals.h"
 #include "panels/qt/qt_front_end.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread inherits the mask.
     BlockTerminationSignals();
-    InstallModules();
+    const ShellModules modules = WireProgram();
     StartOptions options;
     options.handleSignals = true;
-    return RunProgram(tk::MakeQtFrontEnd(argc, argv), options);
+    return RunProgram(tk::MakeQtFrontEnd(argc, argv), modules, options);
 }

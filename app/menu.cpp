@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/config.h"
 #include "app/popup.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/port_work.h"
 
@@ -32,12 +32,11 @@ MenuWorkingRecord& RecordOf(void* data) {
 }
 
 MainWorkRecord& EngineOf(MenuWorkingRecord& r) {
-    return r.engine ? *r.engine : MainWork;
+    return *r.engine;
 }
 
 PortWorkRecord& PortOf(MenuWorkingRecord& r) {
-    MainWorkRecord& e = EngineOf(r);
-    return e.port ? *e.port : PortWork;
+    return *EngineOf(r).port;
 }
 
 // What an item's prefix installs; a later matching row replaces an earlier one.
@@ -150,21 +149,12 @@ void FirmwareUpdate(MenuWorkingRecord& r) {
     PortWork_Write(port, "I:", 0);
     // Opening "no port" closes the open one at once, without draining it.
     PortWork_Init(port, -1);
-    if (const auto& colour = EngineSeam().PortCombo_SetColorPort) colour(kRed);
+    if (const auto& show = EngineOf(r).neighbours.link.showStatus) show(kRed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     tk::LaunchExecutable(GetThisPath() + "/Firmware/FrimwareUpdate.exe");
 }
 
 }  // namespace
-
-MenuHooks& MenuHook() {
-    static MenuHooks hooks;
-    return hooks;
-}
-
-void ResetMenuHooks() {
-    MenuHook() = MenuHooks{};
-}
 
 void MenuStruct_INIT_POINTERS(MenuWorkingRecord& record) {
     record.menuBar = 0;
@@ -182,10 +172,9 @@ void MenuStruct_INIT_POINTERS(MenuWorkingRecord& record) {
         return engine.LoadFromMenu ? engine.LoadFromMenu(engine, name)
                                    : MainWorking_LoadFromMenu(engine, name);
     };
-    record.graph3DHandler.fn = [](int panel, const std::string& name) {
-        const auto& hook = MenuHook().Graph3D_LoadFromMenu;
-        return hook ? hook(panel, name) : -1;
-    };
+    // The 3D map's handler is given once by the composition root and outlives a reset.
+    if (!record.graph3DHandler.fn)
+        record.graph3DHandler.fn = [](int, const std::string&) { return -1; };
 }
 
 int MenuStruct_Init(MenuWorkingRecord& record, int panel, const std::string& file, int number) {

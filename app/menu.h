@@ -44,13 +44,6 @@ struct MenuWorkingRecord : ExitOwner {
 
 extern MenuWorkingRecord MenuWorking;
 
-// Hand-offs to modules built later; an empty hook leaves the item unchanged.
-struct MenuHooks {
-    std::function<int(int panel, const std::string& name)> Graph3D_LoadFromMenu;
-};
-MenuHooks& MenuHook();
-void ResetMenuHooks();
-
 // The maker's web site when the configuration names none.
 inline constexpr const char* kDefaultWebSite = "https://www.quenlor.com";
 
@@ -77,7 +70,3 @@ void MenuStruct_CloseProgram(int menuBar, int item, void* data, int panel);
 // Dialog handlers: the "EXIT_PAGE" button's and the dialog panel's.
 int MenuStruct_CloseComit(int panel, int control, int event, void* data, int, int);
 int MenuStruct_panelClose(int panel, int control, int event, void* data, int, int);
-
-// Puts the menus, pop-ups, message list and debug console into the shell's,
-// the engine's and the link's hooks. Call before start-up runs.
-void InstallMenusIntoShell();

@@ -16,7 +16,7 @@ constexpr int kGreen = 0x00FF00;
 constexpr int kBlue = 0x0000FF;
 
 void ShowPortColour(int colour) {
-    if (const auto& hook = EngineSeam().PortCombo_SetColorPort) hook(colour);
+    if (const auto& show = MainWork.neighbours.link.showStatus) show(colour);
 }
 
 int LoadOnUiThread(const std::string& file, int parent, WorkDialogRecord& r) {
@@ -26,7 +26,6 @@ int LoadOnUiThread(const std::string& file, int parent, WorkDialogRecord& r) {
     if (panel <= 0) return panel < 0 ? panel : -1;
     r.open = 1;
     r.panel = panel;
-    if (!r.binding.owner) r.binding.owner = &MainWork;
     r.binding.panel.store(panel);
     MainWorkRecord& engine = *r.binding.owner;
     const InitAllControlsFn bind =
@@ -47,8 +46,8 @@ void INIT_PopUpDialog_PoUpStruct(WorkDialogRecord& record) {
     b.panel.store(0);
     b.pending.store(0);
     b.owner = nullptr;
-    b.pendingLetters.fill(0);
-    b.sendQueue.fill(0);
+    b.pendingLetters.clear();
+    b.sendQueue.clear();
     BindingTables fresh;
     B_working_INIT_POINTERS(fresh.templates);
     std::lock_guard lock(b.tablesLock);

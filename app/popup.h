@@ -5,14 +5,16 @@
 #include <mutex>
 #include <string>
 
-#include "app/helpers.h"
-#include "engine/panel_work.h"
+#include "core/helpers.h"
+#include "engine/main_work.h"
 
 struct MenuWorkingRecord;
 
 // ---- pop-up slot -----------------------------------------------------------------
 
 struct WorkDialogRecord {
+    // The pop-up's controls are bound by the program's engine.
+    WorkDialogRecord() { binding.owner = &MainWork; }
     int panel = 0;
     int open = 0;  // 1 while a pop-up is shown
     PanelWork binding;

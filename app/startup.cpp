@@ -3,10 +3,10 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/config.h"
-#include "app/shell_seams.h"
+#include "app/menu.h"
 #include "app/signals.h"
-#include "app/wiring.h"
+#include "core/config.h"
+#include "ports/port_ring.h"
 #include "qnl_version.h"
 
 namespace {
@@ -20,25 +20,21 @@ std::string StartPanelName() {
     return key;
 }
 
-void ModuleInitialisers() {
-    ShellSeams& s = Seams();
-    s.MainWorking_INIT_POINTERS();
-    s.CYCLICK_BUF_INIT_POINTERS();
-    s.PortWork_INIT_POINTERS();
-    s.GraphWorking_INIT_POINTERS();
-    s.LogFile_INIT_POINTERS();
-    s.MenuStruct_INIT_POINTERS();
-    s.PortCombo_INIT_POINTERS();
-    s.DinamicControl_INIT_POINTERS();
+// The modules of the program that runs; the "ExitCallBak" button reaches them.
+const ShellModules* running = nullptr;
+
+template <class F, class... A>
+void Call(const F& f, A&&... args) {
+    if (f) f(std::forward<A>(args)...);
 }
 
 // Hands the panel's port-selection control over: the chooser's placeholder, or
 // the panel's own simple ring. A panel with neither is shown unchanged.
-void AttachPortSelection(int panel) {
+void AttachPortSelection(const ShellModules& modules, int panel) {
     for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
         const std::string name = tk::GetCtrlConstantName(panel, c);
         if (name.find("PORTCOMBOUI") != std::string::npos) {
-            Seams().PortCombo_InitPanelUI(panel, c);
+            Call(modules.attachPortChooser, panel, c);
             return;
         }
         if (name.rfind("PORTCOMBO", 0) == 0) {
@@ -51,17 +47,18 @@ void AttachPortSelection(int panel) {
 }
 
 // Shutdown step 2: runs in every case.
-int FinalShutdown(int mainPanel) {
+int FinalShutdown(const ShellModules& modules, int mainPanel) {
     // No loop runs any more: a thread waiting for the UI thread (a pop-up asked for just as
     // the operator quit) must give up, or joining it below would never end.
     tk::BeginClosing();
-    Seams().PortCombo_CloseAll();
-    Seams().StopThreads();
+    Call(modules.closeLink);
+    Call(modules.stopThreads);
     if (mainPanel > 0) tk::DiscardPanel(mainPanel);
     // Pool work (the identification follow-up's pause, deferred actions) still uses the
     // toolkit; it must be over before the toolkit and, after main, its state are gone.
     tk::WaitForPool();
     tk::Close();
+    running = nullptr;
     return 0;
 }
 
@@ -84,7 +81,7 @@ int LoadMenuGlobal(int panel, const std::string& file, int number) {
 
 int ExitCallBak(int, int, int event, void*, int, int) {
     if (event == tk::EVENT_COMMIT) {
-        Seams().PortCombo_CloseAll();
+        if (running) Call(running->closeLink);
         tk::QuitUserInterface(0);
     }
     return 0;
@@ -95,10 +92,11 @@ int Main_panelCB(int, int, int event, void*, int, int) {
     return 0;
 }
 
-int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& options) {
-    InstallLinkIntoShell();
+int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modules,
+               const StartOptions& options) {
+    running = &modules;
     // 1. Module records, in their fixed order; no panel exists yet, the port is closed.
-    ModuleInitialisers();
+    for (const auto& initialise : modules.initialisers) Call(initialise);
     tk::RegisterCallbackName("ExitCallBak", ExitCallBak);
 
     // 2. The start panel.
@@ -106,7 +104,8 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& optio
 
     // 3. The toolkit.
     if (tk::Init(std::move(frontEnd), GetThisPath() + "/definitions") != tk::kOk) {
-        Seams().PortCombo_CloseAll();
+        Call(modules.closeLink);
+        running = nullptr;
         return 0;
     }
 
@@ -116,26 +115,26 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& optio
     const int panel = LoadPanelGlobalM(startPanel, 0, 1, &error);
     if (panel < 0) {
         std::fprintf(stderr, "qnl: cannot open the start panel: %s\n", error.c_str());
-        return FinalShutdown(0);
+        return FinalShutdown(modules, 0);
     }
 
     // 5. The menu bar, wired by the menu module; an empty name gives none.
-    Seams().MenuStruct_Init(panel, IniReadString("Section", "Menu", "", kValueBuffer), 1);
+    MenuStruct_Init(MenuWorking, panel, IniReadString("Section", "Menu", "", kValueBuffer), 1);
 
     // 6. Title: software name and file version.
-    tk::SetPanelAttribute(panel, tk::Attr::Title,
-                          IniReadString("Section", "SoftwareName", "", kValueBuffer) +
-                              ProgramVersionText());
+    tk::SetPanelAttribute(
+        panel, tk::Attr::Title,
+        IniReadString("Section", "SoftwareName", "", kValueBuffer) + ProgramVersionText());
 
     // 7. Exposure number.
-    Seams().SetExposeTime(IniReadInt("Section", "ExposeTime", 5));
+    Call(modules.setExposeTime, IniReadInt("Section", "ExposeTime", 5));
 
     // 8-9. Panel callback, show.
     tk::InstallPanelCallback(panel, Main_panelCB, nullptr);
-    if (tk::DisplayPanel(panel) != tk::kOk) return FinalShutdown(panel);
+    if (tk::DisplayPanel(panel) != tk::kOk) return FinalShutdown(modules, panel);
 
     // 10. Port selection.
-    AttachPortSelection(panel);
+    AttachPortSelection(modules, panel);
 
     // 11. The event loop.
     if (options.handleSignals) StartSignalWatcher();
@@ -144,9 +143,9 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const StartOptions& optio
 
     // Shutdown step 1, when the loop ended normally.
     if (code >= 0) {
-        Seams().MainWorking_SaveToIni();
-        Seams().PortCombo_CloseAll();
+        Call(modules.saveState);
+        Call(modules.closeLink);
         tk::QuitUserInterface(0);
     }
-    return FinalShutdown(panel);
+    return FinalShutdown(modules, panel);
 }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "engine/grammar.h"
 #include "engine/internal.h"
 
@@ -47,16 +47,8 @@ void SoftwareName(const Walk& w, int control) {
     tk::SetCtrlVal(w.panel, control, title);
 }
 
-// Runs a Graph hook: with its sub-panel, or on the panel itself.
-void InitGraph(const Walk& w, int control, const std::string& name, bool withUi) {
-    const auto& hook =
-        withUi ? EngineSeam().GraphWorking_InitAndUI : EngineSeam().GraphWorking_Init;
-    engine::Hook(hook, w.panel, control, -1, 50, name);
-}
-
 // Pass 1: the special names and the role names, in their fixed order.
 Step PassOne(Walk& w, int c, const std::string& name) {
-    const EngineSeams& seams = EngineSeam();
     PanelWork* b = &w.binding;
     MainWorkRecord& ctx = w.context;
     if (Contains(name, "DEBUG_OPT")) {
@@ -75,19 +67,12 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
         Install(w, c, MainWorking_Mapping, &ctx.suppressTarget);
     }
-    if (BeginsWith(name, "EXIT_DIALOG") && seams.PoUpDialog_FreeOne)
-        Install(w, c, seams.PoUpDialog_FreeOne, nullptr);
+    const EngineNeighbours& around = ctx.neighbours;
+    if (BeginsWith(name, "EXIT_DIALOG") && around.shell.closePopup)
+        Install(w, c, around.shell.closePopup, nullptr);
     if (BeginsWith(name, "SET_SOFTNAME")) SoftwareName(w, c);
-    if (Contains(name, "LGFIL")) {
-        if (Contains(name, "LGFILE")) engine::Hook(seams.LogFile_SetTimeColumns, 0);
-        engine::Hook(seams.LogFile_Init, w.panel, 0, name);
-        Install(w, c, MainWorking_BrowseCB, seams.LogWork);
-        return Step::Stop;
-    }
-    if (Contains(name, "WRITE_CTRL_HD")) {
-        if (seams.LogFile_SaveCtrlsHd) Install(w, c, seams.LogFile_SaveCtrlsHd, seams.LogWork);
-        return Step::Stop;
-    }
+    // Controls that other modules own (log file, graphs, accessories).
+    if (around.owners.HandOver(*b, w.panel, c, name) == Handover::Stop) return Step::Stop;
     if (Contains(name, "LED_LEFTPIX")) ctx.ledLeftPixCtrl = c;
     if (name == "TIME") {
         int period = 0;
@@ -95,12 +80,9 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         ctx.pollPeriodMs.store(period);
     }
     if (BeginsWith(name, "COM_POWER")) {
-        engine::Hook(seams.PortCombo_InputComboValues, w.panel, c);
+        engine::Hook(around.link.fillPortRing, w.panel, c);
         // Lets the configuration panel's handlers find the ring through the OUT table.
-        if (w.t.outCount < kOutEntries) {
-            ReplyEntry& e = w.t.outTable[static_cast<std::size_t>(w.t.outCount++)];
-            e = ReplyEntry{'-', 'S', 0, 0, c, 0, 1.0, -1};
-        }
+        w.t.outTable.emplace_back('-', 'S', 0, 0, c, 0, 1.0, -1);
         Install(w, c, MainWorking_COMSELECT_ONLY, b);
     }
     if (Contains(name, "RESIZE_")) Install(w, c, MainWorking_Resize, b);
@@ -112,19 +94,6 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         b->pending.store(1);
         Install(w, c, MainWorking_SaveAndReload, b);
     }
-    if (Contains(name, "WHELL_SP")) engine::Hook(seams.WhellFilter_InitOpenFunc, w.panel, c, name);
-    if (Contains(name, "GRAPH") &&
-        !(seams.GraphWorking_IsInitialised && seams.GraphWorking_IsInitialised())) {
-        if (Contains(name, "GRAPH_SPC")) {
-            InitGraph(w, c, name, true);
-        } else if (Contains(name, "GRAPHUI")) {
-            InitGraph(w, c, name, true);
-            return Step::Stop;
-        } else {
-            InitGraph(w, c, name, false);
-            return Step::Stop;
-        }
-    }
     if (Contains(name, "_ONE")) {
         w.result |= 1;
         if (Contains(name, "_ONE1")) w.result |= 2;
@@ -135,24 +104,13 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         ctx.allSwitchPanel.store(w.panel);
         Install(w, c, MainWorking_CallBackAllIN, b);
     }
-    if (BeginsWith(name, "SCN_")) engine::Hook(seams.SCAN_PLOT_InitControl, w.panel, c, name);
-    if (BeginsWith(name, "SPC_")) {
-        engine::Hook(seams.Envelop_InitSpecParams, name, *b, c);
-        return Step::Stop;
-    }
-    if (BeginsWith(name, "GR3D_")) {
-        if (BeginsWith(name, "GR3D_GRPH"))
-            engine::Hook(seams.Graph3D_Init, w.panel, name);
-        else
-            engine::Hook(seams.Graph3D_InitControl, w.panel, c);
-    }
     bool pollsAtStart = false;
     if (grammar::IsAlName(name, pollsAtStart)) {
         if (CommandEntry* e = grammar::AddAlName(w.t, name, c))
             e->periodMs = MainWorking_GetCtrlValAsInt(w.panel, 0, *e);
     }
     if (BeginsWith(name, "HARDWARE_INFO"))
-        engine::Hook(seams.ComboProductNumber_InitCombo, w.panel,
+        engine::Hook(around.link.fillProductRing, w.panel,
                      MainWorking_GetIdCtrlByapnelFromName(w.panel, "D_S_INN_1"));
     if (BeginsWith(name, "SET_SEND")) Install(w, c, MainWorking_CallBackAllIN, b);
     if (grammar::IsInName(name)) {
@@ -180,18 +138,16 @@ void PassTwo(Walk& w, int c, const std::string& name) {
     BindingTables& t = w.t;
     if (BeginsWith(name, "1_")) {
         const int index = grammar::PrefixIndex(name);
-        const int in = grammar::FindIn(t, grammar::CharAt(name, 2));
-        if (in >= 0) {
+        if (CommandEntry* e = grammar::FindIn(t, grammar::CharAt(name, 2))) {
             if (index >= 0 && index < kIndexes) {
-                CommandEntry& e = t.inTable[static_cast<std::size_t>(in)];
-                e.enableCtrl[static_cast<std::size_t>(index)] = c;
-                Install(
-                    w, c,
-                    (e.flags & kOnDemand) ? MainWorking_CallBackSetSend : MainWorking_CallBackAllIN,
-                    b);
+                e->enableCtrl[index] = c;
+                Install(w, c,
+                        (e->flags & kOnDemand) ? MainWorking_CallBackSetSend
+                                               : MainWorking_CallBackAllIN,
+                        b);
             }
-        } else if (const int al = grammar::FindAl(t, grammar::CharAt(name, 2)); al >= 0) {
-            t.alTable[static_cast<std::size_t>(al)].enableCtrl[0] = c;
+        } else if (CommandEntry* al = grammar::FindAl(t, grammar::CharAt(name, 2))) {
+            al->enableCtrl[0] = c;
         }
     }
     if (BeginsWith(name, "9_")) {
@@ -204,8 +160,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
     }
     if (BeginsWith(name, "4_")) {
         bool any = false;
-        for (int i = 0; i < t.inCount && i < kInEntries; ++i) {
-            CommandEntry& e = t.inTable[static_cast<std::size_t>(i)];
+        for (CommandEntry& e : t.inTable) {
             if (e.letter != grammar::CharAt(name, 2)) continue;
             e.flags |= kOnDemand;
             any = true;
@@ -214,23 +169,22 @@ void PassTwo(Walk& w, int c, const std::string& name) {
     }
     if (BeginsWith(name, "5_")) {
         const int index = grammar::PrefixIndex(name);
-        const int in = grammar::FindIn(t, grammar::CharAt(name, 2));
-        if (in >= 0 && index >= 0 && index < kIndexes) {
-            const auto p = static_cast<std::size_t>(in);
-            const auto i = static_cast<std::size_t>(index);
-            if (engine::IsRealType(w.panel, c)) tk::GetCtrlVal(w.panel, c, t.inTable[p].scale[i]);
-            MapTarget& target = b->scaleTargets[p][i];
-            target = {MapTarget::Real, &b->inTable[p].scale[i], b};
+        CommandEntry* e = grammar::FindIn(t, grammar::CharAt(name, 2));
+        if (e && index >= 0 && index < kIndexes) {
+            if (engine::IsRealType(w.panel, c)) tk::GetCtrlVal(w.panel, c, e->scale[index]);
+            // The binding's own slot, where the entry lives once the tables are published.
+            const std::size_t p = t.inTable.index_of(*e);
+            MapTarget& target = b->scaleTargets[p][index];
+            target = {MapTarget::Real, &b->inTable.data()[p].scale[index], b};
             Install(w, c, MainWorking_Mapping, &target);
         }
     }
     if (BeginsWith(name, "5O_")) {
-        const int out = grammar::FindOut(t, grammar::CharAt(name, 3));
-        if (out >= 0) {
-            const auto p = static_cast<std::size_t>(out);
-            tk::GetCtrlVal(w.panel, c, t.outTable[p].flags);
+        if (ReplyEntry* e = grammar::FindOut(t, grammar::CharAt(name, 3))) {
+            tk::GetCtrlVal(w.panel, c, e->flags);
+            const std::size_t p = t.outTable.index_of(*e);
             MapTarget& target = b->flagTargets[p];
-            target = {MapTarget::Int, &b->outTable[p].flags, b};
+            target = {MapTarget::Int, &b->outTable.data()[p].flags, b};
             Install(w, c, MainWorking_Mapping, &target);
         }
     }
@@ -251,7 +205,7 @@ void Publish(PanelWork& binding, const BindingTables& t) {
 }  // namespace
 
 int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner) {
-    MainWorkRecord& context = binding.owner ? *binding.owner : MainWork;
+    MainWorkRecord& context = *binding.owner;
     auto fresh = std::make_unique<BindingTables>();
     B_working_INIT_POINTERS(fresh->templates);
     Walk w{context, binding, *fresh, panel, owner};
@@ -266,10 +220,9 @@ int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner)
     Publish(binding, *fresh);
     if (aborted) return w.result;
 
-    for (int i = 0; i < fresh->outCount; ++i) {
-        const ReplyEntry& e = fresh->outTable[static_cast<std::size_t>(i)];
+    for (const ReplyEntry& e : fresh->outTable) {
         if (e.letter != 'D' || e.index < 0) continue;
-        engine::Hook(EngineSeam().GraphWorking_InitName,
+        engine::Hook(context.neighbours.replies.nameGraphChannel,
                      tk::GetCtrlAttrText(panel, e.ctrl, tk::Attr::LabelText), e.index);
     }
     if (w.result & 2) {
@@ -278,4 +231,19 @@ int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner)
     }
     context.currentBinding.store(&binding);
     return w.result;
+}
+
+void ControlOwners::Register(std::string mark, Match match, Bind bind) {
+    owners_.push_back({std::move(mark), match, std::move(bind)});
+}
+
+Handover ControlOwners::HandOver(PanelWork& binding, int panel, int control,
+                                 const std::string& name) const {
+    for (const Owner& o : owners_) {
+        const bool carries =
+            o.match == Match::Prefix ? BeginsWith(name, o.mark) : Contains(name, o.mark);
+        if (carries && o.bind && o.bind(binding, panel, control, name) == Handover::Stop)
+            return Handover::Stop;
+    }
+    return Handover::Continue;
 }

@@ -13,8 +13,8 @@ namespace {
 
 void ClearQueues(MainWorkRecord& context, PanelWork& b, bool letters) {
     std::lock_guard lock(context.UsingCritical);
-    if (letters) b.pendingLetters.fill(0);
-    b.sendQueue.fill(0);
+    if (letters) b.pendingLetters.clear();
+    b.sendQueue.clear();
 }
 
 // Counts to 0 and the tables cleared, all at once for the threads.
@@ -41,6 +41,11 @@ void StartThreads(MainWorkRecord& context) {
 
 }  // namespace
 
+MainWorkRecord::MainWorkRecord() {
+    mainBinding.owner = this;
+    otherBinding.owner = this;
+}
+
 MainWorkRecord::~MainWorkRecord() {
     MainWorking_StopThreads(*this);
 }
@@ -58,7 +63,6 @@ void MainWorking_SetExchangeStopped(MainWorkRecord& context, bool stopped) {
 
 void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     MainWorking_StopThreads(r);
-    const EngineSeams& seams = EngineSeam();
     for (PanelWork* b : {&r.mainBinding, &r.otherBinding}) {
         b->panel.store(0);
         b->pending.store(0);
@@ -88,7 +92,6 @@ void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     r.exposeTime.store(-1);
     r.connectTime.store(0.0);
     r.suppressTarget = MapTarget{};
-    if (!r.port) r.port = &PortWork;
 
     r.InitAllControls = MainWorking_InitAllControls;
     r.InitAllControlsBegin = MainWorking_InitAllControlsBegin;
@@ -109,18 +112,12 @@ void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     r.InitOtherPanel = MainWorking_InitOtherPanel;
     r.LoadFromMenu = MainWorking_LoadFromMenu;
 
-    // The records of the modules that binding feeds start with the engine's.
-    engine::Hook(seams.DebugWork_ClosePanel);
-    engine::Hook(seams.SpectrumRun_ClearState);
-    engine::Hook(seams.INIT_WhellFilterStrct);
-    engine::Hook(seams.Graph3D_INIT_POINTERS);
-    engine::Hook(seams.ERROR_INIT);
-    engine::Hook(seams.SCAN_PLOT_Init);
-    engine::Hook(seams.INIT_PopUpDialog_PoUpStruct);
+    // The console's display belonged to a panel of the old binding.
+    engine::Hook(r.neighbours.link.consoleClosed);
 }
 
 void MainWorking_InitAllControlsBegin(PanelWork& binding, int panel) {
-    MainWorkRecord& context = binding.owner ? *binding.owner : MainWork;
+    MainWorkRecord& context = *binding.owner;
     binding.panel.store(panel);
     const int result = context.InitAllControls(binding, panel, nullptr);
     MainWorking_InitSaveAndSendOne(binding, result);
@@ -149,18 +146,17 @@ void MainWorking_CloseOtherPanel(MainWorkRecord& context) {
         std::lock_guard lock(other.tablesLock);
         other.panel.store(0);
         other.pending.store(0);
-        other.prefixCount = 0;
-        other.inCount = 0;
-        other.outCount = 0;
-        other.alCount = 0;
+        other.replyPrefixes.clear();
+        other.inTable.clear();
+        other.outTable.clear();
+        other.alTable.clear();
         B_working_INIT_POINTERS(other.templates);
     }
-    engine::Hook(EngineSeam().DebugWork_ClosePanel);
+    engine::Hook(context.neighbours.link.consoleClosed);
     ClearQueues(context, other, true);
 }
 
-PanelWork& MainWorking_GetPanelWork(MainWorkRecord* context, int panel) {
-    MainWorkRecord& c = context ? *context : MainWork;
+PanelWork& MainWorking_GetPanelWork(MainWorkRecord& c, int panel) {
     return c.otherBinding.panel.load() == panel ? c.otherBinding : c.mainBinding;
 }
 
@@ -193,8 +189,7 @@ int MainWorking_GetIdCtrlFromName(const PanelWork& binding, std::string_view nam
 
 CommandEntry* MainWorking_GetInActionP(PanelWork& binding, std::string_view name) {
     if (name.empty()) return nullptr;
-    const int i = grammar::FindIn(binding, name[0]);
-    return i < 0 ? nullptr : &binding.inTable[static_cast<std::size_t>(i)];
+    return grammar::FindIn(binding, name[0]);
 }
 
 int MainWorking_Mapping(int panel, int control, int event, void* data, int, int) {
@@ -238,9 +233,8 @@ int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int)
     const int queued = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
     {
         std::lock_guard lock(context.UsingCritical);
-        auto free = std::find(b->sendQueue.begin(), b->sendQueue.end(), 0);
-        if (free == b->sendQueue.end()) return 0;
-        *free = queued;
+        if (b->sendQueue.full()) return 0;
+        if (queued != 0) b->sendQueue.push_back(queued);  // 0 names no control
     }
     b->pending.store(1);
     return 0;

@@ -6,11 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/engine_seams.h"
 #include "engine/main_work.h"
 #include "engine/panel_work.h"
-
-struct ShellSeams;
 
 // ---- context and binding ------------------------------------------------------
 
@@ -22,8 +19,8 @@ void MainWorking_InitAllControlsBegin(PanelWork& binding, int panel);
 int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner);
 int MainWorking_InitOtherPanel(MainWorkRecord& context, ExitOwner* owner, int panel);
 void MainWorking_CloseOtherPanel(MainWorkRecord& context);
-// otherBinding when it holds `panel`, else mainBinding; null context: MainWork.
-PanelWork& MainWorking_GetPanelWork(MainWorkRecord* context, int panel);
+// otherBinding when it holds `panel`, else mainBinding.
+PanelWork& MainWorking_GetPanelWork(MainWorkRecord& context, int panel);
 // 0 when a control of the panel meets the area (result set by side), else 1.
 int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int side,
                              int& result);
@@ -72,9 +69,8 @@ void B_working_SetOnOff(B_working& record, PanelWork& binding, std::string_view 
 void B_working_SetOnOffCommand(const TemplateRecord& record, PanelWork& binding,
                                std::string_view state);
 // Caller holds binding.tablesLock while it uses the items.
-const std::array<TemplateItem, kTemplateList>* GetCtrlInfoSendTo(B_working& record,
-                                                                 PanelWork& binding,
-                                                                 std::string_view line);
+const TemplateItems* GetCtrlInfoSendTo(B_working& record, PanelWork& binding,
+                                       std::string_view line);
 void B_working_SendOne(B_working& record, PanelWork& binding);
 int B_working_GetIsMustOk(B_working& record, PanelWork& binding, int control);
 
@@ -100,7 +96,7 @@ int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int
 int MainWorking_CallBackSetSend(int panel, int control, int event, void* data, int, int);
 int MainWorking_CallBackSetSendNoChange(int panel, int control, int event, void* data, int, int);
 int MainWorking_Call_BG(int panel, int control, int event, void* data, int, int);
-// Handlers whose behaviour the later modules give through EngineSeams.
+// Handlers of the engine's panel behaviours.
 int MainWorking_BrowseCB(int panel, int control, int event, void* data, int, int);
 int MainWorking_BrowseFile(int panel, int control, int event, void* data, int, int);
 int MainWorking_Resize(int panel, int control, int event, void* data, int, int);
@@ -112,8 +108,3 @@ int MainWorking_QuitCallback(int panel, int control, int event, void* data, int,
 int MainWorking_LoadFromMenu(MainWorkRecord& context, std::string_view itemName);
 // Dims or undims every visible control of the product panel except one.
 void MainWorking_SetDimmedAll(MainWorkRecord& context, int except, int dim);
-
-// ---- the shell ----------------------------------------------------------------------------
-
-// Fills the shell's hooks into the engine (MainWork).
-void Engine_InstallShellSeams(ShellSeams& seams);

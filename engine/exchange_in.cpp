@@ -15,7 +15,7 @@ double Now() {
 }
 
 PortWorkRecord& Port(MainWorkRecord& context) {
-    return context.port ? *context.port : PortWork;
+    return *context.port;
 }
 
 bool PortOpen(MainWorkRecord& context) {
@@ -32,18 +32,20 @@ bool Stopped(const MainWorkRecord& context) {
 }
 
 void AlPolls(MainWorkRecord& context, PanelWork& b) {
-    char letters[kAlEntries];
-    int waitModes[kAlEntries];
-    int due = 0;
+    struct Poll {
+        char letter;
+        int waitMode;
+    };
+    core::FixedList<Poll, kAlEntries> due;
     {
         std::lock_guard lock(b.tablesLock);
-        if (b.alCount <= 0) return;
+        if (b.alTable.empty()) return;
         const double now = Now();
         const int panel = b.panel.load();
-        for (int i = 0; i < b.alCount && i < kAlEntries && !Stopped(context); ++i) {
-            CommandEntry& e = b.alTable[static_cast<std::size_t>(i)];
+        for (CommandEntry& e : b.alTable) {
+            if (Stopped(context)) break;
             const int enable = e.enableCtrl[0];
-            if (enable == 0) continue;
+            if (enable == kPollNever) continue;
             if (enable > 0) {
                 int on = 0;
                 tk::GetCtrlVal(panel, enable, on);
@@ -51,12 +53,10 @@ void AlPolls(MainWorkRecord& context, PanelWork& b) {
             }
             if (e.nextDue > now) continue;
             e.nextDue = now + e.periodMs / 1000.0;
-            letters[due] = e.letter;
-            waitModes[due++] = e.waitMode;
+            due.push_back({e.letter, e.waitMode});
         }
     }
-    for (int i = 0; i < due; ++i)
-        engine::Write(context, std::string_view(&letters[i], 1), waitModes[i]);
+    for (const Poll& p : due) engine::Write(context, std::string_view(&p.letter, 1), p.waitMode);
 }
 
 void StartUpTemplates(MainWorkRecord& context, PanelWork* b) {
@@ -74,7 +74,7 @@ int DataAcqThreadInFunction(MainWorkRecord& context) {
     double nextD = Now();
     engine::Pause(context, 500ms);
     while (context.connected.load() == 0 && !Stopped(context)) {
-        engine::Write(context, "V:0", 1);
+        engine::Write(context, "V:0", kSendPaced);
         engine::Pause(context, 500ms);
     }
     const double period = context.pollPeriodMs.load() / 1000.0;
@@ -93,7 +93,7 @@ int DataAcqThreadInFunction(MainWorkRecord& context) {
                                                                 : context.mainBinding);
         const double now = Now();
         if (period != 0 && now >= nextD && context.connected.load() == 1) {
-            if (engine::Write(context, "D\r\n", -2) >= 0) nextD = now + period;
+            if (engine::Write(context, "D\r\n", kSendPacedNoPause) >= 0) nextD = now + period;
         }
     }
     context.inThreadStarted.store(0);

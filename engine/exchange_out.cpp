@@ -7,8 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
-#include "app/helpers.h"
+#include "core/config.h"
+#include "core/helpers.h"
+#include "engine/behaviours/behaviours.h"
 #include "engine/internal.h"
 #include "engine/reply_fields.h"
 #include "link/port_work.h"
@@ -20,6 +21,12 @@ using namespace std::chrono_literals;
 constexpr int kGreen = 0x00FF00;
 constexpr int kRed = 0xFF0000;
 constexpr int kLineBuffer = 254;
+// The knob products report their powers with "H" replies: one reports two in
+// percent, the other one in steps of 0..1023.
+constexpr int kKnobTwoPowers = 5;
+constexpr int kKnobOnePower = 6;
+constexpr int kKnobPowers = 2;
+constexpr int kKnobPollMs = 1000;
 
 bool Stopped(const MainWorkRecord& context) {
     return context.exchangeStopped.load() != 0;
@@ -74,27 +81,25 @@ void MatchBinding(MainWorkRecord& context, PanelWork& b, std::string_view line, 
     if (c == 'B') {
         const char which = line.size() > 1 ? line[1] : '\0';
         if (which == 'X') {
-            engine::Hook(EngineSeam().MainWorking_RunCallBack, panel, 2, 0, 0);
+            MainWorking_RunCallBack(panel, kAskLedClosed, 0, 0);
         } else if (which >= '0' && which < '0' + kTemplateSlots) {
-            engine::ApplyRecord(b.templates.slotRecords[static_cast<std::size_t>(which - '0')], b,
-                                engine::StateValue(line), calls);
+            engine::ApplyRecord(b.templates.slotRecords[which - '0'], b, engine::StateValue(line),
+                                calls);
         }
     }
-    if (b.outCount == 0) return;
-    const std::array<TemplateItem, kTemplateList>* held = nullptr;
-    for (int i = 0; i < b.outCount && i < kOutEntries && !Stopped(context); ++i) {
-        const ReplyEntry& e = b.outTable[static_cast<std::size_t>(i)];
+    const TemplateItems* held = nullptr;
+    for (const ReplyEntry& e : b.outTable) {
+        if (Stopped(context)) break;
         if (e.letter == '3') TrafficDisplay(context, panel, e, line, stamp);
         if (c == 'S' && firstPass) return;
         if (e.letter == c) Update(context, b, e, line);
         if (held) continue;
         held = engine::TemplateItemsFor(b.templates, b, line, calls);
-        if (!held || b.inCount <= 0) continue;
+        if (!held || b.inTable.empty()) continue;
         for (const TemplateItem& item : *held) {
-            if (item.ctrl == 0) break;
             ReplyEntry as;
             as.letter = c;
-            as.kind = b.inTable[0].kind[0];
+            as.kind = b.inTable.front().kind[0];
             as.index = item.index;
             as.mode = item.mode;
             as.ctrl = item.ctrl;
@@ -110,39 +115,37 @@ void Labels(MainWorkRecord& context, std::string line) {
     PanelWork& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
     const int panel = b.panel.load();
-    for (int i = 0; i < b.inCount && i < kInEntries && !Stopped(context); ++i) {
-        const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+    for (const CommandEntry& e : b.inTable) {
+        if (Stopped(context)) break;
         if (e.letter != 'P') continue;
-        for (int k = 0; k < kIndexes && e.ctrl[static_cast<std::size_t>(k)] != 0; ++k) {
+        for (int k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
             // Field k exists when a separator or the end follows its start.
             if (k + 1 >= cuts.count) break;
             const int start = cuts.value(k);
             const int end = cuts.value(k + 1) - 1;
             if (start < 0 || end < start) break;
-            tk::SetCtrlAttribute(panel, e.ctrl[static_cast<std::size_t>(k)], tk::Attr::LabelText,
+            tk::SetCtrlAttribute(panel, e.ctrl[k], tk::Attr::LabelText,
                                  line.substr(static_cast<std::size_t>(start),
                                              static_cast<std::size_t>(end - start)));
         }
     }
 }
 
-// The knob products report their powers with "H": poll them and show them.
+// Polls the knob product's powers and shows them.
 void AddProductEntries(MainWorkRecord& context, int product) {
     PanelWork& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
-    if (b.alCount < kAlEntries) {
-        CommandEntry& h = b.alTable[static_cast<std::size_t>(b.alCount++)];
-        h = CommandEntry{};
-        h.letter = 'H';
-        h.kind[0] = 'D';
-        h.periodMs = 1000;
-        h.enableCtrl[0] = -1;
+    if (CommandEntry* h = b.alTable.emplace_back()) {
+        h->letter = 'H';
+        h->kind[0] = 'D';
+        h->periodMs = kKnobPollMs;
+        h->enableCtrl[0] = kPollAlways;
     }
-    if (b.outCount + 2 > 29) return;
-    const int m = product == 5 ? 2 : 1;
+    // Room for both entries, and the last OUT slot stays free.
+    if (b.outTable.size() + kKnobPowers > kOutEntries - 1) return;
+    const int m = product == kKnobTwoPowers ? kKnobPowers : 1;
     for (int i = 0; i < m && context.channelCount.load() <= 1; ++i) {
-        ReplyEntry& e = b.outTable[static_cast<std::size_t>(b.outCount++)];
-        e = ReplyEntry{};
+        ReplyEntry& e = *b.outTable.emplace_back();
         e.letter = 'H';
         e.kind = 'F';
         e.mode = fields::kCommaFields;
@@ -150,7 +153,7 @@ void AddProductEntries(MainWorkRecord& context, int product) {
         const std::string name =
             context.channelCount.load() == 1 ? "P_F_INW" : "P_F_INW_" + std::to_string(i);
         e.ctrl = MainWorking_GetIdCtrlFromName(b, name);
-        e.scale = product == 5 ? 1.0 : 100.0 / 1023.0;
+        e.scale = product == kKnobTwoPowers ? 1.0 : 100.0 / 1023.0;
     }
 }
 
@@ -163,7 +166,7 @@ void VersionReply(MainWorkRecord& context, std::string_view line) {
         const int product = TextToInt(value);
         context.productCode.store(product);
         if (context.versionFlag.load() == 1 && context.otherBinding.panel.load() == 0 &&
-            (product == 5 || product == 6))
+            (product == kKnobTwoPowers || product == kKnobOnePower))
             AddProductEntries(context, product);
     }
 }
@@ -175,7 +178,7 @@ void MainWorking_DispatchLine(MainWorkRecord& context, std::string_view line) {
     const char c = line[0];
     if (c == 'V') VersionReply(context, line);
     if (c == 'Z') {
-        engine::Hook(EngineSeam().Error_AddError, std::string(line.substr(1)));
+        engine::Hook(context.neighbours.shell.reportError, std::string(line.substr(1)));
         return;
     }
     if (c == 'S' && context.otherBinding.panel.load() == 0) {
@@ -192,9 +195,9 @@ void MainWorking_DispatchLine(MainWorkRecord& context, std::string_view line) {
 
 int MainWorking_InsertNet(PanelWork& binding, const ReplyEntry& entry, std::string_view line) {
     std::lock_guard lock(binding.tablesLock);
-    if (entry.prefix < 0 || entry.prefix >= kReplyPrefixes || entry.prefix >= binding.prefixCount)
+    if (entry.prefix < 0 || entry.prefix >= static_cast<int>(binding.replyPrefixes.size()))
         return 0;
-    const ReplyPrefix& p = binding.replyPrefixes[static_cast<std::size_t>(entry.prefix)];
+    const ReplyPrefix& p = binding.replyPrefixes[entry.prefix];
     std::string_view value;
     if (!fields::ExtractPrefixed(line, std::string_view(p.data()), entry.flags, entry.index, value))
         return 0;
@@ -207,7 +210,7 @@ void MainWorking_CheckVersionStatus(MainWorkRecord& context, const char* line, i
     const char c = l.empty() ? '\0' : l[0];
     if (c == 'D' || c == 'N' || c == 'V') {
         context.connected.store(1);
-        engine::Hook(EngineSeam().PortCombo_SetColorPort, kGreen);
+        engine::Hook(context.neighbours.link.showStatus, kGreen);
         HelpParseResult numbers;
         HelpParseBuf(numbers, l);
         context.channelCount.store(numbers.value(1));
@@ -217,21 +220,21 @@ void MainWorking_CheckVersionStatus(MainWorkRecord& context, const char* line, i
             tk::PostDeferredCall([ctx] { MainWorking_IdentificationFollowUp(*ctx); });
         });
         const int expose = context.exposeTime.load();
-        if (expose >= 0) engine::Write(context, "E:1" + std::to_string(expose), -1);
+        if (expose >= 0) engine::Write(context, "E:1" + std::to_string(expose), kSendPaced);
     } else if (context.connected.load() != 1) {
-        engine::Hook(EngineSeam().PortCombo_SetColorPort, kRed);
+        engine::Hook(context.neighbours.link.showStatus, kRed);
     }
 }
 
 int MainWorking_ArriveOutBuf(MainWorkRecord& context, const char* bytes, int length) {
-    BufWorkRecord& ring = *(context.port ? context.port : &PortWork)->ring;
+    BufWorkRecord& ring = *context.port->ring;
     return CYCLIC_Write(ring, bytes, static_cast<unsigned>(length) % 256);
 }
 
 int DataAcqThreadOutFunction(MainWorkRecord& context) {
     context.outThreadId.store(std::this_thread::get_id());
     char line[kLineBuffer + 1];
-    BufWorkRecord& ring = *(context.port ? context.port : &PortWork)->ring;
+    BufWorkRecord& ring = *context.port->ring;
     while (!Stopped(context)) {
         if (!engine::Pause(context, 50ms)) break;
         const int n = CYCLIC_Read(ring, line, kLineBuffer);
@@ -241,8 +244,8 @@ int DataAcqThreadOutFunction(MainWorkRecord& context) {
             continue;
         }
         if (context.sendEnabled.load() == 0) continue;
-        engine::Hook(EngineSeam().LogFile_AddPoints, line, n);
-        engine::Hook(EngineSeam().GraphWorking_AddPoints, line, n);
+        engine::Hook(context.neighbours.replies.logLine, line, n);
+        engine::Hook(context.neighbours.replies.graphLine, line, n);
         MainWorking_DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
     }
     context.outThreadStarted.store(0);
@@ -252,15 +255,13 @@ int DataAcqThreadOutFunction(MainWorkRecord& context) {
 void MainWorking_IdentificationFollowUp(MainWorkRecord& context) {
     PanelWork& main = context.mainBinding;
     const int panel = main.panel.load();
-    int built = 0;
-    if (const auto& hook = EngineSeam().DinamicControl_AddGroupLeds)
-        built = hook(panel, context.channelCount.load());
+    const int built = DinamicControl_AddGroupLeds(DinamicUI, panel, context.channelCount.load());
     if (panel != 0) {
         context.InitAllControls(main, panel, nullptr);
         MainWorking_InitSaveAndSendOne(main, 1);
     }
-    if (context.channelCount.load() > 0 && built > 0) engine::Write(context, "S:0", 1);
-    engine::Hook(EngineSeam().PortCombo_RestoreAll);
-    engine::Write(context, "V:3", 0);
-    engine::Write(context, "V:1", 1);
+    if (context.channelCount.load() > 0 && built > 0) engine::Write(context, "S:0", kSendPaced);
+    engine::Hook(context.neighbours.link.restoreLayout);
+    engine::Write(context, "V:3", kSendAtOnce);
+    engine::Write(context, "V:1", kSendPaced);
 }

@@ -42,23 +42,18 @@ Build AddInName(BindingTables& t, std::string_view name, int control, InHandler&
     const int index = indexed ? NumberAt(name, 8) : 0;
     if (index < 0 || index >= kIndexes) return Build::Ignored;
     const char letter = name[0];
-    int position = -1;
     // Indexed names gather under one entry per letter; a name without an index
     // always opens an entry of its own.
-    if (indexed) position = FindIn(t, letter);
-    if (position < 0) {
-        if (t.inCount >= kInEntries) return Build::TableFull;
-        position = t.inCount;
-    }
-    CommandEntry& e = t.inTable[static_cast<std::size_t>(position)];
-    const auto i = static_cast<std::size_t>(index);
+    CommandEntry* found = indexed ? FindIn(t, letter) : nullptr;
+    if (!found) found = t.inTable.emplace_back();
+    if (!found) return Build::TableFull;
+    CommandEntry& e = *found;
     const char mode = CharAt(name, 6);
     e.letter = letter;
-    e.kind[i] = CharAt(name, 2);
-    e.ctrl[i] = control;
-    e.waitMode = (mode == 'R' || mode == 'W') ? 1 : 0;
-    e.scale[i] = 1.0;
-    t.inCount = std::max(t.inCount, position + 1);
+    e.kind[index] = CharAt(name, 2);
+    e.ctrl[index] = control;
+    e.waitMode = (mode == 'R' || mode == 'W') ? kSendPaced : kSendAtOnce;
+    e.scale[index] = 1.0;
     switch (mode) {
         case 'L':
             e.flags |= kBothHalves;
@@ -82,16 +77,15 @@ Build AddInName(BindingTables& t, std::string_view name, int control, InHandler&
 CommandEntry* AddAlName(BindingTables& t, std::string_view name, int control) {
     bool pollsAtStart = false;
     IsAlName(name, pollsAtStart);
-    if (t.alCount >= kAlEntries) return nullptr;
-    CommandEntry& e = t.alTable[static_cast<std::size_t>(t.alCount)];
-    e.letter = name[0];
-    e.ctrl[0] = control;
-    e.kind[0] = CharAt(name, 2);
-    e.waitMode = 0;
-    e.scale[0] = 0.0;
-    e.enableCtrl[0] = pollsAtStart ? -1 : 0;
-    ++t.alCount;
-    return &e;
+    CommandEntry* e = t.alTable.emplace_back();
+    if (!e) return nullptr;
+    e->letter = name[0];
+    e->ctrl[0] = control;
+    e->kind[0] = CharAt(name, 2);
+    e->waitMode = kSendAtOnce;
+    e->scale[0] = 0.0;
+    e->enableCtrl[0] = pollsAtStart ? kPollAlways : kPollNever;
+    return e;
 }
 
 void ParseExtendedReplyName(BindingTables& t, ReplyEntry& entry, std::string_view name) {
@@ -107,12 +101,12 @@ void ParseExtendedReplyName(BindingTables& t, ReplyEntry& entry, std::string_vie
         const int digit = (second >= '0' && second <= '9') ? second - '0' : 0;
         switch (segment[0]) {
             case 'C': {
-                if (t.prefixCount >= kReplyPrefixes) break;
-                ReplyPrefix& p = t.replyPrefixes[static_cast<std::size_t>(t.prefixCount)];
-                p.fill('\0');
+                ReplyPrefix* p = t.replyPrefixes.emplace_back();
+                if (!p) break;
                 const std::string_view text = segment.substr(1, kReplyPrefixLength);
-                for (std::size_t i = 0; i < text.size(); ++i) p[i] = text[i] == '$' ? ',' : text[i];
-                entry.prefix = t.prefixCount++;
+                for (std::size_t i = 0; i < text.size(); ++i)
+                    (*p)[i] = text[i] == '$' ? ',' : text[i];
+                entry.prefix = static_cast<int>(t.replyPrefixes.index_of(*p));
                 break;
             }
             case 'M':
@@ -130,9 +124,9 @@ void ParseExtendedReplyName(BindingTables& t, ReplyEntry& entry, std::string_vie
 }
 
 Build AddOutName(BindingTables& t, std::string_view name, int control, bool textBox) {
-    if (t.outCount >= kOutEntries) return Build::TableFull;
-    ReplyEntry& e = t.outTable[static_cast<std::size_t>(t.outCount)];
-    e = ReplyEntry{};
+    ReplyEntry* added = t.outTable.emplace_back();
+    if (!added) return Build::TableFull;
+    ReplyEntry& e = *added;
     e.letter = name[0];
     e.kind = CharAt(name, 2);
     e.ctrl = control;
@@ -144,7 +138,6 @@ Build AddOutName(BindingTables& t, std::string_view name, int control, bool text
         e.mode = Contains(name, "_OUO") ? 1 : 0;
         if (Contains(name, "_OU1")) e.mode = 2;
     }
-    ++t.outCount;
     return Build::Added;
 }
 
@@ -152,25 +145,27 @@ int PrefixIndex(std::string_view name) {
     return name.size() >= 11 ? NumberAt(name, 10) : 0;
 }
 
-int FindIn(const BindingTables& t, char letter) {
-    const int n = std::min(t.inCount, kInEntries);
-    for (int i = 0; i < n; ++i)
-        if (t.inTable[static_cast<std::size_t>(i)].letter == letter) return i;
-    return -1;
+namespace {
+
+template <class List>
+auto* FirstWithLetter(List& list, char letter) {
+    auto at = std::find_if(list.begin(), list.end(),
+                           [letter](const auto& e) { return e.letter == letter; });
+    return at == list.end() ? nullptr : at;
 }
 
-int FindAl(const BindingTables& t, char letter) {
-    const int n = std::min(t.alCount, kAlEntries);
-    for (int i = 0; i < n; ++i)
-        if (t.alTable[static_cast<std::size_t>(i)].letter == letter) return i;
-    return -1;
+}  // namespace
+
+CommandEntry* FindIn(BindingTables& t, char letter) {
+    return FirstWithLetter(t.inTable, letter);
 }
 
-int FindOut(const BindingTables& t, char letter) {
-    const int n = std::min(t.outCount, kOutEntries);
-    for (int i = 0; i < n; ++i)
-        if (t.outTable[static_cast<std::size_t>(i)].letter == letter) return i;
-    return -1;
+CommandEntry* FindAl(BindingTables& t, char letter) {
+    return FirstWithLetter(t.alTable, letter);
+}
+
+ReplyEntry* FindOut(BindingTables& t, char letter) {
+    return FirstWithLetter(t.outTable, letter);
 }
 
 }  // namespace grammar

@@ -48,9 +48,9 @@ void ParseExtendedReplyName(BindingTables& t, ReplyEntry& entry, std::string_vie
 // Index of a "1_" or "5_" prefix name: from position 10 when the text after the
 // prefix has 9 characters or more, else 0.
 int PrefixIndex(std::string_view name);
-// First IN / AL / OUT entry with the letter, or -1.
-int FindIn(const BindingTables& t, char letter);
-int FindAl(const BindingTables& t, char letter);
-int FindOut(const BindingTables& t, char letter);
+// First IN / AL / OUT entry with the letter, or null.
+CommandEntry* FindIn(BindingTables& t, char letter);
+CommandEntry* FindAl(BindingTables& t, char letter);
+ReplyEntry* FindOut(BindingTables& t, char letter);
 
 }  // namespace grammar

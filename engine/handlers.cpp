@@ -3,17 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/behaviours/behaviours.h"
 #include "engine/grammar.h"
 #include "engine/internal.h"
 #include "link/port_work.h"
-
-namespace {
-
-int Forward(const SeamHandler& hook, int panel, int control, int event, void* data) {
-    return hook ? hook(panel, control, event, data) : 0;
-}
-
-}  // namespace
 
 namespace engine {
 
@@ -33,7 +26,7 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
 }
 
 int Write(MainWorkRecord& context, std::string_view line, int waitMode) {
-    return PortWork_Write(context.port ? *context.port : PortWork, line, waitMode);
+    return PortWork_Write(*context.port, line, waitMode);
 }
 
 bool Pause(MainWorkRecord& context, std::chrono::milliseconds duration) {
@@ -103,31 +96,33 @@ int MainWorking_Call_BG(int panel, int control, int event, void* data, int, int)
 }
 
 int MainWorking_BrowseCB(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().BrowseCB, p, c, e, d);
+    return Behaviours_BrowseCB(p, c, e, d);
 }
 int MainWorking_BrowseFile(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().BrowseFile, p, c, e, d);
+    return Behaviours_BrowseFile(p, c, e, d);
 }
 int MainWorking_Resize(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().Resize, p, c, e, d);
+    return Behaviours_Resize(p, c, e, d);
 }
 int MainWorking_DEBUG_OPT(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().DEBUG_OPT, p, c, e, d);
+    auto* binding = static_cast<PanelWork*>(d);
+    if (!binding || !binding->owner) return 0;
+    const auto& sweep = binding->owner->neighbours.link.debugOption;
+    return sweep ? sweep(*binding, p, c, e) : 0;
 }
 int MainWorking_COMSELECT_ONLY(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().COMSELECT_ONLY, p, c, e, d);
+    return Behaviours_COMSELECT_ONLY(p, c, e, d);
 }
 int MainWorking_SaveAndReload(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().SaveAndReload, p, c, e, d);
+    return Behaviours_SaveAndReload(p, c, e, d);
 }
 int MainWorking_SaveAndReload2(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().SaveAndReload2, p, c, e, d);
+    return Behaviours_SaveAndReload2(p, c, e, d);
 }
 int MainWorking_QuitCallback(int p, int c, int e, void* d, int, int) {
-    return Forward(EngineSeam().QuitCallback, p, c, e, d);
+    return Behaviours_QuitCallback(p, c, e, d);
 }
 
 int MainWorking_LoadFromMenu(MainWorkRecord&, std::string_view itemName) {
-    const auto& hook = EngineSeam().LoadFromMenu;
-    return hook ? hook(std::string(itemName)) : 0;
+    return Behaviours_LoadFromMenu(itemName);
 }

@@ -48,10 +48,8 @@ void ApplyRecord(const TemplateRecord& record, PanelWork& binding, int v,
 // The value of a state text ("B2,1", "B21", "K8,0").
 int StateValue(std::string_view state);
 // GetCtrlInfoSendTo without taking the lock (the caller holds it).
-const std::array<TemplateItem, kTemplateList>* TemplateItemsFor(B_working& record,
-                                                                PanelWork& binding,
-                                                                std::string_view line,
-                                                                std::vector<HandlerCall>& calls);
+const TemplateItems* TemplateItemsFor(B_working& record, PanelWork& binding, std::string_view line,
+                                      std::vector<HandlerCall>& calls);
 bool MustOkLocked(const B_working& record, const PanelWork& binding, int control);
 
 // The letter a name queues: its first character, or its third when the first is a digit.

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/neighbours.h"
 #include "engine/panel_work.h"
+#include "link/port_work.h"
 #include "panels/toolkit.h"
-
-struct PortWorkRecord;
 
 // The most LEDs a head can have that the program serves: the longest LED row one build
 // of the product panel records, and the most lines a per-channel template field expands
@@ -41,7 +41,8 @@ using InitOtherPanelFn = int (*)(MainWorkRecord&, ExitOwner*, int panel);
 using LoadFromMenuFn = int (*)(MainWorkRecord&, std::string_view itemName);
 
 struct MainWorkRecord {
-    MainWorkRecord() = default;
+    // Its bindings belong to it from the start.
+    MainWorkRecord();
     ~MainWorkRecord();  // ends exchange threads that still run
     MainWorkRecord(const MainWorkRecord&) = delete;
     MainWorkRecord& operator=(const MainWorkRecord&) = delete;
@@ -92,9 +93,16 @@ struct MainWorkRecord {
     // Guards every binding's pending letters and send queue.
     std::mutex UsingCritical;
 
+    // The modules above the engine, filled by the composition root before the
+    // exchange threads start; a reset of the record leaves them as they are.
+    EngineNeighbours neighbours;
+    // The pause before a restart and before a deferred action (tests shorten them).
+    std::atomic<int> reloadPauseMs{400};
+    std::atomic<int> deferredPauseMs{200};
+
     // ---- the engine's own machinery ----
     // The transport the engine writes to and whose ring it reads.
-    PortWorkRecord* port = nullptr;
+    PortWorkRecord* port = &PortWork;
     std::thread inThread;
     std::thread outThread;
     MapTarget suppressTarget;  // "NT_SHOW_AGAIN" writes ledClosedSuppressed

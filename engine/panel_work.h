@@ -7,7 +7,9 @@
 #include <atomic>
 #include <mutex>
 #include <string_view>
-#include <utility>
+#include <type_traits>
+
+#include "core/fixed_list.h"
 
 struct MainWorkRecord;
 struct PanelWork;
@@ -23,12 +25,21 @@ inline constexpr int kPendingLetters = 5;
 inline constexpr int kSendQueue = 5;
 inline constexpr int kTemplateSlots = 6;
 inline constexpr int kTemplateRecords = 6;
-inline constexpr int kTemplateList = 30;  // 29 controls and the closing 0
+inline constexpr int kTemplateControls = 29;
 inline constexpr int kTemplateTextLength = 511;
+
+// How a line goes out (CommandEntry::waitMode): at once, or after the reply
+// pacing; the data poll only counts an unanswered line instead of pausing.
+inline constexpr int kSendAtOnce = 0;
+inline constexpr int kSendPaced = 1;
+inline constexpr int kSendPacedNoPause = -2;
 
 // CommandEntry::flags
 inline constexpr int kOnDemand = 0x01;
 inline constexpr int kBothHalves = 0x08;
+// CommandEntry::enableCtrl[0] of an AL entry, when no switch control enables the poll.
+inline constexpr int kPollAlways = -1;
+inline constexpr int kPollNever = 0;
 // ReplyEntry::flags
 inline constexpr int kExtendedName = 0x08;
 inline constexpr int kPrefixCommaField = 0x10;
@@ -70,21 +81,38 @@ enum TemplateType : char {
     kTplVa9 = 9,  // also ON9 and ALL
 };
 
+// The deferred actions a template or a "BX" state starts. A type-9 control of
+// kind kDeferredKinds + n starts action n.
+enum DeferredAction : int {
+    kShowControlText = 1,
+    kAskLedClosed = 2,
+    kSendOneTemplates = 3,
+};
+inline constexpr int kDeferredKinds = 30;
+
 struct TemplateItem {
     int mode = 0;
     int index = 0;
     int ctrl = 0;
 };
 
+using TemplateItems = core::FixedList<TemplateItem, kTemplateControls>;
+
+struct TemplateControl {
+    int ctrl = 0;
+    // Type 9 only: the action the control gets; the other types act by the record's type.
+    unsigned char kind = 0;
+};
+
+using TemplateControls = core::FixedList<TemplateControl, kTemplateControls>;
+
 struct TemplateRecord {
     char type = 0;
     char letter = 0;
     int ctrl = 0;
-    std::array<int, kTemplateList> headCtrls{};
-    std::array<int, kTemplateList> tailCtrls{};
-    // Type 9: the action kind of head control k (first) and tail control k (second).
-    std::array<std::pair<unsigned char, unsigned char>, kTemplateList> kinds{};
-    std::array<TemplateItem, kTemplateList> items{};
+    TemplateControls head{};
+    TemplateControls tail{};
+    TemplateItems items{};
 };
 
 struct B_working;
@@ -92,13 +120,10 @@ using B_InitB_CommandFn = void (*)(B_working&, PanelWork&, int control, int digi
 using B_SetOnOffFn = void (*)(B_working&, PanelWork&, std::string_view state);
 
 struct B_working {
-    int otmCount = 0;
-    int oneCount = 0;
-    int allCount = 0;
     std::array<TemplateRecord, kTemplateSlots> slotRecords{};
-    std::array<TemplateRecord, kTemplateRecords> otmRecords{};
-    std::array<TemplateRecord, kTemplateRecords> oneRecords{};
-    std::array<TemplateRecord, kTemplateRecords> allRecords{};
+    core::FixedList<TemplateRecord, kTemplateRecords> otmRecords{};
+    core::FixedList<TemplateRecord, kTemplateRecords> oneRecords{};
+    core::FixedList<TemplateRecord, kTemplateRecords> allRecords{};
     B_InitB_CommandFn InitB_Command = nullptr;
     B_SetOnOffFn SetOnOff = nullptr;
 };
@@ -109,16 +134,15 @@ using ReplyPrefix = std::array<char, kReplyPrefixLength + 1>;
 // in place under the binding's lock, so the exchange threads see the old
 // tables or the new ones, never a half-built set.
 struct BindingTables {
-    int prefixCount = 0;
-    std::array<ReplyPrefix, kReplyPrefixes> replyPrefixes{};
-    int inCount = 0;
-    int outCount = 0;
-    int alCount = 0;
-    std::array<CommandEntry, kInEntries> inTable{};
-    std::array<CommandEntry, kAlEntries> alTable{};
-    std::array<ReplyEntry, kOutEntries> outTable{};
+    core::FixedList<ReplyPrefix, kReplyPrefixes> replyPrefixes{};
+    core::FixedList<CommandEntry, kInEntries> inTable{};
+    core::FixedList<CommandEntry, kAlEntries> alTable{};
+    core::FixedList<ReplyEntry, kOutEntries> outTable{};
     B_working templates{};
 };
+
+// A walk's result goes in place as one plain copy.
+static_assert(std::is_trivially_copyable_v<BindingTables>);
 
 // Where MainWorking_Mapping writes a control's value. Targets inside a
 // binding's tables name that binding so the write happens under its lock.
@@ -138,8 +162,8 @@ struct PanelWork : BindingTables {
     std::atomic<int> pending{0};
     MainWorkRecord* owner = nullptr;
     // Guarded by the owner's UsingCritical.
-    std::array<char, kPendingLetters> pendingLetters{};
-    std::array<int, kSendQueue> sendQueue{};
+    core::FixedList<char, kPendingLetters> pendingLetters{};
+    core::FixedList<int, kSendQueue> sendQueue{};
 
     // Guards the tables against a walk on another thread and against each
     // other's writes (AL due times, consumed ONE records, product entries).

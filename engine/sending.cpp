@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/behaviours/behaviours.h"
 #include "engine/grammar.h"
 #include "engine/internal.h"
 
@@ -18,18 +19,20 @@ constexpr std::size_t kQueuedTextLength = 199;
 // Takes one queued occurrence of the letter; false when it is not queued.
 bool TakePendingLetter(PanelWork& b, char letter) {
     std::lock_guard lock(b.owner->UsingCritical);
-    for (char& slot : b.pendingLetters) {
-        if (slot == letter) {
-            slot = 0;
-            return true;
-        }
-    }
-    return false;
+    auto& letters = b.pendingLetters;
+    const auto at = std::find(letters.begin(), letters.end(), letter);
+    if (at == letters.end()) return false;
+    letters.erase(at);
+    return true;
 }
 
-int TakeQueuedControl(PanelWork& b, std::size_t slot) {
+// The control queued first, or 0 when none is.
+int TakeQueuedControl(PanelWork& b) {
     std::lock_guard lock(b.owner->UsingCritical);
-    return std::exchange(b.sendQueue[slot], 0);
+    if (b.sendQueue.empty()) return 0;
+    const int control = b.sendQueue.front();
+    b.sendQueue.pop_front();
+    return control;
 }
 
 void Record(MainWorkRecord& context, const std::string& line) {
@@ -37,18 +40,19 @@ void Record(MainWorkRecord& context, const std::string& line) {
     if (mode <= 0) return;
     // The path stays alive for this line even when the operator replaces it.
     const auto path = MainWorking_CommandLogPath(context);
-    if (path) engine::Hook(EngineSeam().LogFile_OpenWriteStringCSV, line, *path, mode);
+    if (path) engine::Hook(context.neighbours.log.appendLine, line, *path, mode);
 }
 
 void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
-    for (int i = 0;; ++i) {
+    // By position: the lock is let go for every write, and a walk may replace the table meanwhile.
+    for (std::size_t i = 0;; ++i) {
         std::string line;
-        int waitMode = 0;
+        int waitMode = kSendAtOnce;
         {
             std::lock_guard lock(b.tablesLock);
             // A binding without a panel has nothing to read: every value would go out as 0.
-            if (b.panel.load() <= 0 || i >= b.inCount || i >= kInEntries) break;
-            const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+            if (b.panel.load() <= 0 || i >= b.inTable.size()) break;
+            const CommandEntry& e = b.inTable[i];
             if (half == 1 && !(e.flags & kBothHalves)) continue;
             if ((e.flags & kOnDemand) && !TakePendingLetter(b, e.letter)) continue;
             line = engine::BuildInLine(b.panel.load(), e);
@@ -60,13 +64,14 @@ void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
             if (engine::Write(context, line, waitMode) >= 0) break;
         }
     }
-    for (std::size_t slot = 0; slot < kSendQueue; ++slot) {
-        const int control = TakeQueuedControl(b, slot);
+    // A pass takes at most a queue's worth, so steady queuing cannot hold it up.
+    for (int taken = 0; taken < kSendQueue; ++taken) {
+        const int control = TakeQueuedControl(b);
         if (control == 0) break;
         std::string text;
         if (tk::GetCtrlVal(b.panel.load(), control, text) != tk::kOk) continue;  // panel gone
         if (text.size() > kQueuedTextLength) text.resize(kQueuedTextLength);
-        engine::Write(context, text, 0);
+        engine::Write(context, text, kSendAtOnce);
     }
 }
 
@@ -141,8 +146,8 @@ std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
         if (id <= 0) continue;
         const CommandEntry* found = nullptr;
         int index = 0;
-        for (int i = 0; i < b.inCount && i < kInEntries && !found; ++i) {
-            const CommandEntry& e = b.inTable[static_cast<std::size_t>(i)];
+        for (const CommandEntry& e : b.inTable) {
+            if (found) break;
             for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
                 if (e.ctrl[k] == id) {
                     found = &e;
@@ -174,7 +179,7 @@ void MainWorking_SendInComands(MainWorkRecord& context) {
         other.pending.store(0);
         SendBinding(context, other);
     }
-    engine::Hook(EngineSeam().SpectrumRun_SignalSent);
+    engine::Hook(context.neighbours.accessories.commandSent);
 }
 
 void MainWorking_SendOne(PanelWork& binding, int which) {
@@ -195,14 +200,14 @@ void MainWorking_SendOne(PanelWork& binding, int which) {
     for (const std::string& line : lines) {
         for (int attempt = 0; attempt <= kRetries; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(50ms);
-            if (engine::Write(*binding.owner, line, 0) >= 0) break;
+            if (engine::Write(*binding.owner, line, kSendAtOnce) >= 0) break;
         }
     }
 }
 
 void MainWorking_InitSaveAndSendOne(PanelWork& binding, int result) {
-    engine::Hook(EngineSeam().MainWorking_CheckOpenFileActions, binding);
-    engine::Hook(EngineSeam().MainWorking_RestoreSaved, binding);
+    MainWorking_CheckOpenFileActions(binding);
+    MainWorking_RestoreSaved(binding);
     if (result == 1) MainWorking_SendOne(binding, 0);
 }
 
@@ -211,9 +216,9 @@ int MainWorking_AddToBuf(PanelWork& binding, std::string_view name, int noSend) 
     const char letter = engine::QueuedLetter(name);
     {
         std::lock_guard lock(binding.owner->UsingCritical);
-        auto free = std::find(binding.pendingLetters.begin(), binding.pendingLetters.end(), 0);
-        if (free == binding.pendingLetters.end()) return 0;
-        *free = letter;
+        if (binding.pendingLetters.full()) return 0;
+        // A name without a letter is accepted all the same; it has nothing to send.
+        if (letter != 0) binding.pendingLetters.push_back(letter);
     }
     if (noSend == 0) binding.pending.store(1);
     return 1;

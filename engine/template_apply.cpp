@@ -1,28 +1,32 @@
 // Command templates at work: "B" states, the template part of reply
 // handling, the MST check and the start-up sending of ONE templates.
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/behaviours/behaviours.h"
 #include "engine/internal.h"
 
 namespace {
 
 constexpr int kGreen = 0x8CFF00;
 constexpr int kLightGrey = 0xF0F0F0;
+// The letter of a ONE record whose reply has come.
+constexpr char kConsumed = '-';
 
 void Act(int panel, int control, int kind, int value, bool head, int v,
          std::vector<engine::HandlerCall>& calls) {
-    if (kind == 1) {
+    if (kind == kTplVa1) {
         tk::SetCtrlVal(panel, control, value);
         calls.push_back({panel, control});
-    } else if (kind == 5) {
+    } else if (kind == kTplVa5) {
         tk::SetCtrlAttribute(panel, control, tk::Attr::Visible, static_cast<long long>(value));
-    } else if (kind == 8) {
+    } else if (kind == kTplVa8) {
         const bool green = head ? v == 1 : v != 1;
         tk::SetCtrlAttribute(panel, control, tk::Attr::OnColor,
                              static_cast<long long>(green ? kGreen : kLightGrey));
-    } else if (kind >= 31) {
-        engine::Hook(EngineSeam().MainWorking_RunCallBack, panel, kind - 30, control, 0);
+    } else if (kind > kDeferredKinds) {
+        MainWorking_RunCallBack(panel, kind - kDeferredKinds, control, 0);
     } else {
         tk::SetCtrlAttribute(panel, control, tk::Attr::Dimmed, static_cast<long long>(value));
     }
@@ -32,13 +36,12 @@ void SetOnOffLocked(B_working& record, PanelWork& binding, std::string_view stat
                     std::vector<engine::HandlerCall>& calls) {
     const char which = state.size() > 1 ? state[1] : '\0';
     if (which == 'X') {
-        engine::Hook(EngineSeam().MainWorking_RunCallBack, binding.panel.load(), 2, 0, 0);
+        MainWorking_RunCallBack(binding.panel.load(), kAskLedClosed, 0, 0);
         return;
     }
     const int slot = which - '0';
     if (slot < 0 || slot >= kTemplateSlots) return;
-    engine::ApplyRecord(record.slotRecords[static_cast<std::size_t>(slot)], binding,
-                        engine::StateValue(state), calls);
+    engine::ApplyRecord(record.slotRecords[slot], binding, engine::StateValue(state), calls);
 }
 
 bool IsConversionFlag(char c) {
@@ -148,48 +151,39 @@ void ApplyRecord(const TemplateRecord& r, PanelWork& binding, int v,
                  std::vector<HandlerCall>& calls) {
     const int panel = binding.panel.load();
     const bool perField = r.type == kTplVa9;
-    for (std::size_t k = 0; k < kTemplateList && r.headCtrls[k] != 0; ++k)
-        Act(panel, r.headCtrls[k], perField ? r.kinds[k].first : r.type, v, true, v, calls);
-    for (std::size_t k = 0; k < kTemplateList && r.tailCtrls[k] != 0; ++k)
-        Act(panel, r.tailCtrls[k], perField ? r.kinds[k].second : r.type, v ^ 1, false, v, calls);
+    for (const TemplateControl& h : r.head)
+        Act(panel, h.ctrl, perField ? h.kind : r.type, v, true, v, calls);
+    for (const TemplateControl& t : r.tail)
+        Act(panel, t.ctrl, perField ? t.kind : r.type, v ^ 1, false, v, calls);
 }
 
-const std::array<TemplateItem, kTemplateList>* TemplateItemsFor(B_working& record,
-                                                                PanelWork& binding,
-                                                                std::string_view line,
-                                                                std::vector<HandlerCall>& calls) {
+const TemplateItems* TemplateItemsFor(B_working& record, PanelWork& binding, std::string_view line,
+                                      std::vector<HandlerCall>& calls) {
     if (line.empty()) return nullptr;
     const char c = line[0];
-    for (int i = 0; i < record.allCount && i < kTemplateRecords; ++i) {
-        const TemplateRecord& r = record.allRecords[static_cast<std::size_t>(i)];
+    for (const TemplateRecord& r : record.allRecords)
         if (r.letter == c) ApplyRecord(r, binding, StateValue(line), calls);
-    }
-    bool allConsumed = record.oneCount > 0;
-    for (int i = 0; i < record.oneCount && i < kTemplateRecords; ++i) {
-        TemplateRecord& r = record.oneRecords[static_cast<std::size_t>(i)];
+    bool allConsumed = !record.oneRecords.empty();
+    for (TemplateRecord& r : record.oneRecords) {
         if (r.letter == c) {
-            r.letter = '-';
+            r.letter = kConsumed;
             return &r.items;
         }
-        if (r.letter != '-') allConsumed = false;
+        if (r.letter != kConsumed) allConsumed = false;
     }
-    if (allConsumed) record.oneCount = 0;
-    for (int i = 0; i < record.otmCount && i < kTemplateRecords; ++i) {
-        const TemplateRecord& r = record.otmRecords[static_cast<std::size_t>(i)];
+    if (allConsumed) record.oneRecords.clear();
+    for (const TemplateRecord& r : record.otmRecords)
         if (r.letter == c) return &r.items;
-    }
     return nullptr;
 }
 
 bool MustOkLocked(const B_working& record, const PanelWork& binding, int control) {
+    const auto is = [control](const TemplateControl& t) { return t.ctrl == control; };
     for (const TemplateRecord& r : record.slotRecords) {
-        bool holds = false;
-        for (std::size_t k = 0; k < kTemplateList && r.tailCtrls[k] != 0; ++k)
-            if (r.tailCtrls[k] == control) holds = true;
-        if (!holds) continue;
-        for (std::size_t k = 0; k < kTemplateList && r.headCtrls[k] != 0; ++k) {
+        if (std::none_of(r.tail.begin(), r.tail.end(), is)) continue;
+        for (const TemplateControl& h : r.head) {
             std::string text;
-            tk::GetCtrlVal(binding.panel.load(), r.headCtrls[k], text);
+            tk::GetCtrlVal(binding.panel.load(), h.ctrl, text);
             if (text.empty()) return false;
         }
         return true;
@@ -218,11 +212,10 @@ void B_working_SetOnOffCommand(const TemplateRecord& record, PanelWork& binding,
     engine::RunHandlerCalls(calls);
 }
 
-const std::array<TemplateItem, kTemplateList>* GetCtrlInfoSendTo(B_working& record,
-                                                                 PanelWork& binding,
-                                                                 std::string_view line) {
+const TemplateItems* GetCtrlInfoSendTo(B_working& record, PanelWork& binding,
+                                       std::string_view line) {
     std::vector<engine::HandlerCall> calls;
-    const std::array<TemplateItem, kTemplateList>* items;
+    const TemplateItems* items;
     {
         std::lock_guard lock(binding.tablesLock);
         items = engine::TemplateItemsFor(record, binding, line, calls);
@@ -241,8 +234,7 @@ void B_working_SendOne(B_working& record, PanelWork& binding) {
     std::vector<engine::HandlerCall> calls;
     {
         std::lock_guard lock(binding.tablesLock);
-        for (int i = 0; i < record.oneCount && i < kTemplateRecords; ++i) {
-            const TemplateRecord& r = record.oneRecords[static_cast<std::size_t>(i)];
+        for (const TemplateRecord& r : record.oneRecords) {
             if (r.type == kTplVa9) {
                 engine::ApplyRecord(r, binding, 1, calls);
                 engine::ApplyRecord(r, binding, 0, calls);
@@ -253,5 +245,5 @@ void B_working_SendOne(B_working& record, PanelWork& binding) {
     }
     engine::RunHandlerCalls(calls);
     if (!binding.owner) return;
-    for (const std::string& line : lines) engine::Write(*binding.owner, line, 1);
+    for (const std::string& line : lines) engine::Write(*binding.owner, line, kSendPaced);
 }

@@ -84,6 +84,16 @@ TemplateItem TakeItem(std::string_view& field) {
     return item;
 }
 
+// Names that are not on the panel drop out; a full list ends the reading.
+void ParseControls(TemplateControls& list, char type, PanelWork& binding, std::string_view text) {
+    for (std::string_view field : ListFields(text)) {
+        if (list.full()) break;
+        const unsigned char kind = type == kTplVa9 ? TakeKind(field) : 0;
+        const int id = MainWorking_GetIdCtrlFromName(binding, field);
+        if (id > 0) list.push_back({id, kind});
+    }
+}
+
 void ParseInto(TemplateRecord& r, PanelWork& binding, const std::string& text, const Keyword& k) {
     // The head list runs from the head's "=" to the keyword's ";"; the tail
     // list from the keyword's "=" to the end of the text.
@@ -91,42 +101,18 @@ void ParseInto(TemplateRecord& r, PanelWork& binding, const std::string& text, c
     const std::string_view head =
         std::string_view(text).substr(headStart, k.pos - std::min(k.pos, headStart));
     const std::string_view tail = std::string_view(text).substr(std::min(text.size(), k.pos + 5));
-    const bool items = r.type == kTplOtm || r.type == kTplOne;
-    if (items) {
-        r.letter = text.size() > 3 ? text[3] : ';';
-    } else {
-        std::size_t k2 = 0;
-        for (std::string_view field : ListFields(head)) {
-            if (k2 >= kTemplateList - 1) break;
-            const unsigned char kind = r.type == kTplVa9 ? TakeKind(field) : 0;
-            const int id = MainWorking_GetIdCtrlFromName(binding, field);
-            if (id <= 0) continue;
-            r.kinds[k2].first = kind;
-            r.headCtrls[k2++] = id;
-        }
-        r.headCtrls[k2] = 0;
+    if (r.type != kTplOtm && r.type != kTplOne) {
+        ParseControls(r.head, r.type, binding, head);
+        ParseControls(r.tail, r.type, binding, tail);
+        return;
     }
-    std::size_t k2 = 0;
+    r.letter = text.size() > 3 ? text[3] : ';';
     for (std::string_view field : ListFields(tail)) {
-        if (k2 >= kTemplateList - 1) break;
-        if (items) {
-            const TemplateItem item = TakeItem(field);
-            const int id = MainWorking_GetIdCtrlFromName(binding, field);
-            if (id <= 0) continue;
-            r.items[k2] = item;
-            r.items[k2++].ctrl = id;
-        } else {
-            const unsigned char kind = r.type == kTplVa9 ? TakeKind(field) : 0;
-            const int id = MainWorking_GetIdCtrlFromName(binding, field);
-            if (id <= 0) continue;
-            r.kinds[k2].second = kind;
-            r.tailCtrls[k2++] = id;
-        }
+        if (r.items.full()) break;
+        TemplateItem item = TakeItem(field);
+        item.ctrl = MainWorking_GetIdCtrlFromName(binding, field);
+        if (item.ctrl > 0) r.items.push_back(item);
     }
-    if (items)
-        r.items[k2].ctrl = 0;
-    else
-        r.tailCtrls[k2] = 0;
 }
 
 }  // namespace
@@ -147,21 +133,19 @@ void B_working_InitB_Command(B_working& record, PanelWork& binding, int control,
     switch (k.set) {
         case Keyword::Slot:
             if (digit < 0 || digit >= kTemplateSlots) return;
-            r = &record.slotRecords[static_cast<std::size_t>(digit)];
+            r = &record.slotRecords[digit];
             break;
         case Keyword::Otm:
-            if (record.otmCount >= kTemplateRecords) return;
-            r = &record.otmRecords[static_cast<std::size_t>(record.otmCount++)];
+            r = record.otmRecords.emplace_back();
             break;
         case Keyword::One:
-            if (record.oneCount >= kTemplateRecords) return;
-            r = &record.oneRecords[static_cast<std::size_t>(record.oneCount++)];
+            r = record.oneRecords.emplace_back();
             break;
         case Keyword::All:
-            if (record.allCount >= kTemplateRecords) return;
-            r = &record.allRecords[static_cast<std::size_t>(record.allCount++)];
+            r = record.allRecords.emplace_back();
             break;
     }
+    if (!r) return;  // the set is full
     *r = TemplateRecord{};
     r->type = k.type;
     r->ctrl = control;

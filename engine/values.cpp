@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "engine/internal.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "link/link.h"
 #include "panels/toolkit.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <tuple>
 
-#include "app/config.h"
+#include "core/config.h"
 
 namespace fs = std::filesystem;
 

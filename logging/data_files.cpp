@@ -1,7 +1,7 @@
 // Data files (two- and multi-column), text lines and the control dump.
 #include <cstdio>
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "logging/file_formats.h"
 #include "logging/log_internal.h"
 #include "logging/logging.h"

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 
 void FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);

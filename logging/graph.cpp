@@ -2,8 +2,8 @@
 // "D" lines add while the graph runs.
 #include <algorithm>
 
-#include "app/config.h"
-#include "app/helpers.h"
+#include "core/config.h"
+#include "core/helpers.h"
 #include "logging/graph_internal.h"
 #include "logging/logging.h"
 #include "panels/toolkit.h"

@@ -1,8 +1,8 @@
 // The reply log, the file choosers and the list of chosen files.
 #include <cstdio>
 
-#include "app/config.h"
-#include "app/helpers.h"
+#include "core/config.h"
+#include "core/helpers.h"
 #include "logging/file_formats.h"
 #include "logging/log_internal.h"
 #include "logging/logging.h"

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/neighbours.h"
+
 // ---- files ------------------------------------------------------------------
 
 struct FileCloser {
@@ -220,3 +222,14 @@ int GraphWorking_AutoScal(int panel, int control, int event, void* data, int eve
                           int eventData2);
 int GraphWorking_AddFile(int panel, int control, int event, void* data, int eventData1,
                          int eventData2);
+
+// ---- controls handed over by binding ----------------------------------------------
+
+// A log switch ("LGFIL" in its name): the record's file choice and time columns.
+Handover LogFile_TakeSwitch(LogFileRecord& record, int panel, int control, const std::string& name);
+// "WRITE_CTRL_HD": saves the panel's control values to a file.
+Handover LogFile_TakeHeaderButton(LogFileRecord& record, int panel, int control);
+// A graph ("GRAPH"): the time graph, on the panel or with its own sub-panel
+// ("GRAPHUI", "GRAPH_SPC"); only the first graph bound is taken.
+Handover GraphWorking_TakeGraph(GraphRecord& record, int panel, int control,
+                                const std::string& name);

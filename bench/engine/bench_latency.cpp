@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"

@@ -24,12 +24,13 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/config.h"
-#include "app/shell_seams.h"
+#include "app/program.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
-#include "link/port_combo.h"
 #include "panels/headless.h"
+#include "ports/port_combo.h"
+#include "tests/support/wiring.h"
 
 namespace {
 
@@ -118,17 +119,10 @@ struct Program {
             << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << link.string() << "\n";
         SetProgramFolderOverride(dir.string());
 
-        // Wired as the program is: the engine in the shell and the chooser.
-        ResetSeams();
-        ResetEngineSeams();
-        ResetPortComboSeams();
-        Engine_InstallShellSeams(Seams());
-        EngineSeam().PortCombo_SetColorPort = [](int colour) {
-            PortCombo_SetColorPort(PortComboWork, colour);
-        };
-        EngineSeam().PortCombo_RestoreAll = [] { PortCombo_RestoreAll(PortComboWork); };
-
-        ui = std::thread([] { RunProgram(std::make_unique<tk::HeadlessFrontEnd>()); });
+        // Wired as the program is.
+        static ShellModules modules;
+        modules = WireProgram();
+        ui = std::thread([] { RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules); });
         connected = WaitFor(
             [&] {
                 const auto top = tk::TopLevelPanels();

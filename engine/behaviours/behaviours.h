@@ -30,8 +30,7 @@ using AddDinamicGroupFn = int (*)(DinamicUIRecord&, int panel, tk::Kind kind, in
 
 struct DinamicUIRecord {
     // Controls the builder created, in creation order; pre-existing ones are not here.
-    std::array<int, kDinamicCapacity> createdCtrls{};
-    int createdCount = 0;
+    core::FixedList<int, kDinamicCapacity> createdCtrls{};
     AddGroupLedsFn AddGroupLeds = nullptr;
     BuildOneFn BuildOne = nullptr;
     AddDinamicGroupFn AddDinamicGroup = nullptr;
@@ -39,8 +38,7 @@ struct DinamicUIRecord {
 
 extern DinamicUIRecord DinamicUI;
 
-// Null means DinamicUI.
-void DinamicControl_INIT_POINTERS(DinamicUIRecord* record = nullptr);
+void DinamicControl_INIT_POINTERS(DinamicUIRecord& record);
 // 1 when it built the LED rows next to the panel's "LED_LEFTPIX" anchor, else 0.
 int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n);
 int DinamicControl_AddDinamicGroup(DinamicUIRecord& record, int panel, tk::Kind kind, int width,
@@ -81,8 +79,8 @@ void MainWorking_RunCallBack(int panel, int action, int control, int onUserThrea
 // Slot 1 or 2: the deferred action of that slot. (Slot 0, the identification
 // follow-up, is run by the engine itself.)
 void Callback(int slot);
-// The table, for inspection.
-const std::array<ForCallBackSlot, 2>& ForCallBackTable();
+// A copy of the table, for inspection.
+std::array<ForCallBackSlot, 2> ForCallBackTable();
 
 int Behaviours_Resize(int panel, int control, int event, void* data);
 int Behaviours_BrowseCB(int panel, int control, int event, void* data);
@@ -92,34 +90,3 @@ int Behaviours_QuitCallback(int panel, int control, int event, void* data);
 void MainWorking_CloseSpectrum();
 // Product panel's handler: its close box ends the event loop.
 int MainWorking_panelCB(int panel, int control, int event, void* data, int, int);
-
-// What the behaviours need of modules the engine does not link (log file,
-// pop-up slot, restart). Filled by the program's module wiring; empty hooks
-// leave the behaviour out.
-struct BehaviourSeams {
-    // (log record) -> negative when the operator cancelled.
-    std::function<int(void* logRecord)> LogFile_BeginWork;
-    std::function<int(void* logRecord)> LogFile_StopWork;
-    // Asks for a new "*.csv" file; 1 and the path when chosen.
-    std::function<int(std::string& path)> LogFile_SelectOpenFile;
-    // Opens a pop-up dialog panel over `parent`.
-    std::function<int(const std::string& file, int parent)> PoUpDialog_InitLoad;
-    // The accessories closed with the link: the XY scan, the spectrometer
-    // run's stop flag, the log module's file list, and a spectrometer run that
-    // is active (its close operation and its wake-up event).
-    std::function<void()> SCAN_PLOT_Close;
-    std::function<void()> SpectrumRun_SetStop;
-    std::function<void()> LogFile_FreeList;
-    std::function<void()> SpectrumRun_CloseActive;
-    // The pause before the restart and before a deferred action (tests shorten them).
-    int reloadPauseMs = 400;
-    int deferredPauseMs = 200;
-};
-
-BehaviourSeams& BehaviourSeam();
-void ResetBehaviourSeams();
-
-// Fills EngineSeam() with the behaviours (all the engine's suites need).
-void Behaviours_InstallIntoEngine();
-// That, and the shell's and the chooser's hooks into the behaviours.
-void Behaviours_Install();

@@ -33,18 +33,18 @@ int SwitchValue(int panel, int control) {
 
 void RunAction(const ForCallBackSlot& slot) {
     switch (slot.action) {
-        case 1: {
+        case kShowControlText: {
             std::string text;
             if (tk::GetCtrlVal(slot.panel, slot.ctrl, text) < 0) return;
             tk::MessagePopup("Info", text);
             return;
         }
-        case 2:
+        case kAskLedClosed:
             if (MainWork.ledClosedSuppressed.load() != 0) return;
-            if (const auto& open = BehaviourSeam().PoUpDialog_InitLoad)
+            if (const auto& open = MainWork.neighbours.shell.openPopup)
                 open("DialogLEDClose.uir", slot.panel);
             return;
-        case 3: {
+        case kSendOneTemplates: {
             PanelWork& binding = MainWork.otherBinding.panel.load() == slot.panel
                                      ? MainWork.otherBinding
                                      : MainWork.mainBinding;
@@ -58,7 +58,8 @@ void RunAction(const ForCallBackSlot& slot) {
 
 }  // namespace
 
-const std::array<ForCallBackSlot, 2>& ForCallBackTable() {
+std::array<ForCallBackSlot, 2> ForCallBackTable() {
+    std::lock_guard lock(slotsMutex);
     return slots;
 }
 
@@ -73,7 +74,7 @@ void MainWorking_RunCallBack(int panel, int action, int control, int onUserThrea
         slot.panel = panel;
         slot.action = action;
     }
-    const int pauseMs = BehaviourSeam().deferredPauseMs;
+    const int pauseMs = MainWork.deferredPauseMs.load();
     tk::ScheduleOnPool([index, pauseMs, onUserThread] {
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         if (onUserThread != 0)
@@ -91,7 +92,7 @@ void Callback(int slot) {
         taken = slots[static_cast<std::size_t>(slot - 1)];
     }
     // Pop-ups belong to the user-interface thread; the pause ran on a pool thread.
-    if (taken.action == 1 || taken.action == 2) {
+    if (taken.action == kShowControlText || taken.action == kAskLedClosed) {
         if (tk::IsUiThread())
             RunAction(taken);
         else
@@ -117,12 +118,11 @@ int Behaviours_Resize(int panel, int control, int event, void*) {
 
 int Behaviours_BrowseCB(int panel, int control, int event, void* data) {
     if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
-    const BehaviourSeams& seams = BehaviourSeam();
+    const LogService& log = MainWork.neighbours.log;
     if (SwitchValue(panel, control) == 1) {
-        if (seams.LogFile_BeginWork && seams.LogFile_BeginWork(data) < 0)
-            tk::SetCtrlVal(panel, control, 0);
-    } else if (seams.LogFile_StopWork) {
-        seams.LogFile_StopWork(data);
+        if (log.begin && log.begin(data) < 0) tk::SetCtrlVal(panel, control, 0);
+    } else if (log.stop) {
+        log.stop(data);
     }
     return 0;
 }
@@ -130,7 +130,8 @@ int Behaviours_BrowseCB(int panel, int control, int event, void* data) {
 int Behaviours_BrowseFile(int panel, int control, int event, void* data) {
     auto* binding = static_cast<PanelWork*>(data);
     if (event != tk::EVENT_COMMIT) return 0;
-    MainWorkRecord& context = binding && binding->owner ? *binding->owner : MainWork;
+    if (!binding) return 0;
+    MainWorkRecord& context = *binding->owner;
     const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
     if (kind == tk::Kind::CheckBox && SwitchValue(panel, control) != 1) {
         context.commandLogMode.store(0);
@@ -138,7 +139,7 @@ int Behaviours_BrowseFile(int panel, int control, int event, void* data) {
         return 0;
     }
     std::string path;
-    const auto& choose = BehaviourSeam().LogFile_SelectOpenFile;
+    const auto& choose = context.neighbours.log.chooseNewFile;
     if (!choose || choose(path) <= 0 || path.empty()) return 0;
     MainWorking_SetCommandLogPath(context, path);
     context.commandLogMode.store(2);
@@ -157,8 +158,8 @@ int MainWorking_panelCB(int, int, int event, void*, int, int) {
 }
 
 void MainWorking_CloseSpectrum() {
-    const BehaviourSeams& seams = BehaviourSeam();
-    for (const auto* hook : {&seams.SCAN_PLOT_Close, &seams.SpectrumRun_SetStop,
-                             &seams.LogFile_FreeList, &seams.SpectrumRun_CloseActive})
+    const EngineNeighbours& around = MainWork.neighbours;
+    for (const auto* hook : {&around.accessories.closeScan, &around.accessories.stopSpectrum,
+                             &around.log.forgetFiles, &around.accessories.closeActiveSpectrum})
         if (*hook) (*hook)();
 }

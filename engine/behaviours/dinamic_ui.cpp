@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "engine/behaviours/behaviours.h"
-#include "link/port_combo.h"
 
 DinamicUIRecord DinamicUI;
 
@@ -40,7 +39,7 @@ std::string Indexed(const char* prefix, int count, int k) {
 }
 
 void GrowProduct(int width) {
-    PortCombo_InitParentSize(PortComboWork, width, 0, kParentSizeGrowOnly | kParentSizeApply);
+    if (const auto& widen = MainWork.neighbours.link.widenLayout) widen(width);
 }
 
 // Which controls of a row are still to be made, in row order.
@@ -100,13 +99,11 @@ void SetUpButton(int panel, int c, int i) {
 
 }  // namespace
 
-void DinamicControl_INIT_POINTERS(DinamicUIRecord* record) {
-    DinamicUIRecord& r = record ? *record : DinamicUI;
+void DinamicControl_INIT_POINTERS(DinamicUIRecord& r) {
     r.AddGroupLeds = DinamicControl_AddGroupLeds;
     r.BuildOne = DinamicControl_BuildOne;
     r.AddDinamicGroup = DinamicControl_AddDinamicGroup;
-    r.createdCtrls.fill(0);
-    r.createdCount = 0;
+    r.createdCtrls.clear();
 }
 
 int DinamicControl_BuildOne(DinamicUIRecord& record, int panel, tk::Kind kind, int left, int top,
@@ -118,8 +115,7 @@ int DinamicControl_BuildOne(DinamicUIRecord& record, int panel, tk::Kind kind, i
         c = tk::NewCtrl(panel, kind, TypeFor(kind), name, text, top, left);
         if (c <= 0) return 1;
         // The record keeps what it has room for; the control is built anyway.
-        if (record.createdCount < kDinamicCapacity)
-            record.createdCtrls[static_cast<std::size_t>(record.createdCount++)] = c;
+        record.createdCtrls.push_back(c);
     }
     tk::SetCtrlAttribute(panel, c, tk::Attr::LabelVisible, text.empty() ? 0LL : 1LL);
     if (!text.empty()) tk::SetCtrlAttribute(panel, c, tk::Attr::LabelText, text);

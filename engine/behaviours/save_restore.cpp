@@ -8,10 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/config.h"
-#include "app/helpers.h"
+#include "core/config.h"
+#include "core/helpers.h"
 #include "engine/behaviours/behaviours.h"
-#include "link/port_combo.h"
 #include "link/port_work.h"
 
 namespace {
@@ -39,11 +38,10 @@ bool StartsWithNumber(const std::string& value) {
 // powers; 1 for controls that are not IN values or are sent as they are.
 double SavedScale(PanelWork& binding, int panel, int control) {
     std::lock_guard lock(binding.tablesLock);
-    for (int e = 0; e < binding.inCount && e < kInEntries; ++e) {
-        const CommandEntry& in = binding.inTable[static_cast<std::size_t>(e)];
-        for (int i = 0; i < kIndexes && in.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
-            if (in.ctrl[static_cast<std::size_t>(i)] != control) continue;
-            const double s = in.scale[static_cast<std::size_t>(i)];
+    for (const CommandEntry& in : binding.inTable) {
+        for (int i = 0; i < kIndexes && in.ctrl[i] != 0; ++i) {
+            if (in.ctrl[i] != control) continue;
+            const double s = in.scale[i];
             if (s != 0.0 && s != 1.0) return s;
             if (in.letter == 'P') {
                 const int m = MainWorking_GetAtrrValeAsInt(panel, control, tk::Attr::MaxValue);
@@ -56,15 +54,14 @@ double SavedScale(PanelWork& binding, int panel, int control) {
 }
 
 MainWorkRecord& OwnerOf(PanelWork& binding) {
-    return binding.owner ? *binding.owner : MainWork;
+    return *binding.owner;
 }
-
 
 int ReloadWith(int which, PanelWork& binding) {
     MainWorking_SaveCnfig(which, binding);
     std::string executable = ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
-    std::this_thread::sleep_for(std::chrono::milliseconds(BehaviourSeam().reloadPauseMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(OwnerOf(binding).reloadPauseMs.load()));
     tk::QuitUserInterface(0);
     tk::LaunchExecutable(executable);
     return 0;
@@ -121,10 +118,10 @@ int MainWorking_SaveToIni() {
         bool found = false;
         {
             std::lock_guard lock(main.tablesLock);
-            for (int e = 0; e < main.inCount && e < kInEntries && !found; ++e) {
-                const CommandEntry& in = main.inTable[static_cast<std::size_t>(e)];
-                for (int i = 0; i < kIndexes && in.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
-                    if (in.ctrl[static_cast<std::size_t>(i)] != id) continue;
+            for (const CommandEntry& in : main.inTable) {
+                if (found) break;
+                for (int i = 0; i < kIndexes && in.ctrl[i] != 0; ++i) {
+                    if (in.ctrl[i] != id) continue;
                     found = MainWorking_GetCtrlValAsChar(panel, i, in, text) >= 0;
                     break;
                 }
@@ -142,8 +139,8 @@ int MainWorking_SaveCnfig(int which, PanelWork& binding) {
     int port = -1;
     {
         std::lock_guard lock(binding.tablesLock);
-        for (int e = 0; e < binding.outCount && e < kOutEntries; ++e) {
-            const int c = binding.outTable[static_cast<std::size_t>(e)].ctrl;
+        for (const ReplyEntry& out : binding.outTable) {
+            const int c = out.ctrl;
             const std::string name = tk::GetCtrlConstantName(panel, c);
             if (BeginsWith(name, "V_D_OUO_2")) {
                 tk::GetCtrlVal(panel, c, product);
@@ -184,7 +181,8 @@ int Behaviours_COMSELECT_ONLY(int panel, int control, int event, void*) {
     const int index = tk::GetCtrlIndex(panel, control);
     if (index >= 0) tk::GetLabelFromIndex(panel, control, index, text);
     if (Contains(text, "COM")) return 0;
-    if (Contains(text, "Refresh")) PortCombo_InputComboValues(panel, control);
+    if (!Contains(text, "Refresh")) return 0;
+    if (const auto& fill = MainWork.neighbours.link.fillPortRing) fill(panel, control);
     return 0;
 }
 
@@ -213,8 +211,7 @@ void MainWorking_CheckOpenFileActions(PanelWork& binding) {
     const std::string path = folder + "/" + std::to_string(t) + "d.csv";
     MainWorking_SetCommandLogPath(context, path);
     if (context.commandLogMode.load() == 0) {
-        if (const auto& write = EngineSeam().LogFile_OpenWriteStringCSV)
-            write(kRecordingHeader, path, 1);
+        if (const auto& write = context.neighbours.log.appendLine) write(kRecordingHeader, path, 1);
     }
     context.commandLogMode.store(1);
 }
@@ -225,18 +222,15 @@ int MainWorking_ChangePowerScal() {
     CommandEntry power;
     {
         std::lock_guard lock(main.tablesLock);
-        if (main.inCount == 0 || MainWork.exchangeStopped.load() != 0) return -1;
-        const CommandEntry* found = nullptr;
-        for (int e = 0; e < main.inCount && e < kInEntries && !found; ++e)
-            if (main.inTable[static_cast<std::size_t>(e)].letter == 'P')
-                found = &main.inTable[static_cast<std::size_t>(e)];
+        if (main.inTable.empty() || MainWork.exchangeStopped.load() != 0) return -1;
+        const CommandEntry* found = MainWorking_GetInActionP(main, "P");
         if (!found) return -1;
         power = *found;
     }
     const int m = MainWorking_GetAtrrValeAsInt(panel, power.ctrl[0], tk::Attr::MaxValue);
     const int next = m == 100 ? 4095 : 100;
-    for (int i = 0; i < kIndexes && power.ctrl[static_cast<std::size_t>(i)] != 0; ++i) {
-        const int c = power.ctrl[static_cast<std::size_t>(i)];
+    for (int i = 0; i < kIndexes && power.ctrl[i] != 0; ++i) {
+        const int c = power.ctrl[i];
         double value = 0;
         tk::GetCtrlVal(panel, c, value);
         const int v = MyRound(value);

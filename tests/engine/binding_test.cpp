@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "logging/logging.h"
 
 namespace {
 
@@ -29,20 +30,28 @@ class Binding : public EngineTest {
 TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     std::vector<std::pair<std::string, int>> curveNames;
     std::vector<std::string> graphs;
-    EngineSeam().GraphWorking_InitName = [&](const std::string& label, int index) {
+    MainWork.neighbours.replies.nameGraphChannel = [&](const std::string& label, int index) {
         curveNames.emplace_back(label, index);
     };
-    EngineSeam().GraphWorking_InitAndUI = [&](int, int, int plots, int capacity,
-                                              const std::string& name) {
-        graphs.push_back(name + " " + std::to_string(plots) + " " + std::to_string(capacity));
-    };
+    // The log module takes its switch as in the program; the graph is a stand-in.
+    LogFileRecord log;
+    MainWork.neighbours.owners.Register(
+        "LGFIL", ControlOwners::Match::Anywhere,
+        [&](PanelWork&, int panel, int control, const std::string& name) {
+            return LogFile_TakeSwitch(log, panel, control, name);
+        });
+    MainWork.neighbours.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
+                                        [&](PanelWork&, int, int, const std::string& name) {
+                                            graphs.push_back(name);
+                                            return Handover::Stop;
+                                        });
     const int p = Bind("KORVALIS.uir");
     EXPECT_EQ(result_, 1);  // G_S_ONE
     EXPECT_EQ(MainWork.pollPeriodMs.load(), 1000);
     EXPECT_EQ(MainWork.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
     EXPECT_EQ(MainWork.currentBinding.load(), &main);
 
-    ASSERT_EQ(main.inCount, 4);
+    ASSERT_EQ(main.inTable.size(), 4u);
     const std::string letters = {main.inTable[0].letter, main.inTable[1].letter,
                                  main.inTable[2].letter, main.inTable[3].letter};
     EXPECT_EQ(letters, "ZGKY");
@@ -55,29 +64,29 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(main.inTable[3].flags, 0);
     EXPECT_EQ(main.inTable[1].flags, kOnDemand);
 
-    ASSERT_EQ(main.outCount, 4);
+    ASSERT_EQ(main.outTable.size(), 4u);
     EXPECT_EQ(main.outTable[0].ctrl, Id(p, "D_S_OUT_0"));
     EXPECT_EQ(main.outTable[1].index, -1);
     EXPECT_EQ(main.outTable[2].letter, 'Y');
     EXPECT_EQ(main.outTable[3].ctrl, Id(p, "D_D_OUT_1"));
 
     const B_working& tpl = main.templates;
-    ASSERT_EQ(tpl.otmCount, 2);
+    ASSERT_EQ(tpl.otmRecords.size(), 2u);
     EXPECT_EQ(tpl.otmRecords[0].letter, 'K');
     EXPECT_EQ(tpl.otmRecords[0].items[0].index, 8);
     EXPECT_EQ(tpl.otmRecords[0].items[0].mode, 1);
     EXPECT_EQ(tpl.otmRecords[0].items[0].ctrl, Id(p, "K_D_INQ_1"));
-    EXPECT_EQ(tpl.otmRecords[0].items[1].ctrl, 0);
+    EXPECT_EQ(tpl.otmRecords[0].items.size(), 1u);
     EXPECT_EQ(tpl.otmRecords[1].letter, 'G');
     EXPECT_EQ(tpl.otmRecords[1].items[0].index, 3);
     EXPECT_EQ(tpl.otmRecords[1].items[0].mode, 2);
     EXPECT_EQ(tpl.slotRecords[1].type, kTplVa8);
-    EXPECT_EQ(tpl.slotRecords[1].headCtrls[0], Id(p, "K_D_INQ_1"));
-    ASSERT_EQ(tpl.allCount, 1);
+    EXPECT_EQ(tpl.slotRecords[1].head[0].ctrl, Id(p, "K_D_INQ_1"));
+    ASSERT_EQ(tpl.allRecords.size(), 1u);
     EXPECT_EQ(tpl.allRecords[0].letter, 'K');
-    EXPECT_EQ(tpl.allRecords[0].headCtrls[0], Id(p, "G_D_INQ_1"));
-    EXPECT_EQ(tpl.allRecords[0].kinds[0].first, 0);
-    EXPECT_EQ(tpl.oneCount, 0);
+    EXPECT_EQ(tpl.allRecords[0].head[0].ctrl, Id(p, "G_D_INQ_1"));
+    EXPECT_EQ(tpl.allRecords[0].head[0].kind, 0);
+    EXPECT_TRUE(tpl.oneRecords.empty());
 
     EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).fn, MainWorking_CallBackSetSend);
     EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).data, B());
@@ -86,7 +95,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, MainWorking_BrowseCB);
     EXPECT_EQ(HandlerOf(p, Id(p, "D_D_OUT_1")).fn, nullptr);
 
-    EXPECT_EQ(graphs, std::vector<std::string>{"GRAPHUI_0_1_3 -1 50"});
+    EXPECT_EQ(graphs, std::vector<std::string>{"GRAPHUI_0_1_3"});
     const std::vector<std::pair<std::string, int>> wantCurves = {{"Channel 0", 0},
                                                                  {"Light Sensor", 1}};
     EXPECT_EQ(curveNames, wantCurves);
@@ -96,7 +105,7 @@ TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
     const int p = Bind("VANTOR.uir");
     EXPECT_EQ(result_, 1);  // J_D_ONE
     EXPECT_EQ(MainWork.pollPeriodMs.load(), 0);
-    ASSERT_EQ(main.inCount, 1);
+    ASSERT_EQ(main.inTable.size(), 1u);
     const CommandEntry& o = main.inTable[0];
     EXPECT_EQ(o.letter, 'O');
     const char* order[] = {"O_F_IN0_0", "O_D_IN0_1", "O_D_IN0_2", "O_D_IN0_3",
@@ -121,14 +130,14 @@ TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
 
     const TemplateRecord& off = main.templates.slotRecords[0];
     EXPECT_EQ(off.type, kTplOff);
-    EXPECT_EQ(off.headCtrls[0], Id(p, "4_O"));
-    EXPECT_EQ(off.tailCtrls[0], Id(p, "9_STOPCOMAND"));
-    EXPECT_EQ(off.tailCtrls[1], 0);
+    EXPECT_EQ(off.head[0].ctrl, Id(p, "4_O"));
+    ASSERT_EQ(off.tail.size(), 1u);
+    EXPECT_EQ(off.tail[0].ctrl, Id(p, "9_STOPCOMAND"));
 }
 
 TEST_F(Binding, PelarEnableSwitchesAndThePause) {
     const int p = Bind("PELAR.uir");
-    ASSERT_EQ(main.inCount, 1);
+    ASSERT_EQ(main.inTable.size(), 1u);
     const CommandEntry& i = main.inTable[0];
     EXPECT_EQ(i.letter, 'I');
     EXPECT_EQ(i.waitMode, 1);
@@ -147,17 +156,20 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
 // "LGFILD" logs with the time part, "LGFILE" without it; both choose their fields.
 TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
     for (const std::string name : {"LGFILD_1_0", "LGFILE_3_1"}) {
-        std::vector<int> timeColumns;
         std::vector<std::string> initialised;
-        EngineSeam().LogFile_SetTimeColumns = [&](int on) { timeColumns.push_back(on); };
-        EngineSeam().LogFile_Init = [&](int, int, const std::string& n) {
-            initialised.push_back(n);
-        };
+        LogFileRecord log;
+        MainWork.neighbours.owners.Clear();
+        MainWork.neighbours.owners.Register(
+            "LGFIL", ControlOwners::Match::Anywhere,
+            [&](PanelWork&, int panel, int control, const std::string& n) {
+                initialised.push_back(n);
+                return LogFile_TakeSwitch(log, panel, control, n);
+            });
         AddDefinition("LOG_" + name + ".uir", R"({"id": 1, "name": ")" + name +
                                                   R"(", "kind": "binary_switch", "type": "int"})");
         const int p = Bind("LOG_" + name + ".uir");
         EXPECT_EQ(initialised, std::vector<std::string>{name});
-        EXPECT_EQ(timeColumns, name == "LGFILE_3_1" ? std::vector<int>{0} : std::vector<int>{});
+        EXPECT_EQ(log.withTime.load(), name == "LGFILE_3_1" ? 0 : 1);
         EXPECT_EQ(HandlerOf(p, 1).fn, MainWorking_BrowseCB);
     }
 }
@@ -206,15 +218,12 @@ TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
 
 TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
     const int p = Bind("HARDWAREINFO.uir");
-    EXPECT_EQ(main.prefixCount, 5);
+    EXPECT_EQ(main.replyPrefixes.size(), 5u);
     auto prefixOf = [&](const std::string& name) {
-        for (int k = 0; k < main.outCount; ++k) {
-            const ReplyEntry& e = main.outTable[static_cast<std::size_t>(k)];
+        for (const ReplyEntry& e : main.outTable) {
             if (e.ctrl == Id(p, name))
-                return e.prefix < 0
-                           ? std::string("-")
-                           : std::string(
-                                 main.replyPrefixes[static_cast<std::size_t>(e.prefix)].data());
+                return e.prefix < 0 ? std::string("-")
+                                    : std::string(main.replyPrefixes[e.prefix].data());
         }
         return std::string("?");
     };
@@ -222,29 +231,31 @@ TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
     EXPECT_EQ(prefixOf("d$S_C101$0$0$_R0"), "101,0,0,");
     EXPECT_EQ(prefixOf("V$S_OUT_CXB$_R0"), "XB,");
     EXPECT_EQ(prefixOf("V_S_OUO_1"), "-");
-    ASSERT_EQ(main.templates.oneCount, 1);
+    ASSERT_EQ(main.templates.oneRecords.size(), 1u);
     const TemplateRecord& one = main.templates.oneRecords[0];
     EXPECT_EQ(one.type, kTplOne);
     EXPECT_EQ(one.letter, 'S');
-    EXPECT_EQ(one.items[0].ctrl, 0);  // S_D_INQ is not on this panel: dropped
+    EXPECT_TRUE(one.items.empty());  // S_D_INQ is not on this panel: dropped
 }
 
 TEST_F(Binding, TestOptionsAlEntryEnabledByItsSwitch) {
     std::vector<std::string> plain;
-    EngineSeam().GraphWorking_Init = [&](int, int, int, int, const std::string& name) {
-        plain.push_back(name);
-    };
+    MainWork.neighbours.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
+                                        [&](PanelWork&, int, int, const std::string& name) {
+                                            plain.push_back(name);
+                                            return Handover::Stop;
+                                        });
     const int p = Bind("TESTOPTIONS.uir");
-    ASSERT_EQ(main.alCount, 1);
+    ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'W');
     EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_W_D_AL0_0"));
-    EXPECT_EQ(main.outCount, 0);  // "$_" has its "$" at position 0
+    EXPECT_TRUE(main.outTable.empty());  // "$_" has its "$" at position 0
     EXPECT_EQ(plain, (std::vector<std::string>{"GRAPH3D", "GRAPH3D_2"}));
 }
 
 TEST_F(Binding, DinamicLedsPollPeriodFromTheControl) {
     const int p = Bind("DINAMIC_LEDS.uir");
-    ASSERT_EQ(main.alCount, 1);
+    ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].periodMs, 1000);
     EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_H_D_AL1"));
     tk::SetCtrlVal(p, Id(p, "H_D_AL1"), 250);  // a later change keeps the period
@@ -253,16 +264,18 @@ TEST_F(Binding, DinamicLedsPollPeriodFromTheControl) {
 
 TEST_F(Binding, ScanPanelHandsItsControlsOver) {
     std::vector<std::string> scan;
-    EngineSeam().SCAN_PLOT_InitControl = [&](int, int, const std::string& name) {
-        scan.push_back(name);
-    };
+    MainWork.neighbours.owners.Register("SCN_", ControlOwners::Match::Prefix,
+                                        [&](PanelWork&, int, int, const std::string& name) {
+                                            scan.push_back(name);
+                                            return Handover::Continue;
+                                        });
     const int p = Bind("SCANFILE.uir");
     EXPECT_EQ(result_, 1);  // "_ONE1" was sent during the walk and its bit cleared
     EXPECT_FALSE(scan.empty());
     EXPECT_EQ(scan.front(), "SCN_SCN");
-    ASSERT_EQ(main.alCount, 1);
+    ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].enableCtrl[0], Id(p, "1_R_D_AL1"));
-    ASSERT_EQ(main.templates.oneCount, 2);
+    ASSERT_EQ(main.templates.oneRecords.size(), 2u);
     EXPECT_EQ(main.templates.oneRecords[0].items[0].index, 1);
     EXPECT_EQ(main.templates.oneRecords[0].items[0].mode, 0);
     EXPECT_EQ(main.templates.oneRecords[0].items[1].index, 2);
@@ -285,8 +298,8 @@ TEST_F(Binding, SeventeenthLetterStopsTheWalk) {
     AddDefinition("FULL.UIR", controls);
     MainWork.currentBinding.store(nullptr);
     const int p = Bind("FULL.UIR");
-    EXPECT_EQ(main.inCount, kInEntries);
-    EXPECT_EQ(main.outCount, 0);
+    EXPECT_TRUE(main.inTable.full());
+    EXPECT_TRUE(main.outTable.empty());
     EXPECT_EQ(main.inTable[0].enableCtrl[0], 0);  // pass 2 never ran
     EXPECT_EQ(HandlerOf(p, 17).fn, nullptr);
     EXPECT_EQ(HandlerOf(p, 16).fn, MainWorking_CallBackAllIN);
@@ -323,29 +336,29 @@ TEST_F(Binding, SecondaryPanelWithExitOwner) {
     ExitOwner owner;
     owner.closeHandler = [](int, int, int, void*, int, int) { return 0; };
     std::vector<int> combos;
-    EngineSeam().PortCombo_InputComboValues = [&](int, int c) { combos.push_back(c); };
+    MainWork.neighbours.link.fillPortRing = [&](int, int c) { combos.push_back(c); };
     const int p = Load("GETPRODUCTIN.uir");
     EXPECT_EQ(MainWork.InitOtherPanel(MainWork, &owner, p), 0);
     PanelWork& other = MainWork.otherBinding;
     EXPECT_EQ(other.panel.load(), p);
     EXPECT_EQ(other.pending.load(), 1);  // SAVE2_LOAD
     EXPECT_EQ(combos, std::vector<int>{Id(p, "COM_POWER")});
-    ASSERT_EQ(other.outCount, 2);
+    ASSERT_EQ(other.outTable.size(), 2u);
     EXPECT_EQ(other.outTable[1].letter, '-');
     EXPECT_EQ(HandlerOf(p, Id(p, "COM_POWER")).fn, MainWorking_COMSELECT_ONLY);
-    EXPECT_EQ(&MainWorking_GetPanelWork(nullptr, p), &other);
-    EXPECT_EQ(&MainWorking_GetPanelWork(&MainWork, p + 100), &MainWork.mainBinding);
+    EXPECT_EQ(&MainWorking_GetPanelWork(MainWork, p), &other);
+    EXPECT_EQ(&MainWorking_GetPanelWork(MainWork, p + 100), &MainWork.mainBinding);
 
     const int dialog = Load("DEBUGFILE.uir");
     MainWork.CloseOtherPanel(MainWork);
     EXPECT_EQ(other.panel.load(), 0);
-    EXPECT_EQ(other.outCount, 0);
+    EXPECT_TRUE(other.outTable.empty());
     MainWork.InitOtherPanel(MainWork, &owner, dialog);
     EXPECT_EQ(owner.exitPageCtrl, Id(dialog, "EXIT_PAGE"));
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).fn, owner.closeHandler);
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).data, &owner);
     // "5O_3_ALL_OUT" is an OUT name itself and sets the flags of the "3" display.
-    ASSERT_EQ(other.outCount, 2);
+    ASSERT_EQ(other.outTable.size(), 2u);
     EXPECT_EQ(other.outTable[0].letter, '3');
     EXPECT_EQ(other.outTable[0].flags, 0);  // the check box's value replaced 0x40
     EXPECT_EQ(other.outTable[1].letter, '5');

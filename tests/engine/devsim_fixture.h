@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../support/simulator.h"
 #include "engine_fixture.h"
+#include "tests/support/simulator.h"
 
 namespace enginetest {
 
@@ -26,8 +26,8 @@ class DevsimTest : public ::testing::Test {
         sim_ = std::make_unique<Simulator>(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        ResetEngineSeams();
-        EngineSeam().Error_AddError = [this](const std::string& text) {
+        MainWork.neighbours = EngineNeighbours{};
+        MainWork.neighbours.shell.reportError = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);
         };
@@ -52,7 +52,7 @@ class DevsimTest : public ::testing::Test {
         PortWork_Close(PortWork);
         if (tk::IsStarted()) tk::Close();
         MainWorking_INIT_POINTERS(MainWork);
-        ResetEngineSeams();
+        MainWork.neighbours = EngineNeighbours{};
         sim_.reset();
         folder_.reset();
     }

@@ -94,7 +94,9 @@ TEST_F(Dispatch, InsertNetNeedsAStoredPrefix) {
 
 TEST_F(Dispatch, ErrorMessagesGoToTheList) {
     Lines errors;
-    EngineSeam().Error_AddError = [&](const std::string& text) { errors.push_back(text); };
+    MainWork.neighbours.shell.reportError = [&](const std::string& text) {
+        errors.push_back(text);
+    };
     const int p = Bind("KORVALIS.uir");
     const std::string before = Text(p, Id(p, "D_S_OUT"));
     MainWorking_DispatchLine(MainWork, "Zoverheat");
@@ -183,7 +185,7 @@ TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
     MainWorking_DispatchLine(MainWork, "V15");
     EXPECT_EQ(MainWork.versionFlag.load(), 1);
     EXPECT_EQ(MainWork.productCode.load(), 5);
-    ASSERT_EQ(main.alCount, 1);
+    ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'H');
     EXPECT_EQ(main.alTable[0].periodMs, 1000);
     EXPECT_EQ(main.alTable[0].enableCtrl[0], -1);
@@ -191,7 +193,7 @@ TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
     EXPECT_DOUBLE_EQ(Value(1), 12.5);
     EXPECT_DOUBLE_EQ(Value(2), 3.75);
     MainWorking_DispatchLine(MainWork, "V16");  // only the first product reply counts
-    EXPECT_EQ(main.alCount, 1);
+    EXPECT_EQ(main.alTable.size(), 1u);
 }
 
 TEST_F(ProductEntries, Product6ScalesTenBitValues) {
@@ -205,7 +207,7 @@ TEST_F(ProductEntries, Product6ScalesTenBitValues) {
 
 TEST_F(ProductEntries, NoEntriesWithoutTheVersionOrForOtherProducts) {
     MainWorking_DispatchLine(MainWork, "V15");  // before the version reply
-    EXPECT_EQ(main.alCount, 0);
+    EXPECT_TRUE(main.alTable.empty());
     MainWorking_DispatchLine(MainWork, "V3x");  // not numeric
     EXPECT_EQ(MainWork.versionFlag.load(), -1);
 }
@@ -217,7 +219,7 @@ class Identification : public EngineTest {
 
 TEST_F(Identification, ChannelCountExposureAndStatusColour) {
     std::vector<int> colours;
-    EngineSeam().PortCombo_SetColorPort = [&](int c) { colours.push_back(c); };
+    MainWork.neighbours.link.showStatus = [&](int c) { colours.push_back(c); };
     MainWork.exposeTime.store(5);
     MainWorking_CheckVersionStatus(MainWork, "X123", 4);
     EXPECT_EQ(MainWork.connected.load(), 0);
@@ -232,13 +234,10 @@ TEST_F(Identification, ChannelCountExposureAndStatusColour) {
 }
 
 TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
-    const int p = Bind("KORVALIS.uir");
-    EngineSeam().DinamicControl_AddGroupLeds = [&](int panel, int n) {
-        EXPECT_EQ(panel, p);
-        return n > 0 ? 1 : 0;
-    };
+    Bind("KORVALIS.uir");
+    // One LED: the real builder lays its row out, so the device is told "S:0".
     int restored = 0;
-    EngineSeam().PortCombo_RestoreAll = [&] { ++restored; };
+    MainWork.neighbours.link.restoreLayout = [&] { ++restored; };
     MainWork.exposeTime.store(-1);
     wire_->Clear();
     MainWork.currentBinding.store(nullptr);
@@ -251,8 +250,8 @@ TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
     int logged = 0, graphed = 0;
-    EngineSeam().LogFile_AddPoints = [&](const char*, int) { ++logged; };
-    EngineSeam().GraphWorking_AddPoints = [&](const char*, int) { ++graphed; };
+    MainWork.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
+    MainWork.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
     const int p = Bind("KORVALIS.uir");
     MainWork.exposeTime.store(-1);
     auto feed = [&](const char* line) {

@@ -15,7 +15,7 @@ TEST_F(DevsimTest, KorvalisConnectsAndIsOperated) {
     Start("korvalis", "KORVALIS.uir");
     Bind();
     // Binding sends the "_ONE" line; then identification, the exposure, and the
-    // follow-up after the rebinding.
+    // follow-up after the rebinding, which lays out the one LED's row ("S:0").
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
     Lines order = ReceivedWithoutPolls();
     // "V:0" repeats every 500 ms until the answer is handled; a slow machine may see two.
@@ -24,7 +24,7 @@ TEST_F(DevsimTest, KorvalisConnectsAndIsOperated) {
                                 return a == b && a == "V:0";
                             }),
                 order.end());
-    EXPECT_EQ(order, (Lines{"G:0,0", "V:0", "E:15", "G:0,0", "V:3", "V:1"}));
+    EXPECT_EQ(order, (Lines{"G:0,0", "V:0", "E:15", "G:0,0", "S:0", "V:3", "V:1"}));
     EXPECT_EQ(MainWork.connected.load(), 1);
     EXPECT_EQ(MainWork.channelCount.load(), 1);
 

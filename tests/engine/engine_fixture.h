@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
-#include "../support/fake_port.h"
-#include "../support/program_folder.h"
-#include "../support/wait.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/wait.h"
 
 namespace enginetest {
 
@@ -39,7 +39,7 @@ using testsupport::WaitFor;
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ResetEngineSeams();
+        MainWork.neighbours = EngineNeighbours{};
         // Paced writes go out at once: no reader answers in these tests.
         SetStatusWriteClock(nullptr, [](std::chrono::milliseconds) {});
         PortWork_INIT_POINTERS(port_);
@@ -60,7 +60,7 @@ class EngineTest : public ::testing::Test {
         tk::Close();
         MainWorking_INIT_POINTERS(MainWork);
         MainWork.port = &PortWork;
-        ResetEngineSeams();
+        MainWork.neighbours = EngineNeighbours{};
         UninitializeStatusWrite();
         SetStatusWriteClock(nullptr, nullptr);
     }

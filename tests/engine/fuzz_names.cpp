@@ -49,14 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (grammar::IsInName(name)) grammar::AddInName(t, name, 2, h);
         if (grammar::IsOutName(name)) grammar::AddOutName(t, name, 3, name.size() % 2 == 0);
         grammar::PrefixIndex(name);
-        for (int i = 0; i < t.outCount; ++i) {
-            const ReplyEntry& e = t.outTable[static_cast<std::size_t>(i)];
+        for (const ReplyEntry& e : t.outTable) {
             std::string_view value;
             fields::Extract(name, e.mode, e.index, value);
             if (e.prefix >= 0)
-                fields::ExtractPrefixed(name,
-                                        t.replyPrefixes[static_cast<std::size_t>(e.prefix)].data(),
-                                        e.flags, e.index, value);
+                fields::ExtractPrefixed(name, t.replyPrefixes[e.prefix].data(), e.flags, e.index,
+                                        value);
         }
     }
 

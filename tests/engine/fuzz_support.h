@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"

@@ -214,7 +214,7 @@ TEST(Grammar, IndexedNamesGatherUnderOneEntryAndBareNamesOpenTheirOwn) {
     grammar::AddInName(t, "O_D_IN0_1", 2, h);
     grammar::AddInName(t, "V_S_IN0", 3, h);
     grammar::AddInName(t, "V_S_IN1", 4, h);
-    ASSERT_EQ(t.inCount, 3);
+    ASSERT_EQ(t.inTable.size(), 3u);
     EXPECT_EQ(t.inTable[0].ctrl[5], 1);
     EXPECT_EQ(t.inTable[0].ctrl[1], 2);
     EXPECT_EQ(t.inTable[0].ctrl[0], 0);  // no index 0: the line stops at once
@@ -234,7 +234,7 @@ TEST(Grammar, SeventeenthLetterFillsTheTableAndLargeIndexesAreIgnored) {
     EXPECT_EQ(grammar::AddInName(t, "z_D_INQ_0", 99, h), grammar::Build::TableFull);
     EXPECT_EQ(grammar::AddInName(t, "a_D_INQ_31", 98, h), grammar::Build::Added);
     EXPECT_EQ(grammar::AddInName(t, "a_D_INQ_32", 97, h), grammar::Build::Ignored);
-    EXPECT_EQ(t.inCount, kInEntries);
+    EXPECT_TRUE(t.inTable.full());
 }
 
 TEST(Grammar, OutTableHoldsThirtyEntries) {
@@ -261,7 +261,7 @@ TEST(Grammar, ThirtyFirstPrefixLeavesTheEntryWithoutOne) {
     // Two prefixes per name: the sixteenth name finds no room left.
     for (int i = 0; i < kReplyPrefixes / 2; ++i) grammar::AddOutName(t, "Y$S_C1_C2_M0", 1, false);
     grammar::AddOutName(t, "Y$S_C3_M0", 2, false);
-    EXPECT_EQ(t.prefixCount, kReplyPrefixes);
+    EXPECT_TRUE(t.replyPrefixes.full());
     EXPECT_EQ(t.outTable[0].prefix, 1);  // the last "C" segment names the entry's prefix
     EXPECT_EQ(t.outTable[kReplyPrefixes / 2].prefix, -1);
 }

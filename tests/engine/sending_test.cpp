@@ -111,11 +111,11 @@ TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
 TEST_F(Sending, RecordingAndSpectrometerHooks) {
     std::vector<std::string> recorded;
     int signalled = 0;
-    EngineSeam().LogFile_OpenWriteStringCSV = [&](const std::string& line, const std::string& path,
-                                                  int mode) {
+    MainWork.neighbours.log.appendLine = [&](const std::string& line, const std::string& path,
+                                             int mode) {
         recorded.push_back(line + "|" + path + "|" + std::to_string(mode));
     };
-    EngineSeam().SpectrumRun_SignalSent = [&] { ++signalled; };
+    MainWork.neighbours.accessories.commandSent = [&] { ++signalled; };
     Pass();
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(signalled, 1);
@@ -148,14 +148,10 @@ TEST_F(Sending, StoredOneLines) {
     const int vantor = Bind("VANTOR.uir");
     tk::SetCtrlVal(vantor, Id(vantor, "O_D_IN0_6"), 1);
     wire_->Clear();
-    std::vector<std::string> steps;
-    EngineSeam().MainWorking_CheckOpenFileActions = [&](PanelWork&) { steps.push_back("files"); };
-    EngineSeam().MainWorking_RestoreSaved = [&](PanelWork&) { steps.push_back("restore"); };
     MainWorking_InitSaveAndSendOne(main, 3);  // only exactly 1 sends
     EXPECT_TRUE(Written().empty());
     MainWorking_InitSaveAndSendOne(main, 1);
     EXPECT_EQ(Written(), Lines{"J:4,1,5,0"});
-    EXPECT_EQ(steps, (Lines{"files", "restore", "files", "restore"}));
 
     // "_ONE1" lines go out during the walk itself: a leading comma, as every literal is empty.
     const int scan = Load("SCANFILE.uir");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/behaviours/behaviours.h"
 #include "engine_fixture.h"
 
 namespace {
@@ -19,12 +20,17 @@ class Templates : public EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        EngineSeam().MainWorking_RunCallBack = [this](int panel, int action, int control, int) {
-            deferred.push_back({panel, action, control});
-        };
+        // Deferred actions wait long enough to be seen in their slots.
+        MainWork.deferredPauseMs.store(1500);
+    }
+    // The deferred actions waiting in their slots.
+    std::vector<Deferred> Waiting() const {
+        std::vector<Deferred> out;
+        for (const ForCallBackSlot& s : ForCallBackTable())
+            if (s.busy != 0) out.push_back({s.panel, s.action, s.ctrl});
+        return out;
     }
     PanelWork& main = MainWork.mainBinding;
-    std::vector<Deferred> deferred;
 };
 
 long long Attr(int panel, int control, tk::Attr a) {
@@ -43,9 +49,9 @@ TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
               group = Id(p, "B_OT0_5_0"), finish = Id(p, "MSG_FINISH");
     const TemplateRecord& r = main.templates.slotRecords[2];
     ASSERT_EQ(r.type, kTplVa9);
-    EXPECT_EQ(r.kinds[0].first, 5);
-    EXPECT_EQ(r.kinds[1].second, 1);
-    EXPECT_EQ(r.kinds[2].second, 31);
+    EXPECT_EQ(r.head[0].kind, kTplVa5);
+    EXPECT_EQ(r.tail[1].kind, kTplVa1);
+    EXPECT_EQ(r.tail[2].kind, kDeferredKinds + kShowControlText);
     handlerCalls = 0;
     tk::InstallCtrlCallback(p, group, CountingHandler, nullptr);
     tk::SetCtrlAttribute(p, exitPage, tk::Attr::Visible, 0LL);
@@ -58,7 +64,7 @@ TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
     tk::GetCtrlVal(p, group, v);
     EXPECT_EQ(v, 0);
     EXPECT_EQ(handlerCalls, 1);
-    EXPECT_EQ(deferred, (std::vector<Deferred>{{p, 1, finish}}));
+    EXPECT_EQ(Waiting(), (std::vector<Deferred>{{p, 1, finish}}));
 
     B_working_SetOnOff(main.templates, main, "B20");
     EXPECT_EQ(Attr(p, exitPage, tk::Attr::Visible), 0);
@@ -66,13 +72,13 @@ TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
     tk::GetCtrlVal(p, group, v);
     EXPECT_EQ(v, 1);
     EXPECT_EQ(handlerCalls, 2);
-    EXPECT_EQ(deferred.size(), 2u);
+    EXPECT_EQ(Waiting().size(), 2u);
 }
 
 TEST_F(Templates, On9TemplatePlaysOneThenZero) {
     const int p = Bind("CALIBRATIONLED.uir");
     const int group = Id(p, "B_OT0_5_0");
-    ASSERT_EQ(main.templates.oneCount, 1);
+    ASSERT_EQ(main.templates.oneRecords.size(), 1u);
     EXPECT_EQ(main.templates.oneRecords[0].type, kTplVa9);
     std::vector<int> values;
     handlerCalls = 0;
@@ -142,11 +148,11 @@ TEST_F(Templates, OneTemplatesTakeOnlyTheFirstReply) {
     MainWorking_DispatchLine(MainWork, "X5");  // the OTM template of X feeds the same control
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 5);
-    EXPECT_EQ(other.templates.oneCount, 2);
+    EXPECT_EQ(other.templates.oneRecords.size(), 2u);
     MainWorking_DispatchLine(MainWork, "E 1, 2, 3");
-    EXPECT_EQ(other.templates.oneCount, 2);
+    EXPECT_EQ(other.templates.oneRecords.size(), 2u);
     MainWorking_DispatchLine(MainWork, "R 100");  // every ONE consumed and none matched
-    EXPECT_EQ(other.templates.oneCount, 0);
+    EXPECT_TRUE(other.templates.oneRecords.empty());
     wire_->Clear();
     B_working_SendOne(other.templates, other);
     EXPECT_TRUE(Written().empty());
@@ -212,7 +218,7 @@ TEST_F(Templates, MustFieldsGuardTheSubmitButton) {
 TEST_F(Templates, LedClosedStateAndGroupButtons) {
     const int p = Bind("KORVALIS.uir");
     B_working_SetOnOff(main.templates, main, "BX");
-    EXPECT_EQ(deferred, (std::vector<Deferred>{{p, 2, 0}}));
+    EXPECT_EQ(Waiting(), (std::vector<Deferred>{{p, 2, 0}}));
     const int v = Bind("VANTOR.uir");
     const int start = Id(v, "4_O"), stop = Id(v, "9_STOPCOMAND");
     MainWorking_DispatchLine(MainWork, "B0,1");
@@ -236,11 +242,11 @@ TEST_F(Templates, ParserLimits) {
     Bind("LIMITS.UIR");
     const B_working& t = main.templates;
     EXPECT_EQ(t.slotRecords[1].type, kTplVa5);
-    EXPECT_EQ(t.slotRecords[1].headCtrls[0], 1);
-    EXPECT_EQ(t.slotRecords[1].headCtrls[1], 0);  // unknown and short names dropped
-    EXPECT_EQ(t.slotRecords[1].tailCtrls[0], 1);
-    EXPECT_EQ(t.slotRecords[2].headCtrls[0], 0);  // no keyword: nothing stored
-    EXPECT_EQ(t.otmCount, kTemplateRecords);
+    ASSERT_EQ(t.slotRecords[1].head.size(), 1u);  // unknown and short names dropped
+    EXPECT_EQ(t.slotRecords[1].head[0].ctrl, 1);
+    EXPECT_EQ(t.slotRecords[1].tail[0].ctrl, 1);
+    EXPECT_TRUE(t.slotRecords[2].head.empty());  // no keyword: nothing stored
+    EXPECT_TRUE(t.otmRecords.full());
     EXPECT_EQ(t.otmRecords[0].items[0].index, 0);
     EXPECT_EQ(t.otmRecords[0].items[0].mode, 0);
     EXPECT_EQ(t.otmRecords[0].letter, 'Q');

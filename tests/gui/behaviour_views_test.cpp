@@ -20,15 +20,15 @@
 #include <memory>
 #include <set>
 
-#include "../support/data_line.h"
-#include "../support/program_folder.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "gui_fixture.h"
-#include "link/port_combo.h"
 #include "logging/logging.h"
 #include "panels/model.h"
+#include "ports/port_combo.h"
+#include "tests/support/data_line.h"
+#include "tests/support/program_folder.h"
 
 namespace guitest {
 namespace {
@@ -97,14 +97,22 @@ constexpr int kAnchorLeft = 40, kAnchorTop = 130, kAnchorWidth = 600;
 
 class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int> {
   protected:
-    void SetUp() override { ResetRecords(); }
+    void SetUp() override {
+        ResetRecords();
+        // The chooser lays the product panel out, as the program's wiring has it.
+        MainWork.neighbours.link.widenLayout = [](int width) {
+            PortCombo_InitParentSize(PortComboWork, width, 0,
+                                     kParentSizeGrowOnly | kParentSizeApply);
+        };
+    }
     void TearDown() override {
         GuiTest::TearDown();
         ResetRecords();
+        MainWork.neighbours = EngineNeighbours{};
     }
     static void ResetRecords() {
         MainWorking_INIT_POINTERS(MainWork);
-        DinamicControl_INIT_POINTERS(nullptr);
+        DinamicControl_INIT_POINTERS(DinamicUI);
         PortCombo_INIT_POINTERS(PortComboWork);
     }
 
@@ -250,13 +258,12 @@ class TimeGraphView : public GuiTest {
         GraphWorking_INIT_POINTERS();
         // The engine's binding hands the placeholder and the display labels
         // to the graph, as the program's wiring does.
-        EngineSeams& e = EngineSeam();
-        e.GraphWorking_IsInitialised = [] { return GraphWork.initialised.load() != 0; };
-        e.GraphWorking_InitAndUI = [](int panel, int control, int plots, int capacity,
-                                      const std::string& name) {
-            GraphWorking_InitAndUI(GraphWork, panel, control, plots, capacity, capacity, name);
-        };
-        e.GraphWorking_InitName = [](const std::string& label, int index) {
+        EngineNeighbours& e = MainWork.neighbours;
+        e.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
+                          [](PanelWork&, int panel, int control, const std::string& name) {
+                              return GraphWorking_TakeGraph(GraphWork, panel, control, name);
+                          });
+        e.replies.nameGraphChannel = [](const std::string& label, int index) {
             GraphWorking_InitName(GraphWork, label, index);
         };
     }
@@ -266,7 +273,7 @@ class TimeGraphView : public GuiTest {
         GraphWorking_INIT_POINTERS();
         GraphWork.clock = nullptr;
         MainWorking_INIT_POINTERS(MainWork);
-        ResetEngineSeams();
+        MainWork.neighbours = EngineNeighbours{};
     }
 
     std::string Label(int panel, const std::string& name) {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <thread>
 
-#include "../support/program_folder.h"
-#include "../support/wait.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "link/serial_port.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/wait.h"
 
 namespace linktest {
 

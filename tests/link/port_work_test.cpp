@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "../support/fake_port.h"
 #include "link/link.h"
 #include "link_test_support.h"
+#include "tests/support/fake_port.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "../support/program_folder.h"
-#include "../support/simulator.h"
-#include "../support/wait.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "link/link.h"
-#include "link/port_combo.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
+#include "ports/port_combo.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/simulator.h"
+#include "tests/support/wait.h"
 
 namespace linke2e {
 
@@ -74,32 +74,32 @@ class ChooserTest : public ::testing::Test {
     void TearDown() override {
         PortWork_Close(PortWork);
         if (tk::IsStarted()) tk::Close();
-        ResetPortComboSeams();
+        combo_.services = LinkServices{};
         sims_.clear();
     }
 
     void InstallRecordingHooks() {
-        ResetPortComboSeams();
-        PortComboSeams& s = PortComboSeam();
-        s.SetConnected = [this](int v) { Record("connected " + std::to_string(v)); };
-        s.SetExchangeStopped = [this](int v) { Record("stopped " + std::to_string(v)); };
-        s.SetConnectTime = [this](double t) {
+        LinkServices& s = combo_.services;
+        s = LinkServices{};
+        s.setConnected = [this](int v) { Record("connected " + std::to_string(v)); };
+        s.setExchangeStopped = [this](int v) { Record("stopped " + std::to_string(v)); };
+        s.setConnectTime = [this](double t) {
             connectTime_ = t;
             Record("connect time");
         };
-        s.MainWorking_InitAllControlsBegin = [this](int panel) {
+        s.bindPanel = [this](int panel) {
             Record(panel == panel_ ? "bind" : "bind another panel");
         };
-        s.MainWorking_CloseSpectrum = [this] { Record("spectrum closed"); };
-        s.GraphDeleteAll = [this] { Record("graphs deleted"); };
-        s.GraphStopRunning = [this] { Record("graph stopped"); };
-        s.LogFile_Close = [this] { Record("log closed"); };
-        s.LoadUIDialog = [this](const std::string& file) { Record("dialog " + file); };
-        s.Error_ShowDialog = [this] { Record("error list"); };
-        s.WhellFilter_CloseAll = [this] { Record("wheel closed"); };
-        s.Graph3D_Close = [this] { Record("3d closed"); };
-        s.ListPorts = [this] { return PortCombo_PortNames(devices_); };
-        s.Sleep = [this](std::chrono::milliseconds pause) {
+        s.closeAccessories = [this] { Record("spectrum closed"); };
+        s.deleteGraphs = [this] { Record("graphs deleted"); };
+        s.stopGraph = [this] { Record("graph stopped"); };
+        s.closeLog = [this] { Record("log closed"); };
+        s.openDialog = [this](const std::string& file) { Record("dialog " + file); };
+        s.showMessages = [this] { Record("error list"); };
+        s.closeFilterWheel = [this] { Record("wheel closed"); };
+        s.close3DMap = [this] { Record("3d closed"); };
+        s.listPorts = [this] { return PortCombo_PortNames(devices_); };
+        s.sleep = [this](std::chrono::milliseconds pause) {
             Record("pause " + std::to_string(pause.count()));
             if (onPause_) onPause_();
         };

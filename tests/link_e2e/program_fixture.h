@@ -13,16 +13,17 @@
 #include <string>
 #include <thread>
 
-#include "../support/program_folder.h"
-#include "../support/simulator.h"
-#include "../support/wait.h"
 #include "app/app.h"
-#include "app/config.h"
-#include "app/shell_seams.h"
+#include "app/program.h"
+#include "core/config.h"
 #include "engine/engine.h"
 #include "link/link.h"
-#include "link/port_combo.h"
 #include "panels/headless.h"
+#include "ports/port_combo.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/simulator.h"
+#include "tests/support/wait.h"
+#include "tests/support/wiring.h"
 
 namespace linke2e {
 
@@ -31,17 +32,13 @@ using testsupport::WaitFor;
 
 namespace fs = std::filesystem;
 
-// The engine plugged into the shell and the chooser, as the program does it.
+// The modules connected as the program connects them.
+inline ShellModules& ProgramModules() {
+    static ShellModules modules;
+    return modules;
+}
 inline void WireEngine() {
-    ResetSeams();
-    ResetEngineSeams();
-    ResetPortComboSeams();
-    Engine_InstallShellSeams(Seams());
-    EngineSeam().PortCombo_SetColorPort = [](int colour) {
-        PortCombo_SetColorPort(PortComboWork, colour);
-    };
-    EngineSeam().PortCombo_RestoreAll = [] { PortCombo_RestoreAll(PortComboWork); };
-    PortComboSeam().SetConnectTime = [](double t) { MainWork.connectTime.store(t); };
+    ProgramModules() = WireProgram();
 }
 
 // Runs RunProgram on its own thread, which becomes the user-interface thread.
@@ -50,8 +47,9 @@ class RunningProgram {
     RunningProgram() {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
-        thread_ = std::thread(
-            [this, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f)); });
+        thread_ = std::thread([this, f = std::move(fe)]() mutable {
+            status_ = RunProgram(std::move(f), ProgramModules());
+        });
         WaitFor([&] {
             const auto top = tk::TopLevelPanels();
             panel_ = top.empty() ? 0 : top.front();
@@ -118,9 +116,7 @@ class ProgramE2ETest : public ::testing::Test {
         PortWork_Close(PortWork);
         MainWorking_INIT_POINTERS(MainWork);
         PortCombo_INIT_POINTERS(PortComboWork);
-        ResetEngineSeams();
-        ResetPortComboSeams();
-        ResetSeams();
+        testsupport::UnwireProgram();
         sim_.reset();
     }
 

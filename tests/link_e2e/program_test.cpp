@@ -10,8 +10,8 @@
 #include <fstream>
 #include <thread>
 
-#include "../support/program_folder.h"
 #include "program_fixture.h"
+#include "tests/support/program_folder.h"
 
 namespace linke2e {
 namespace {
@@ -76,8 +76,7 @@ int RunWithoutPermission() {
     } else {
         ::chmod(device.c_str(), 0);
     }
-    ResetSeams();
-    ResetPortComboSeams();
+    WireEngine();
 
     int failures = 0;
     auto check = [&](bool ok, const std::string& what) {

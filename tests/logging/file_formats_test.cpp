@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "logging/file_formats.h"
 
 namespace {

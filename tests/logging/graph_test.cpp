@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "../support/data_line.h"
 #include "logging_fixture.h"
 #include "panels/model.h"
+#include "tests/support/data_line.h"
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;

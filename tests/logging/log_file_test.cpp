@@ -5,7 +5,7 @@
 #include <regex>
 #include <thread>
 
-#include "app/helpers.h"
+#include "core/helpers.h"
 #include "logging_fixture.h"
 
 using ::testing::ElementsAre;

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-#include "../support/program_folder.h"
-#include "app/config.h"
+#include "core/config.h"
 #include "logging/logging.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
+#include "tests/support/program_folder.h"
 
 class LoggingTest : public ::testing::Test {
   protected:

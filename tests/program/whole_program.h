@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "../link_e2e/program_fixture.h"
-#include "../support/menu_items.h"
-#include "../support/program_folder.h"
 #include "app/menu.h"
-#include "app/modules.h"
+#include "app/program.h"
 #include "engine/behaviours/behaviours.h"
 #include "logging/logging.h"
 #include "panels/model.h"
+#include "tests/link_e2e/program_fixture.h"
+#include "tests/support/menu_items.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/wiring.h"
 
 namespace programtest {
 
@@ -48,7 +49,7 @@ class WholeProgramTest : public ::testing::Test {
     // Plugs the modules in and starts the program; it runs until Close().
     void Start() {
         Unplug();
-        InstallModules();
+        linke2e::WireEngine();
         program_ = std::make_unique<RunningProgram>();
         ASSERT_GT(program_->panel(), 0);
     }
@@ -104,13 +105,7 @@ class WholeProgramTest : public ::testing::Test {
     std::unique_ptr<RunningProgram> program_;
 
   private:
-    static void Unplug() {
-        ResetSeams();
-        ResetEngineSeams();
-        ResetPortComboSeams();
-        ResetMenuHooks();
-        ResetBehaviourSeams();
-    }
+    static void Unplug() { testsupport::UnwireProgram(); }
 };
 
 }  // namespace programtest

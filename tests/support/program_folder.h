@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/config.h"
+#include "core/config.h"
 
 namespace testsupport {
 

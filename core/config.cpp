@@ -1,0 +1,403 @@
+// QNL_Config.ini in the Windows initialisation-file format, read and written
+// the way the Windows profile functions do, so files written by the shipped
+// Windows installer read unchanged and files we write read on Windows too.
+#include "core/config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string_view>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_folderLock;
+std::string g_folderOverride;
+
+// Writers read, change and replace the whole file; without this two threads
+// writing different keys at once would each drop the other's key.
+std::mutex g_writeLock;
+
+constexpr std::string_view kFileName = "QNL_Config.ini";
+// The Windows functions count CR among the blanks they trim from names and values.
+constexpr std::string_view kBlanks = " \t\r\v\f";
+// A section listing is 500 bytes: entries each end in a zero byte and the list
+// ends in one more, so the entries and their zero bytes get 499.
+constexpr std::size_t kSectionListRoom = 499;
+
+std::string_view Trim(std::string_view s) {
+    const auto first = s.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(kBlanks);
+    return s.substr(first, last - first + 1);
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// One line of the file, located by offsets so that writes can copy every other
+// line byte for byte.
+struct Line {
+    std::size_t begin = 0;
+    std::size_t length = 0;  // without the line feed and one CR before it (or at the file's end)
+    std::size_t next = 0;    // where the next line begins
+    bool crlf = false;       // ends in CR LF
+    bool lf = false;         // ends in a line feed at all (the last line may not)
+};
+
+enum class Kind { Blank, Comment, Section, Entry, Other };
+
+struct Parsed {
+    Kind kind = Kind::Blank;
+    std::string_view name;       // section or key name, trimmed
+    std::string_view value;      // entries: the text after the first "=", trimmed
+    std::size_t valueBegin = 0;  // entries: offset of the text after the first "=" in the line
+};
+
+std::vector<Line> SplitLines(std::string_view file) {
+    std::vector<Line> lines;
+    std::size_t pos = 0;
+    while (pos < file.size()) {
+        const auto lf = file.find('\n', pos);
+        Line line;
+        line.begin = pos;
+        line.lf = lf != std::string_view::npos;
+        const std::size_t end = line.lf ? lf : file.size();
+        line.next = line.lf ? lf + 1 : end;
+        line.length = end - pos;
+        if (line.length > 0 && file[end - 1] == '\r') {
+            --line.length;
+            line.crlf = line.lf;
+        }
+        lines.push_back(line);
+        pos = line.next;
+    }
+    return lines;
+}
+
+std::string_view TextOf(std::string_view file, const Line& line) {
+    return file.substr(line.begin, line.length);
+}
+
+Parsed ParseLine(std::string_view text) {
+    Parsed p;
+    const std::string_view body = Trim(text);
+    if (body.empty()) return p;
+    if (body.front() == ';') {
+        p.kind = Kind::Comment;
+        return p;
+    }
+    if (body.front() == '[') {
+        const auto close = body.rfind(']');
+        if (close == 0 || close == std::string_view::npos) {
+            p.kind = Kind::Other;
+            return p;
+        }
+        p.kind = Kind::Section;
+        p.name = Trim(body.substr(1, close - 1));
+        return p;
+    }
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        p.kind = Kind::Other;
+        p.name = body;
+        return p;
+    }
+    p.kind = Kind::Entry;
+    p.name = Trim(text.substr(0, eq));
+    p.value = Trim(text.substr(eq + 1));
+    p.valueBegin = eq + 1;
+    return p;
+}
+
+// Where a section and a key sit in the file. Only the first section of a name
+// counts, as with the Windows functions.
+struct Location {
+    bool sectionFound = false;
+    std::size_t lastContentLine = 0;  // header or last non-blank line of the section
+    bool keyFound = false;
+    std::size_t keyLine = 0;
+    Parsed key;
+};
+
+Location Locate(std::string_view file, const std::vector<Line>& lines, std::string_view section,
+                std::string_view key) {
+    Location loc;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Parsed p = ParseLine(TextOf(file, lines[i]));
+        if (!loc.sectionFound) {
+            if (p.kind == Kind::Section && EqualNoCase(p.name, section)) {
+                loc.sectionFound = true;
+                loc.lastContentLine = i;
+            }
+            continue;
+        }
+        if (p.kind == Kind::Section) break;
+        if (p.kind != Kind::Blank) loc.lastContentLine = i;
+        if (!loc.keyFound && p.kind == Kind::Entry && !key.empty() && EqualNoCase(p.name, key)) {
+            loc.keyFound = true;
+            loc.keyLine = i;
+            loc.key = p;
+        }
+    }
+    return loc;
+}
+
+// nullopt: the file exists but cannot be read. A missing file reads as empty.
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!fs::exists(path, ec) && !ec) return std::string();
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(content).str();
+}
+
+// New lines follow the file's own line endings; a new file gets LF.
+std::string LineEndingOf(const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        if (line.lf) return line.crlf ? "\r\n" : "\n";
+    }
+    return "\n";
+}
+
+// For a configuration that may be written but whose folder may not (a program folder
+// installed read-only with the file opened to its users): the file itself is rewritten,
+// keeping its owner and permissions.
+bool RewriteInPlace(const fs::path& target, const std::string& content) {
+    std::FILE* out = std::fopen(target.string().c_str(), "r+b");
+    if (out == nullptr) return false;
+    bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    ok = std::fflush(out) == 0 && ok;
+#if defined(__unix__) || defined(__APPLE__)
+    ok = ok && ::ftruncate(::fileno(out), static_cast<off_t>(content.size())) == 0;
+    ok = ::fsync(::fileno(out)) == 0 && ok;
+#endif
+    return std::fclose(out) == 0 && ok;
+}
+
+// Readers open the file by name, so writing beside it and renaming over it
+// means a reader sees either the old or the new file, never half of one.
+bool ReplaceFile(const fs::path& target, const std::string& content) {
+    static std::mt19937_64 rng{std::random_device{}()};  // used under g_writeLock only
+    fs::path temp;
+    std::FILE* out = nullptr;
+    for (int attempt = 0; attempt < 8 && out == nullptr; ++attempt) {
+        temp = target;
+        temp += ".tmp" + std::to_string(rng() % 1000000000u);
+        out = std::fopen(temp.string().c_str(), "wbx");
+    }
+    if (out == nullptr) return RewriteInPlace(target, content);
+    bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    ok = std::fflush(out) == 0 && ok;
+#if defined(__unix__) || defined(__APPLE__)
+    // A crash right after the rename must not leave an empty configuration.
+    ok = ::fsync(::fileno(out)) == 0 && ok;
+#endif
+    ok = std::fclose(out) == 0 && ok;
+    std::error_code ec;
+    if (ok && fs::exists(target, ec)) {
+        fs::permissions(temp, fs::status(target, ec).permissions(), ec);
+        ec.clear();
+    }
+    if (ok) fs::rename(temp, target, ec);
+    if (!ok || ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool HasLineBreak(std::string_view s) {
+    return s.find_first_of("\r\n") != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ExecutablePath() {
+    std::error_code ec;
+#if defined(__linux__)
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !exe.empty()) return exe.string();
+#endif
+    // Without a way to ask for the executable, the working folder is the best
+    // guess; the location rule cuts the file name off again.
+    const fs::path cwd = fs::current_path(ec);
+    return ((ec ? fs::path(".") : cwd) / "qnl").string();
+}
+
+std::string GetThisPath() {
+    {
+        std::lock_guard lock(g_folderLock);
+        if (!g_folderOverride.empty()) return g_folderOverride;
+    }
+    std::string path = ExecutablePath();
+    // Cut at the last separator, searching back to the second character only,
+    // so a root-level name keeps its leading separator.
+    for (std::size_t i = path.size(); i-- > 1;) {
+        if (path[i] == '/' || path[i] == '\\') {
+            path.resize(i);
+            break;
+        }
+    }
+    return path;
+}
+
+void SetProgramFolderOverride(const std::string& folder) {
+    std::string cleaned = folder;
+    while (cleaned.size() > 1 && (cleaned.back() == '/' || cleaned.back() == '\\')) {
+        cleaned.pop_back();
+    }
+    std::lock_guard lock(g_folderLock);
+    g_folderOverride = std::move(cleaned);
+}
+
+std::string ConfigFilePath() {
+    return GetThisPath() + "/" + std::string(kFileName);
+}
+
+std::string IniReadString(const std::string& section, const std::string& key,
+                          const std::string& def, std::size_t bufSize) {
+    if (bufSize == 0) return {};
+    std::string result = def;
+    const auto file = ReadWholeFile(ConfigFilePath());
+    if (file) {
+        const auto lines = SplitLines(*file);
+        const Location loc = Locate(*file, lines, Trim(section), Trim(key));
+        if (loc.keyFound) result = std::string(loc.key.value);
+    }
+    if (result.size() > bufSize - 1) result.resize(bufSize - 1);
+    return result;
+}
+
+std::string ReadFromIni(const std::string& section, const std::string& key,
+                        const std::string& def) {
+    return IniReadString(section, key, def, 52);
+}
+
+std::string ReadFromIniBuf(const std::string& section, const std::string& key,
+                           const std::string& def) {
+    return IniReadString(section, key, def, 260);
+}
+
+int IniReadInt(const std::string& section, const std::string& key, int def) {
+    const auto file = ReadWholeFile(ConfigFilePath());
+    if (!file) return def;
+    const auto lines = SplitLines(*file);
+    const Location loc = Locate(*file, lines, Trim(section), Trim(key));
+    if (!loc.keyFound) return def;
+    std::string_view text = loc.key.value;
+    if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
+        text.remove_prefix(1);
+    }
+    long long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    (void)end;
+    if (ec == std::errc::result_out_of_range) return text.front() == '-' ? INT_MIN : INT_MAX;
+    if (ec != std::errc()) return 0;
+    return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
+}
+
+std::vector<std::pair<std::string, std::string>> IniReadSection(const std::string& section) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const auto file = ReadWholeFile(ConfigFilePath());
+    if (!file) return entries;
+    const auto lines = SplitLines(*file);
+    const std::string_view wanted = Trim(section);
+    bool inSection = false;
+    std::size_t used = 0;
+    for (const Line& line : lines) {
+        const Parsed p = ParseLine(TextOf(*file, line));
+        if (p.kind == Kind::Section) {
+            if (inSection) break;
+            inSection = EqualNoCase(p.name, wanted);
+            continue;
+        }
+        if (!inSection || p.name.empty()) continue;
+        if (p.kind != Kind::Entry && p.kind != Kind::Other) continue;
+        // Lines without "=" take room in the listing as their bare name.
+        const std::size_t size =
+            p.kind == Kind::Entry ? p.name.size() + 1 + p.value.size() : p.name.size();
+        // A cut entry would give a wrong value, so one that does not fit whole is left out.
+        if (used + size + 1 > kSectionListRoom) break;
+        used += size + 1;
+        if (p.kind == Kind::Entry) entries.emplace_back(p.name, p.value);
+    }
+    return entries;
+}
+
+bool IniWriteString(const std::string& section, const std::string& key, const std::string& value) {
+    const std::string_view sectionName = Trim(section);
+    const std::string_view keyName = Trim(key);
+    // Names that would not read back as themselves, or would split the line and
+    // plant other keys, are refused.
+    if (sectionName.empty() || keyName.empty() || HasLineBreak(section) || HasLineBreak(key) ||
+        keyName.find('=') != std::string_view::npos || keyName.front() == ';' ||
+        keyName.front() == '[') {
+        return false;
+    }
+    // A line break in a value would start a line of its own; only its first line is kept.
+    const std::string_view newValue =
+        std::string_view(value).substr(0, std::string_view(value).find_first_of("\r\n"));
+
+    fs::path target = ConfigFilePath();
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+        const fs::path resolved = fs::canonical(target, ec);
+        if (ec) return false;
+        target = resolved;
+    }
+
+    std::lock_guard lock(g_writeLock);
+    const auto current = ReadWholeFile(target);
+    if (!current) return false;  // writing now would wipe a file we could not read
+    const std::string& file = *current;
+    const auto lines = SplitLines(file);
+    const Location loc = Locate(file, lines, sectionName, keyName);
+
+    std::string updated;
+    updated.reserve(file.size() + sectionName.size() + keyName.size() + newValue.size() + 8);
+    if (loc.keyFound) {
+        const Line& line = lines[loc.keyLine];
+        const std::size_t valueBegin = line.begin + loc.key.valueBegin;
+        updated.append(file, 0, valueBegin);
+        updated.append(newValue);
+        updated.append(file, line.begin + line.length);
+    } else if (loc.sectionFound) {
+        const Line& after = lines[loc.lastContentLine];
+        const std::string eol =
+            after.lf ? std::string(after.crlf ? "\r\n" : "\n") : LineEndingOf(lines);
+        updated.append(file, 0, after.next);
+        if (!after.lf) updated.append(eol);
+        updated.append(keyName).append("=").append(newValue).append(eol);
+        updated.append(file, after.next);
+    } else {
+        const std::string eol = LineEndingOf(lines);
+        updated = file;
+        if (!updated.empty() && updated.back() != '\n') updated.append(eol);
+        updated.append("[").append(sectionName).append("]").append(eol);
+        updated.append(keyName).append("=").append(newValue).append(eol);
+    }
+    return ReplaceFile(target, updated);
+}

@@ -1,0 +1,308 @@
+#include "ports/port_combo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "core/config.h"
+#include "link/port_map.h"
+#include "link/port_work.h"
+#include "link/status_write.h"
+#include "panels/toolkit.h"
+
+PortComboRecord PortComboWork;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Hook, class... Args>
+void Call(const Hook& hook, Args&&... args) {
+    if (hook) hook(std::forward<Args>(args)...);
+}
+
+PortWorkRecord& Port(PortComboRecord& record) {
+    return *record.port;
+}
+
+PortComboRecord& RecordOf(void* data) {
+    return data ? *static_cast<PortComboRecord*>(data) : PortComboWork;
+}
+
+void Pause(const PortComboRecord& record, std::chrono::milliseconds pause) {
+    const auto& sleep = record.services.sleep;
+    if (sleep)
+        sleep(pause);
+    else
+        std::this_thread::sleep_for(pause);
+}
+
+int PanelInt(int panel, tk::Attr attr) {
+    return static_cast<int>(tk::GetPanelAttrInt(panel, attr));
+}
+
+void SetPanelInt(int panel, tk::Attr attr, int value) {
+    tk::SetPanelAttribute(panel, attr, static_cast<long long>(value));
+}
+
+void CentreOnScreen(int panel) {
+    int screenWidth = kScreenWidth, screenHeight = kScreenHeight;
+    tk::ScreenSize(screenWidth, screenHeight);
+    SetPanelInt(panel, tk::Attr::Left,
+                std::max(0, (screenWidth - PanelInt(panel, tk::Attr::Width)) / 2));
+    SetPanelInt(panel, tk::Attr::Top,
+                std::max(0, (screenHeight - PanelInt(panel, tk::Attr::Height)) / 2));
+}
+
+void Bind(PortComboRecord& record) {
+    Call(record.services.bindPanel, record.productPanel);
+}
+
+void MarkLinkDown(PortComboRecord& record) {
+    const LinkServices& services = record.services;
+    Call(services.setConnected, false);
+    Call(services.setExchangeStopped, true);
+    Call(services.deleteGraphs);
+    PortCombo_SetColorPort(record, kColourRed);
+}
+
+bool IsKey(int eventData, int key) {
+    return (eventData & tk::KEY_VKEY_MASK) == key;
+}
+
+bool IsPlainKey(int eventData, int key) {
+    return (eventData & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == key;
+}
+
+void ChoosePort(PortComboRecord& record, int panel, int ring) {
+    std::string value;
+    tk::GetCtrlVal(panel, ring, value);
+    if (value.find("COM") != std::string::npos) {
+        const int number = value.size() > 3 ? std::atoi(value.c_str() + 3) : 0;
+        if (number == Port(record).portNumber.load()) return;
+        MarkLinkDown(record);
+        Pause(record, 500ms);
+        if (PortWork_Init(Port(record), number) == 1) {
+            Bind(record);
+        } else {
+            MarkLinkDown(record);
+            PortCombo_TellOpenProblem(record, number);
+        }
+    } else if (value.find("Refresh") != std::string::npos) {
+        PortWork_Write(Port(record), "I:", 0);
+        PortCombo_MoveComboSmall(record);
+        PortCombo_InputComboValues(record, panel, ring);
+        MarkLinkDown(record);
+        Pause(record, 100ms);
+        PortWork_Close(Port(record));
+        Call(record.services.setConnected, false);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> PortCombo_ListPorts(const LinkServices& services) {
+    return services.listPorts ? services.listPorts() : PortCombo_PortNames(SystemSerialDevices());
+}
+
+std::vector<std::string> PortCombo_PortNames(SerialDeviceSource& devices) {
+    std::vector<std::string> names;
+    for (const PortEntry& entry : PortMap_List(devices))
+        names.push_back("COM" + std::to_string(entry.number));
+    return names;
+}
+
+void PortCombo_INIT_POINTERS(PortComboRecord& record) {
+    record.placeholderCtrl = 0;
+    record.chooserPanel.store(0);
+    record.productPanel = 0;
+    record.portRing.store(0);
+    record.chooserHeight = record.chooserWidth = 0;
+    record.productHeight = record.productWidth = 0;
+    record.statusCtrl.store(0);
+    record.SetColorPort.store(nullptr);
+    record.InitParentSize = PortCombo_InitParentSize;
+    record.RestoreAll = PortCombo_RestoreAll;
+    record.closed.store(false);
+    std::lock_guard lock(record.toldMutex);
+    record.toldProblems.clear();
+}
+
+void PortCombo_InitPanelUI(PortComboRecord& record, int productPanel, int placeholderCtrl) {
+    record.productPanel = productPanel;
+    record.placeholderCtrl = placeholderCtrl;
+    std::string error;
+    const int chooser = tk::LoadPanel(productPanel, "COMCombo.uir", 1, &error);
+    if (chooser < 0) {
+        // Without its chooser the panel cannot reach a device; whoever installed
+        // the program learns why.
+        std::fprintf(stderr, "qnl: cannot open the port chooser: %s\n", error.c_str());
+        return;
+    }
+    record.chooserPanel.store(chooser);
+    tk::SetPanelAttribute(chooser, tk::Attr::ScaleContentsOnResize, 1LL);
+
+    record.productHeight = PanelInt(productPanel, tk::Attr::Height);
+    record.productWidth = PanelInt(productPanel, tk::Attr::Width);
+    record.chooserHeight = PanelInt(chooser, tk::Attr::Height);
+    record.chooserWidth = PanelInt(chooser, tk::Attr::Width);
+
+    PortCombo_MoveComboSmall(record);
+    tk::DisplayPanel(chooser);
+    PortCombo_InitControl(record, chooser);
+    record.SetColorPort.store(PortCombo_SetColorPort);
+    // An unplugged device ends the link as a failed choice does; the operator
+    // chooses the port again once it is back.
+    PortWork_SetHangUpHandler(Port(record), [&record](int) { MarkLinkDown(record); });
+
+    const int savedPort = IniReadInt("Section", "COM_Port", -1);
+    const int forceOpen = IniReadInt("DEBUG", "force_open", 0);
+    if (forceOpen == 1) {
+        PortCombo_RestoreAll(record);
+        Bind(record);
+        return;
+    }
+    if (savedPort < 1) return;
+    if (PortWork_Init(Port(record), savedPort) == 1) {
+        Bind(record);
+        return;
+    }
+    // A saved port that is merely absent leaves the status blank; one the
+    // operator is not allowed to open is shown failed, with the reason.
+    PortCombo_TellOpenProblem(record, savedPort);
+}
+
+void PortCombo_InitControl(PortComboRecord& record, int chooserPanel) {
+    for (int c = tk::GetFirstCtrl(chooserPanel); c != 0; c = tk::GetNextCtrl(chooserPanel, c)) {
+        const std::string name = tk::GetCtrlConstantName(chooserPanel, c);
+        if (name.find("PORTCOMBO") != std::string::npos) {
+            tk::InstallCtrlCallback(chooserPanel, c, PortCombo__COMSELECT, &record);
+            PortCombo_MoveComboSmall(record);
+            record.portRing.store(c);
+            PortCombo_InputComboValues(record, chooserPanel, c);
+        }
+        if (name.find("EXIT_BUTTON") != std::string::npos)
+            tk::InstallCtrlCallback(chooserPanel, c, PortCombo_ExitCallBak, &record);
+        if (name.find("CONNECT_STATUS") != std::string::npos) record.statusCtrl.store(c);
+    }
+}
+
+void PortCombo_InputComboValues(const PortComboRecord& record, int panel, int ringCtrl) {
+    tk::ClearListCtrl(panel, ringCtrl);
+    tk::InsertListItem(panel, ringCtrl, -1, kRefreshItem, std::string(kRefreshItem));
+    for (const std::string& port : PortCombo_ListPorts(record.services))
+        tk::InsertListItem(panel, ringCtrl, -1, port, port);
+    tk::SetCtrlIndex(panel, ringCtrl, 0);
+}
+
+int PortCombo__COMSELECT(int panel, int control, int event, void* data, int eventData1, int) {
+    PortComboRecord& record = RecordOf(data);
+    const bool keyPress = event == tk::EVENT_KEYPRESS;
+    if (event == tk::EVENT_COMMIT || (keyPress && IsKey(eventData1, tk::VKEY_ENTER))) {
+        ChoosePort(record, panel, control);
+    } else if (keyPress && IsPlainKey(eventData1, tk::VKEY_F10)) {
+        Call(record.services.openDialog, std::string("DebugFile.uir"));
+        // The traffic display of the debug console counts its times from here.
+        Call(record.services.setConnectTime, tk::CurrentDateTime());
+    } else if (keyPress && IsPlainKey(eventData1, tk::VKEY_F11)) {
+        Call(record.services.showMessages);
+    }
+    return 0;
+}
+
+int PortCombo_ExitCallBak(int, int, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    PortCombo_CloseAll(RecordOf(data));
+    tk::QuitUserInterface(0);
+    return 0;
+}
+
+void PortCombo_CloseAll(PortComboRecord& record) {
+    std::lock_guard lock(record.closeMutex);
+    if (record.closed.load()) return;
+    const LinkServices& services = record.services;
+    Call(services.closeFilterWheel);
+    Call(services.closeAccessories);
+    Call(services.stopGraph);
+    Call(services.setExchangeStopped, true);
+    PortWork_Write(Port(record), "O:0", 0);
+    Pause(record, 200ms);
+    PortWork_Write(Port(record), "I:", 0);
+    Pause(record, 200ms);
+    Call(services.closeLog);
+    PortWork_Close(Port(record));
+    StatusWriteFinish();
+    record.closed.store(true);
+    Call(services.close3DMap);
+}
+
+int PortCombo_SetColorPort(PortComboRecord& record, int colour) {
+    const int chooser = record.chooserPanel.load();
+    const int status = record.statusCtrl.load();
+    tk::SetCtrlAttribute(chooser, status, tk::Attr::BackColor, static_cast<long long>(colour));
+    if (colour == kColourRed) {
+        tk::SetCtrlVal(chooser, status, "Fail connect");
+        return 1;
+    }
+    tk::SetCtrlVal(chooser, status, "Connected");
+    // With no port open (a forced panel) there is no item to select.
+    const int open = Port(record).portNumber.load();
+    if (open > 0) tk::SetCtrlVal(chooser, record.portRing.load(), "COM" + std::to_string(open));
+    return 1;
+}
+
+void PortCombo_MoveComboSmall(PortComboRecord& record) {
+    const int product = record.productPanel;
+    const int chooser = record.chooserPanel.load();
+    SetPanelInt(product, tk::Attr::Height, record.chooserHeight + 20);
+    SetPanelInt(product, tk::Attr::Width, record.chooserWidth);
+    SetPanelInt(chooser, tk::Attr::Height, record.chooserHeight);
+    SetPanelInt(chooser, tk::Attr::Width, record.chooserWidth);
+    SetPanelInt(chooser, tk::Attr::Left, 0);
+    SetPanelInt(chooser, tk::Attr::Top, 20);
+    CentreOnScreen(product);
+}
+
+void PortCombo_RestoreAll(PortComboRecord& record) {
+    const int product = record.productPanel;
+    const int chooser = record.chooserPanel.load();
+    const int placeholder = record.placeholderCtrl;
+    tk::SetPanelAttribute(chooser, tk::Attr::ScaleContentsOnResize, 1LL);
+    SetPanelInt(product, tk::Attr::Height, record.productHeight);
+    SetPanelInt(product, tk::Attr::Width, record.productWidth);
+    auto at = [&](tk::Attr attr) {
+        return static_cast<int>(tk::GetCtrlAttrInt(product, placeholder, attr));
+    };
+    SetPanelInt(chooser, tk::Attr::Left, at(tk::Attr::Left) + 2);
+    SetPanelInt(chooser, tk::Attr::Top, at(tk::Attr::Top) + 2);
+    SetPanelInt(chooser, tk::Attr::Width, at(tk::Attr::Width) - 4);
+    SetPanelInt(chooser, tk::Attr::Height, at(tk::Attr::Height) - 4);
+    CentreOnScreen(product);
+}
+
+int PortCombo_InitParentSize(PortComboRecord& record, int width, int height, int flags) {
+    int newHeight = height, newWidth = width;
+    bool changed = true;
+    if (flags & kParentSizeGrowOnly) {
+        newHeight = std::max(record.productHeight, height);
+        newWidth = std::max(record.productWidth, width);
+        changed = newHeight != record.productHeight || newWidth != record.productWidth;
+    }
+    record.productHeight = newHeight;
+    record.productWidth = newWidth;
+    if ((flags & kParentSizeApply) && changed) PortCombo_RestoreAll(record);
+    return changed ? 1 : 0;
+}
+
+bool PortCombo_TellOpenProblem(PortComboRecord& record, int portNumber) {
+    const std::string problem = PortWork_TakeOpenProblem(Port(record));
+    if (problem.empty()) return false;
+    PortCombo_SetColorPort(record, kColourRed);
+    {
+        std::lock_guard lock(record.toldMutex);
+        if (!record.toldProblems.insert(problem).second) return true;
+    }
+    tk::MessagePopup("Fail connect", "COM" + std::to_string(portNumber) + ": " + problem);
+    return true;
+}

@@ -1,0 +1,151 @@
+// The port chooser: the small COMCombo.uir panel through which the operator
+// picks the COM port and sees whether the device answers. It owns the product
+// panel's two layouts (compact around the chooser until a device answers,
+// restored to full size with the chooser in its placeholder) and the closing
+// sequence that ends the program's link to the device.
+//
+// Threads: everything here runs on the user-interface thread except
+// PortCombo_SetColorPort, which the engine's output thread and the error list
+// call too; it only sets control values and attributes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/port_work.h"
+
+class SerialDeviceSource;
+struct PortComboRecord;
+
+using PortComboSetColorFn = int (*)(PortComboRecord&, int colour);
+using PortComboInitParentSizeFn = int (*)(PortComboRecord&, int width, int height, int flags);
+using PortComboRestoreAllFn = void (*)(PortComboRecord&);
+
+inline constexpr int kColourRed = 0xFF0000;
+inline constexpr int kColourGreen = 0x00FF00;
+inline constexpr int kColourBlue = 0x0000FF;
+
+// PortCombo_InitParentSize flags.
+inline constexpr int kParentSizeApply = 1;
+inline constexpr int kParentSizeGrowOnly = 2;
+
+// The toolkit knows no screen; panels are centred on this one, and never
+// pushed past its top-left corner.
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
+inline constexpr char kRefreshItem[] = "Select Port / Refresh";
+
+// What the port selectors (the chooser and the in-panel ring) need of the
+// engine, the time graph, the log file, the shell's dialogs and the
+// accessories. The composition root fills it; tests fill it with recorders;
+// an empty member does nothing.
+struct LinkServices {
+    // ---- control engine ----
+    std::function<void(bool connected)> setConnected;
+    std::function<void(bool stopped)> setExchangeStopped;
+    std::function<void(double dateTime)> setConnectTime;
+    // Binds the product panel and starts the exchange threads.
+    std::function<void(int panel)> bindPanel;
+    // The accessories and the log's file list, closed with the link.
+    std::function<void()> closeAccessories;
+    // ---- time graph, log file ----
+    std::function<void()> deleteGraphs;
+    std::function<void()> stopGraph;
+    std::function<void()> closeLog;
+    // ---- shell ----
+    // Opens a dialog panel as a top-level window (the menu module's loader).
+    std::function<void(const std::string& file)> openDialog;
+    std::function<void()> showMessages;
+    // ---- accessories ----
+    std::function<void()> closeFilterWheel;
+    std::function<void()> close3DMap;
+    // ---- ports ----
+    // Serial ports as the program names them ("COM3"), in a stable order;
+    // empty: the PORTS map of the machine's devices.
+    std::function<std::vector<std::string>()> listPorts;
+    // The in-panel ring's port: opens port n (1 on success), closes the open
+    // one, the open number or -1.
+    std::function<int(int number)> openPort;
+    std::function<void()> closePort;
+    std::function<int()> openPortNumber;
+    // The selectors' pauses; empty: a real sleep.
+    std::function<void(std::chrono::milliseconds)> sleep;
+};
+
+struct PortComboRecord {
+    PortComboRecord() = default;
+    PortComboRecord(const PortComboRecord&) = delete;
+    PortComboRecord& operator=(const PortComboRecord&) = delete;
+
+    int placeholderCtrl = 0;
+    // Read by PortCombo_SetColorPort on other threads, hence atomic.
+    std::atomic<int> chooserPanel{0};
+    int productPanel = 0;
+    std::atomic<int> portRing{0};
+    int chooserHeight = 0, chooserWidth = 0;
+    int productHeight = 0, productWidth = 0;
+    std::atomic<int> statusCtrl{0};
+    // Operation table; SetColorPort is filled once the chooser is attached.
+    std::atomic<PortComboSetColorFn> SetColorPort{nullptr};
+    PortComboInitParentSizeFn InitParentSize = nullptr;
+    PortComboRestoreAllFn RestoreAll = nullptr;
+    std::atomic<bool> closed{false};
+
+    // ---- internals ----
+    // The transport the chooser opens and closes.
+    PortWorkRecord* port = &PortWork;
+    // Set at start-up; a reset of the record leaves it as it is.
+    LinkServices services;
+    // Makes a second closing call wait for a running sequence, then do nothing.
+    std::mutex closeMutex;
+    // Open-failure reasons the operator has already been shown in this run.
+    std::mutex toldMutex;
+    std::set<std::string> toldProblems;
+};
+
+extern PortComboRecord PortComboWork;
+
+// The ports to offer: the services' list, else the machine's PORTS map.
+std::vector<std::string> PortCombo_ListPorts(const LinkServices& services);
+// "COM%d" for every port of the PORTS map whose device is present, by number.
+std::vector<std::string> PortCombo_PortNames(SerialDeviceSource& devices);
+
+// Resets the record (port closed, not attached, not closed) and fills
+// RestoreAll and InitParentSize; the global record when given none.
+void PortCombo_INIT_POINTERS(PortComboRecord& record = PortComboWork);
+// Loads the chooser onto the placeholder of the product panel, lays the panel out
+// compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
+// From then on a port that hangs up (device unplugged) marks the link down.
+void PortCombo_InitPanelUI(PortComboRecord& record, int productPanel, int placeholderCtrl);
+// Binds the chooser panel's controls by their constant names.
+void PortCombo_InitControl(PortComboRecord& record, int chooserPanel);
+// Fills the port list: "Select Port / Refresh", then the ports; selects the first.
+void PortCombo_InputComboValues(const PortComboRecord& record, int panel, int ringCtrl);
+
+// Control callbacks; the callback data is the record.
+int PortCombo__COMSELECT(int panel, int control, int event, void* data, int eventData1,
+                         int eventData2);
+int PortCombo_ExitCallBak(int panel, int control, int event, void* data, int eventData1,
+                          int eventData2);
+
+// The closing sequence; it runs once, later calls do nothing.
+void PortCombo_CloseAll(PortComboRecord& record = PortComboWork);
+
+// Shows a connection state; any thread. Returns 1.
+int PortCombo_SetColorPort(PortComboRecord& record, int colour);
+void PortCombo_MoveComboSmall(PortComboRecord& record);
+void PortCombo_RestoreAll(PortComboRecord& record);
+// Records a new full size of the product panel (flags: kParentSizeApply,
+// kParentSizeGrowOnly). 1 when the recorded size changed, else 0.
+int PortCombo_InitParentSize(PortComboRecord& record, int width, int height, int flags);
+
+// After an open failed for a reason only the operator can fix (no permission on
+// the device): shows the red state and tells them why and what fixes it, once
+// per reason and run. True when there was such a reason.
+bool PortCombo_TellOpenProblem(PortComboRecord& record, int portNumber);

@@ -1,0 +1,153 @@
+// The simple port-selection ring of a start panel that carries its own
+// "PORTCOMBO" ring, and the product list ring.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "core/config.h"
+#include "link/port_work.h"
+#include "panels/toolkit.h"
+#include "ports/port_combo.h"
+#include "ports/port_ring.h"
+
+LinkServices PortRingServices;
+
+int ControlCombo = 0, PanalY = 0, PanelX = 0, ComboXLeft = 0, ComboYLeft = 0, ComboWidth = 0,
+    ComboHeight = 0;
+
+namespace {
+
+constexpr int kRed = 0xFF0000;
+
+int Attr(int panel, int control, tk::Attr a) {
+    return static_cast<int>(tk::GetCtrlAttrInt(panel, control, a));
+}
+
+void SetAttr(int panel, int control, tk::Attr a, int v) {
+    tk::SetCtrlAttribute(panel, control, a, static_cast<long long>(v));
+}
+
+void SetPanel(int panel, tk::Attr a, int v) {
+    tk::SetPanelAttribute(panel, a, static_cast<long long>(v));
+}
+
+// The ring's own text colour while it shows a failure in red: a port that
+// opens afterwards must not go on looking failed.
+struct RingColour {
+    int panel = 0, control = 0, colour = -1;
+    bool red = false;
+};
+RingColour g_ringColour;
+
+void ShowFailed(int panel, int control) {
+    RingColour& r = g_ringColour;
+    if (!r.red || r.panel != panel || r.control != control)
+        r = {panel, control, Attr(panel, control, tk::Attr::TextColor), true};
+    SetAttr(panel, control, tk::Attr::TextColor, kRed);
+}
+
+void ShowOpened(int panel, int control) {
+    RingColour& r = g_ringColour;
+    if (r.red && r.panel == panel && r.control == control)
+        SetAttr(panel, control, tk::Attr::TextColor, r.colour);
+    r.red = false;
+}
+
+void Disconnected(int panel, int control) {
+    const LinkServices& services = PortRingServices;
+    if (services.setConnected) services.setConnected(false);
+    if (services.setExchangeStopped) services.setExchangeStopped(true);
+    if (services.deleteGraphs) services.deleteGraphs();
+    ShowFailed(panel, control);
+}
+
+bool IsEnterKey(int data) {
+    return (data & tk::KEY_VKEY_MASK) == tk::VKEY_ENTER;
+}
+
+bool IsPlainF10(int data) {
+    return (data & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == tk::VKEY_F10;
+}
+
+// Set while the panel shows only the ring. "Refresh" shrinks again, and the
+// full-size geometry must survive that, or restoring would keep the panel small.
+bool g_shrunk = false;
+
+}  // namespace
+
+// The window shows nothing but the ring until a port is open.
+void MoveCOmboSmall(int panel, int control) {
+    if (g_shrunk && control == ControlCombo) return;
+    g_shrunk = true;
+    ControlCombo = control;
+    PanalY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
+    PanelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+    ComboXLeft = Attr(panel, control, tk::Attr::Left);
+    ComboYLeft = Attr(panel, control, tk::Attr::Top);
+    ComboWidth = Attr(panel, control, tk::Attr::Width);
+    ComboHeight = Attr(panel, control, tk::Attr::Height);
+    SetAttr(panel, control, tk::Attr::Left, 50);
+    SetAttr(panel, control, tk::Attr::Top, 50);
+    SetPanel(panel, tk::Attr::Height, ComboHeight + 50);
+    SetPanel(panel, tk::Attr::Width, ComboWidth + 50);
+}
+
+void RestoreAll(int panel) {
+    g_shrunk = false;
+    SetPanel(panel, tk::Attr::Height, PanalY);
+    SetPanel(panel, tk::Attr::Width, PanelX);
+    SetAttr(panel, ControlCombo, tk::Attr::Left, ComboXLeft);
+    SetAttr(panel, ControlCombo, tk::Attr::Top, ComboYLeft);
+}
+
+void InputComboValues(int panel, int control) {
+    tk::ClearListCtrl(panel, control);
+    for (const std::string& port : PortCombo_ListPorts(PortRingServices))
+        tk::InsertListItem(panel, control, -1, port, port);
+    tk::InsertListItem(panel, control, -1, "Refresh", std::string("Refresh"));
+    tk::SetCtrlIndex(panel, control, 0);
+}
+
+int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int) {
+    const bool choose =
+        event == tk::EVENT_COMMIT || (event == tk::EVENT_KEYPRESS && IsEnterKey(eventData1));
+    if (!choose) {
+        if (event == tk::EVENT_KEYPRESS && IsPlainF10(eventData1))
+            if (const auto& open = PortRingServices.openDialog) open("DebugFile.uir");
+        return 0;
+    }
+    const LinkServices& services = PortRingServices;
+    std::string value;
+    tk::GetCtrlVal(panel, control, value);
+    if (const auto at = value.find("COM"); at != std::string::npos) {
+        const int number = std::atoi(value.c_str() + at + 3);
+        if (number == (services.openPortNumber ? services.openPortNumber() : -1)) return 0;
+        if (services.openPort && services.openPort(number) == 1) {
+            // An unplugged device closes the port by itself; the ring then shows
+            // the link down as after a failed choice, and choosing the port again
+            // once the device is back opens it anew. The handler runs on this thread.
+            PortWork_SetHangUpHandler(PortWork,
+                                      [panel, control](int) { Disconnected(panel, control); });
+            ShowOpened(panel, control);
+            RestoreAll(panel);
+            if (services.bindPanel) services.bindPanel(panel);
+        } else {
+            Disconnected(panel, control);
+        }
+    } else if (value.find("Refresh") != std::string::npos) {
+        MoveCOmboSmall(panel, control);
+        InputComboValues(panel, control);
+        Disconnected(panel, control);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (services.closePort) services.closePort();
+        if (services.setConnected) services.setConnected(false);
+    }
+    return 0;
+}
+
+void ComboProductNumber_InitCombo(int panel, int control) {
+    tk::ClearListCtrl(panel, control);
+    tk::InsertListItem(panel, control, -1, "Select Product", std::string());
+    for (const auto& [number, name] : IniReadSection("PRODUCT_NAME"))
+        tk::InsertListItem(panel, control, -1, name, number);
+}

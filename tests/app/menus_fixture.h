@@ -1,0 +1,139 @@
+// A program folder holding the shipped definitions (and any the test adds), a
+// toolkit on the headless front end run by the test's thread, a transport whose
+// port records every line written, the engine record started afresh, and the
+// menu module wired into its hooks on a main panel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/menu.h"
+#include "app/popup.h"
+#include "app/program.h"
+#include "core/config.h"
+#include "engine/engine.h"
+#include "link/link.h"
+#include "panels/headless.h"
+#include "panels/model.h"
+#include "ports/debug_work.h"
+#include "ports/port_combo.h"
+#include "tests/support/fake_port.h"
+#include "tests/support/menu_items.h"
+#include "tests/support/program_folder.h"
+#include "tests/support/wiring.h"
+
+namespace menustest {
+
+using testsupport::FakePort;
+using testsupport::FakeWire;
+using testsupport::ProgramFolder;
+
+using testsupport::ItemByName;
+
+inline std::string DefinitionOf(int panel) {
+    const auto p = tk::SnapshotPanel(panel);
+    return p ? p->definition : std::string();
+}
+
+class MenusTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WireProgram();
+        MainWork.neighbours.link.showStatus = [this](int colour) {
+            std::lock_guard lock(colourMutex_);
+            colours_.push_back(colour);
+        };
+
+        PortWork_INIT_POINTERS(port_);
+        port_.ring = &ring_;
+        wire_ = std::make_shared<FakeWire>();
+        ASSERT_EQ(PortWork_Attach(port_, 9, std::make_unique<FakePort>(wire_)), 1);
+        MainWork.port = &port_;
+        MainWorking_INIT_POINTERS(MainWork);
+
+        auto fe = std::make_unique<tk::HeadlessFrontEnd>();
+        fe_ = fe.get();
+        ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
+        MenuStruct_INIT_POINTERS(MenuWorking);
+        mainPanel_ = tk::LoadPanel(0, "DINAMIC_LEDS.uir", 1);
+        ASSERT_GT(mainPanel_, 0);
+        tk::DisplayPanel(mainPanel_);
+    }
+
+    void TearDown() override {
+        MainWorking_StopThreads(MainWork);
+        tk::WaitForPool();
+        PortWork_Close(port_);
+        tk::Close();
+        MainWorking_INIT_POINTERS(MainWork);
+        MainWork.port = &PortWork;
+        MenuStruct_INIT_POINTERS(MenuWorking);
+        ERROR_INIT(ErrorNet);
+        INIT_PopUpDialog_PoUpStruct(WorkDialog);
+        DebugWork_ClosePanel(DebugWork);
+        SetModeWork(DebugWork, 0, 0, 0);
+        SetErrorSink(nullptr);
+        testsupport::UnwireProgram();
+        UninitializeStatusWrite();
+    }
+
+    // Wires a menu bar onto the main panel; its handle.
+    int WireMenu(const std::string& file) {
+        EXPECT_EQ(MenuStruct_Init(MenuWorking, mainPanel_, file, 1), 1) << file;
+        return MenuWorking.menuBar;
+    }
+
+    void Choose(int menuBar, const std::string& item) {
+        const int id = ItemByName(menuBar, item);
+        ASSERT_GT(id, 0) << item;
+        tk::OperatorMenuItem(menuBar, id);
+    }
+
+    // A definition holding only a menu bar with the given item names.
+    void AddMenuDefinition(const std::string& file, const std::vector<std::string>& items) {
+        std::string list;
+        for (const std::string& item : items)
+            list += (list.empty() ? "" : ",") + std::string("{\"name\": \"") + item +
+                    "\", \"label\": \"" + item + "\"}";
+        std::ofstream(folder_.definitionsPath() / file)
+            << R"({"panels": [], "menubars": [{"number": 1, "name": "MENUBAR", "menus": [
+                  {"name": "MENU1", "label": "Test", "items": [)"
+            << list << "]}]}]}";
+    }
+
+    void WriteConfig(const std::string& text) { folder_.WriteConfig(text); }
+
+    void Touch(const std::string& relative) {
+        std::filesystem::create_directories((folder_.path() / relative).parent_path());
+        std::ofstream(folder_.path() / relative) << "pdf";
+    }
+
+    int OpenDialog() const { return MainWork.otherBinding.panel.load(); }
+
+    std::vector<int> Colours() {
+        std::lock_guard lock(colourMutex_);
+        return colours_;
+    }
+
+    std::string Folder() const { return folder_.path().string(); }
+
+    // Made before SetUp, gone after TearDown: it outlives the toolkit reading it.
+    ProgramFolder folder_{testsupport::TestFolderName("qnl_menus_"),
+                          ProgramFolder::Definitions::LinkedEach};
+    tk::HeadlessFrontEnd* fe_ = nullptr;
+    PortWorkRecord port_;
+    BufWorkRecord ring_;
+    std::shared_ptr<FakeWire> wire_;
+    int mainPanel_ = 0;
+    std::mutex colourMutex_;
+    std::vector<int> colours_;
+};
+
+}  // namespace menustest
