@@ -9,6 +9,8 @@
 
 #include "panels/toolkit.h"
 
+namespace app {
+
 struct StartOptions {
     // The real program ends its event loop on SIGINT and SIGTERM, as the close
     // box does, so the device gets its closing commands.
@@ -43,10 +45,12 @@ std::string ProgramVersionText();  // " - 1.2.3.4"
 
 // Loads panel `number` of a definition as a child of `parent` (0: top-level);
 // the handle or a negative value. `error` gets "<file>: <fault>".
-int LoadPanelGlobalM(const std::string& file, int parent, int number, std::string* error = nullptr);
+int LoadPanelFile(const std::string& file, int parent, int number, std::string* error = nullptr);
 // Loads menu bar `number` of a definition onto the panel; its handle or a negative value.
-int LoadMenuGlobal(int panel, const std::string& file, int number);
+int LoadMenuBarFile(int panel, const std::string& file, int number);
 
 // Control callbacks.
-int ExitCallBak(int panel, int control, int event, void* data, int eventData1, int eventData2);
-int Main_panelCB(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int ExitHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int MainPanelHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
+
+}  // namespace app

@@ -6,9 +6,9 @@
 
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread inherits the mask.
-    BlockTerminationSignals();
-    const ShellModules modules = WireProgram();
-    StartOptions options;
+    app::BlockTerminationSignals();
+    const app::ShellModules modules = app::WireProgram();
+    app::StartOptions options;
     options.handleSignals = true;
-    return RunProgram(tk::MakeQtFrontEnd(argc, argv), modules, options);
+    return app::RunProgram(tk::MakeQtFrontEnd(argc, argv), modules, options);
 }

@@ -13,7 +13,9 @@
 #include "engine/engine.h"
 #include "link/port_work.h"
 
-MenuWorkingRecord MenuWorking;
+namespace app {
+
+Menu MainMenu;
 
 namespace {
 
@@ -27,15 +29,15 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-MenuWorkingRecord& RecordOf(void* data) {
-    return data ? *static_cast<MenuWorkingRecord*>(data) : MenuWorking;
+Menu& RecordOf(void* data) {
+    return data ? *static_cast<Menu*>(data) : MainMenu;
 }
 
-MainWorkRecord& EngineOf(MenuWorkingRecord& r) {
+engine::Context& EngineOf(Menu& r) {
     return *r.engine;
 }
 
-PortWorkRecord& PortOf(MenuWorkingRecord& r) {
+serial::Port& PortOf(Menu& r) {
     return *EngineOf(r).port;
 }
 
@@ -49,19 +51,19 @@ struct WiringRule {
 
 const std::array<WiringRule, 8>& WiringRules() {
     static const std::array<WiringRule, 8> rules{{
-        {"LOAD_", MenuStruct_LoadNewDialog, Data::Record},
-        {"LOAD0_", MenuStruct_LoadNewDialog, Data::Record},
-        {"LOAD2_", MenuStruct_LoadNewDialog, Data::Record},
-        {"GR3D_", MenuStruct_LoadOtherClass, Data::Graph3DHandler},
-        {"MAIN_", MenuStruct_LoadOtherClass, Data::MainHandler},
-        {"EXEC_", MenuStruct_AppExecute, Data::Record},
-        {"EROR_FIRM", MenuStruct_Errors, Data::Record},
-        {"EXIT_ALL", MenuStruct_CloseProgram, Data::Record},
+        {"LOAD_", LoadDialogItem, Data::Record},
+        {"LOAD0_", LoadDialogItem, Data::Record},
+        {"LOAD2_", LoadDialogItem, Data::Record},
+        {"GR3D_", LoadClassItem, Data::Graph3DHandler},
+        {"MAIN_", LoadClassItem, Data::MainHandler},
+        {"EXEC_", RunAppItem, Data::Record},
+        {"EROR_FIRM", ShowMessagesItem, Data::Record},
+        {"EXIT_ALL", CloseProgramItem, Data::Record},
     }};
     return rules;
 }
 
-void* DataFor(MenuWorkingRecord& r, Data data) {
+void* DataFor(Menu& r, Data data) {
     switch (data) {
         case Data::MainHandler:
             return &r.mainHandler;
@@ -73,7 +75,7 @@ void* DataFor(MenuWorkingRecord& r, Data data) {
     return &r;
 }
 
-void WireItem(MenuWorkingRecord& r, int menuBar, int item) {
+void WireItem(Menu& r, int menuBar, int item) {
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     const WiringRule* chosen = nullptr;
     for (const WiringRule& rule : WiringRules())
@@ -83,11 +85,11 @@ void WireItem(MenuWorkingRecord& r, int menuBar, int item) {
 
 // Opens the dialog; `mayLoseFocus` becomes the focus flag once it is open, so
 // a refused request leaves the open dialog's behaviour as it was.
-int OpenDialog(MenuWorkingRecord& r, const std::string& file, int asChild, int mayLoseFocus) {
-    MainWorkRecord& engine = EngineOf(r);
+int OpenDialog(Menu& r, const std::string& file, int asChild, int mayLoseFocus) {
+    engine::Context& engine = EngineOf(r);
     if (engine.otherBinding.panel.load() != 0) return 0;
     std::string error;
-    const int panel = LoadPanelGlobalM(file, asChild ? r.mainPanel : 0, 1, &error);
+    const int panel = LoadPanelFile(file, asChild ? r.mainPanel : 0, 1, &error);
     if (panel <= 0) {
         // Definitions ship with the program: whoever installed it learns what is missing.
         std::fprintf(stderr, "qnl: cannot open the dialog: %s\n", error.c_str());
@@ -96,9 +98,9 @@ int OpenDialog(MenuWorkingRecord& r, const std::string& file, int asChild, int m
     r.focusFlag = mayLoseFocus;
     r.exitPageCtrl = 0;
     tk::DisplayPanel(panel);
-    tk::InstallPanelCallback(panel, MenuStruct_panelClose, &r);
-    const InitOtherPanelFn bind =
-        engine.InitOtherPanel ? engine.InitOtherPanel : MainWorking_InitOtherPanel;
+    tk::InstallPanelCallback(panel, DialogPanelHandler, &r);
+    const engine::BindSecondaryPanelFn bind =
+        engine.bindSecondaryPanel ? engine.bindSecondaryPanel : engine::BindSecondaryPanel;
     bind(engine, &r, panel);
     // The dialog's commands go out at the next send pass: the About and status
     // dialogs fill from the device's answers to them.
@@ -106,11 +108,12 @@ int OpenDialog(MenuWorkingRecord& r, const std::string& file, int asChild, int m
     return panel;
 }
 
-void CloseDialog(MenuWorkingRecord& r, int panel) {
-    MainWorkRecord& engine = EngineOf(r);
+void CloseDialog(Menu& r, int panel) {
+    engine::Context& engine = EngineOf(r);
     if (engine.otherBinding.panel.load() == panel) {
-        const CloseOtherPanelFn release =
-            engine.CloseOtherPanel ? engine.CloseOtherPanel : MainWorking_CloseOtherPanel;
+        const engine::UnbindSecondaryPanelFn release = engine.unbindSecondaryPanel
+                                                           ? engine.unbindSecondaryPanel
+                                                           : engine::UnbindSecondaryPanel;
         release(engine);
         r.exitPageCtrl = 0;
     }
@@ -120,7 +123,7 @@ void CloseDialog(MenuWorkingRecord& r, int panel) {
 // A configured address is used only when it is a web address, so the setting
 // can never make the viewer open a local file or another kind of handler.
 std::string WebSite() {
-    const std::string configured = ReadFromIniBuf("Section", "WebSite", kDefaultWebSite);
+    const std::string configured = core::ReadIniLongValue("Section", "WebSite", kDefaultWebSite);
     for (std::string_view scheme : {"https://", "http://"}) {
         if (configured.size() > scheme.size() && BeginsWith(configured, scheme)) return configured;
     }
@@ -129,10 +132,10 @@ std::string WebSite() {
 
 // The product's own manual, when the configuration names the reported product
 // and the file is in the program folder; else the hardware manual.
-std::string HardwareManual(MenuWorkingRecord& r) {
-    const std::string folder = GetThisPath();
+std::string HardwareManual(Menu& r) {
+    const std::string folder = core::ExecutableFolder();
     const int product = EngineOf(r).productCode.load();
-    const std::string name = ReadFromIni("PRODUCT_NAME", std::to_string(product), "");
+    const std::string name = core::ReadIniValue("PRODUCT_NAME", std::to_string(product), "");
     // The name may not lead out of the program folder.
     const bool plainName = name.find_first_of("/\\") == std::string::npos;
     if (name.size() >= 2 && plainName) {
@@ -144,42 +147,42 @@ std::string HardwareManual(MenuWorkingRecord& r) {
 
 // The device is told to enter its loader ("I:"), the port is let go at once so
 // the updater can take it, and the updater is started.
-void FirmwareUpdate(MenuWorkingRecord& r) {
-    PortWorkRecord& port = PortOf(r);
-    PortWork_Write(port, "I:", 0);
+void FirmwareUpdate(Menu& r) {
+    serial::Port& port = PortOf(r);
+    serial::WriteLine(port, "I:", 0);
     // Opening "no port" closes the open one at once, without draining it.
-    PortWork_Init(port, -1);
+    serial::OpenPort(port, -1);
     if (const auto& show = EngineOf(r).neighbours.link.showStatus) show(kRed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    tk::LaunchExecutable(GetThisPath() + "/Firmware/FrimwareUpdate.exe");
+    tk::LaunchExecutable(core::ExecutableFolder() + "/Firmware/FrimwareUpdate.exe");
 }
 
 }  // namespace
 
-void MenuStruct_INIT_POINTERS(MenuWorkingRecord& record) {
+void InitMenu(Menu& record) {
     record.menuBar = 0;
     record.focusFlag = 0;
     record.mainPanel = 0;
     record.exitPageCtrl = 0;
-    record.closeHandler = MenuStruct_CloseComit;
-    record.Init = MenuStruct_Init;
-    record.LoadUIDialog = MenuStruct_LoadUIDialog;
-    record.CloseComit = MenuStruct_CloseComit;
-    record.LoadNewDialog = MenuStruct_LoadNewDialog;
-    record.AppExecute = MenuStruct_AppExecute;
+    record.closeHandler = CloseDialogHandler;
+    record.installMenus = InstallMenus;
+    record.openDialogPanel = OpenDialogPanel;
+    record.closeDialogHandler = CloseDialogHandler;
+    record.loadDialogItem = LoadDialogItem;
+    record.runAppItem = RunAppItem;
     record.mainHandler.fn = [&record](int, const std::string& name) {
-        MainWorkRecord& engine = EngineOf(record);
-        return engine.LoadFromMenu ? engine.LoadFromMenu(engine, name)
-                                   : MainWorking_LoadFromMenu(engine, name);
+        engine::Context& engine = EngineOf(record);
+        return engine.loadFromMenu ? engine.loadFromMenu(engine, name)
+                                   : engine::LoadFromMenu(engine, name);
     };
     // The 3D map's handler is given once by the composition root and outlives a reset.
     if (!record.graph3DHandler.fn)
         record.graph3DHandler.fn = [](int, const std::string&) { return -1; };
 }
 
-int MenuStruct_Init(MenuWorkingRecord& record, int panel, const std::string& file, int number) {
+int InstallMenus(Menu& record, int panel, const std::string& file, int number) {
     record.mainPanel = panel;
-    const int bar = file.empty() ? -1 : LoadMenuGlobal(panel, file, number);
+    const int bar = file.empty() ? -1 : LoadMenuBarFile(panel, file, number);
     if (bar <= 0) return 0;
     record.menuBar = bar;
     for (int menu = tk::GetFirstMenu(bar); menu > 0; menu = tk::GetNextMenu(bar, menu))
@@ -189,24 +192,24 @@ int MenuStruct_Init(MenuWorkingRecord& record, int panel, const std::string& fil
     return 1;
 }
 
-int MenuStruct_LoadUIDialog(MenuWorkingRecord& record, const std::string& file, int asChild) {
+int OpenDialogPanel(Menu& record, const std::string& file, int asChild) {
     return OpenDialog(record, file, asChild, 0);
 }
 
-void MenuStruct_GenerateButonClose(void* data) {
-    MenuWorkingRecord& r = RecordOf(data);
+void PressDialogExit(void* data) {
+    Menu& r = RecordOf(data);
     if (!tk::IsUiThread()) {
-        tk::PostDeferredCall(MenuStruct_GenerateButonClose, &r);
+        tk::PostDeferredCall(PressDialogExit, &r);
         return;
     }
     const int panel = EngineOf(r).otherBinding.panel.load();
     if (panel > 0)
-        MenuStruct_CloseComit(panel, r.exitPageCtrl, tk::EVENT_COMMIT, static_cast<ExitOwner*>(&r),
-                              0, 0);
+        CloseDialogHandler(panel, r.exitPageCtrl, tk::EVENT_COMMIT,
+                           static_cast<engine::ExitOwner*>(&r), 0, 0);
 }
 
-void MenuStruct_LoadNewDialog(int menuBar, int item, void* data, int) {
-    MenuWorkingRecord& r = RecordOf(data);
+void LoadDialogItem(int menuBar, int item, void* data, int) {
+    Menu& r = RecordOf(data);
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     int mayLoseFocus = 0;
     std::size_t drop = 5;  // "LOAD_"
@@ -220,18 +223,18 @@ void MenuStruct_LoadNewDialog(int menuBar, int item, void* data, int) {
     OpenDialog(r, file, Contains(name, "LOAD0_") ? 0 : 1, mayLoseFocus);
 }
 
-void MenuStruct_LoadOtherClass(int menuBar, int item, void* data, int panel) {
-    const auto* handler = static_cast<const MenuClassHandler*>(data);
+void LoadClassItem(int menuBar, int item, void* data, int panel) {
+    const auto* handler = static_cast<const MenuItemHandler*>(data);
     if (!handler || !handler->fn) return;
     const int result = handler->fn(panel, tk::GetMenuConstantName(menuBar, item));
     if (result == 1 || result == 0) tk::SetMenuItemChecked(menuBar, item, result == 1);
 }
 
-void MenuStruct_AppExecute(int menuBar, int item, void* data, int) {
-    MenuWorkingRecord& r = RecordOf(data);
+void RunAppItem(int menuBar, int item, void* data, int) {
+    Menu& r = RecordOf(data);
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     const char which = name.size() > 5 ? name[5] : '\0';
-    const std::string folder = GetThisPath();
+    const std::string folder = core::ExecutableFolder();
     switch (which) {
         case '1':
             tk::OpenDocument(WebSite());
@@ -254,23 +257,23 @@ void MenuStruct_AppExecute(int menuBar, int item, void* data, int) {
     }
 }
 
-void MenuStruct_Errors(int, int, void* data, int) {
-    Error_ShowDialog(ErrorNet, RecordOf(data));
+void ShowMessagesItem(int, int, void* data, int) {
+    ShowMessages(MainMessageList, RecordOf(data));
 }
 
-void MenuStruct_CloseProgram(int, int, void*, int) {
+void CloseProgramItem(int, int, void*, int) {
     tk::QuitUserInterface(0);
 }
 
-int MenuStruct_CloseComit(int panel, int, int event, void* data, int, int) {
+int CloseDialogHandler(int panel, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    auto* owner = static_cast<ExitOwner*>(data);
-    CloseDialog(owner ? static_cast<MenuWorkingRecord&>(*owner) : MenuWorking, panel);
+    auto* owner = static_cast<engine::ExitOwner*>(data);
+    CloseDialog(owner ? static_cast<Menu&>(*owner) : MainMenu, panel);
     return 0;
 }
 
-int MenuStruct_panelClose(int panel, int, int event, void* data, int, int) {
-    MenuWorkingRecord& r = RecordOf(data);
+int DialogPanelHandler(int panel, int, int event, void* data, int, int) {
+    Menu& r = RecordOf(data);
     if (event == tk::EVENT_CLOSE) {
         CloseDialog(r, panel);
     } else if (event == tk::EVENT_LOST_FOCUS && r.focusFlag != 1) {
@@ -279,3 +282,5 @@ int MenuStruct_panelClose(int panel, int, int event, void* data, int, int) {
     }
     return 0;
 }
+
+}  // namespace app

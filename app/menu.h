@@ -9,64 +9,67 @@
 #include "engine/main_work.h"
 #include "panels/toolkit.h"
 
-struct MenuWorkingRecord;
+namespace app {
 
-using MenuStruct_InitFn = int (*)(MenuWorkingRecord&, int panel, const std::string& file,
-                                  int number);
-using MenuStruct_LoadUIDialogFn = int (*)(MenuWorkingRecord&, const std::string& file, int asChild);
+struct Menu;
+
+using InstallMenusFn = int (*)(Menu&, int panel, const std::string& file, int number);
+using OpenDialogPanelFn = int (*)(Menu&, const std::string& file, int asChild);
 
 // A "MAIN_" or "GR3D_" item's handler: (panel, item constant name) -> 1 ticks
 // the item, 0 unticks it, anything else leaves it alone.
-struct MenuClassHandler {
+struct MenuItemHandler {
     std::function<int(int panel, const std::string& name)> fn;
 };
 
 // The engine binds the open dialog with this record as its exit owner: the
 // inherited close handler goes on the dialog's "EXIT_PAGE" button, whose id
 // lands in exitPageCtrl (the record's exit control).
-struct MenuWorkingRecord : ExitOwner {
+struct Menu : engine::ExitOwner {
     int menuBar = 0;
     // 1 when the dialog last opened came from a "LOAD2_" item: it may lose the focus.
     int focusFlag = 0;
     int mainPanel = 0;
 
-    MenuStruct_InitFn Init = nullptr;
-    MenuStruct_LoadUIDialogFn LoadUIDialog = nullptr;
-    tk::CtrlCallback CloseComit = nullptr;
-    tk::MenuCallback LoadNewDialog = nullptr;
-    tk::MenuCallback AppExecute = nullptr;
+    InstallMenusFn installMenus = nullptr;
+    OpenDialogPanelFn openDialogPanel = nullptr;
+    tk::CtrlCallback closeDialogHandler = nullptr;
+    tk::MenuCallback loadDialogItem = nullptr;
+    tk::MenuCallback runAppItem = nullptr;
 
     // The engine that holds the dialog slot and the port the firmware update closes.
-    MainWorkRecord* engine = &MainWork;
-    MenuClassHandler mainHandler;     // "MAIN_" items
-    MenuClassHandler graph3DHandler;  // "GR3D_" items
+    engine::Context* engine = &engine::MainContext;
+    MenuItemHandler mainHandler;     // "MAIN_" items
+    MenuItemHandler graph3DHandler;  // "GR3D_" items
 };
 
-extern MenuWorkingRecord MenuWorking;
+extern Menu MainMenu;
 
 // The maker's web site when the configuration names none.
 inline constexpr const char* kDefaultWebSite = "https://www.quenlor.com";
 
-void MenuStruct_INIT_POINTERS(MenuWorkingRecord& record = MenuWorking);
+void InitMenu(Menu& record = MainMenu);
 // Loads menu bar `number` of `file` onto the panel and wires its items.
 // 1 when wired, 0 when the bar could not be loaded (the panel keeps no menus).
-int MenuStruct_Init(MenuWorkingRecord& record, int panel, const std::string& file, int number);
+int InstallMenus(Menu& record, int panel, const std::string& file, int number);
 // Opens panel 1 of `file` as the dialog: a child of the main panel (asChild 1)
 // or a top-level window (0). Returns its handle; 0 when a dialog is open
 // already, a negative value when the definition could not be loaded.
-int MenuStruct_LoadUIDialog(MenuWorkingRecord& record, const std::string& file, int asChild);
+int OpenDialogPanel(Menu& record, const std::string& file, int asChild);
 // Closes the open dialog as if its "EXIT_PAGE" button had been pressed. A
-// deferred-call function (data: the record, null for MenuWorking); from a
+// deferred-call function (data: the record, null for MainMenu); from a
 // worker thread it passes itself to the user-interface thread.
-void MenuStruct_GenerateButonClose(void* record);
+void PressDialogExit(void* record);
 
 // Menu item handlers: (menu bar, item, data, panel).
-void MenuStruct_LoadNewDialog(int menuBar, int item, void* data, int panel);
-void MenuStruct_LoadOtherClass(int menuBar, int item, void* data, int panel);
-void MenuStruct_AppExecute(int menuBar, int item, void* data, int panel);
-void MenuStruct_Errors(int menuBar, int item, void* data, int panel);
-void MenuStruct_CloseProgram(int menuBar, int item, void* data, int panel);
+void LoadDialogItem(int menuBar, int item, void* data, int panel);
+void LoadClassItem(int menuBar, int item, void* data, int panel);
+void RunAppItem(int menuBar, int item, void* data, int panel);
+void ShowMessagesItem(int menuBar, int item, void* data, int panel);
+void CloseProgramItem(int menuBar, int item, void* data, int panel);
 
 // Dialog handlers: the "EXIT_PAGE" button's and the dialog panel's.
-int MenuStruct_CloseComit(int panel, int control, int event, void* data, int, int);
-int MenuStruct_panelClose(int panel, int control, int event, void* data, int, int);
+int CloseDialogHandler(int panel, int control, int event, void* data, int, int);
+int DialogPanelHandler(int panel, int control, int event, void* data, int, int);
+
+}  // namespace app

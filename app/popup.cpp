@@ -7,8 +7,10 @@
 #include "app/menu.h"
 #include "engine/engine.h"
 
-WorkDialogRecord WorkDialog;
-ErrorNetRecord ErrorNet;
+namespace app {
+
+Popup MainPopup;
+MessageList MainMessageList;
 
 namespace {
 
@@ -16,20 +18,20 @@ constexpr int kGreen = 0x00FF00;
 constexpr int kBlue = 0x0000FF;
 
 void ShowPortColour(int colour) {
-    if (const auto& show = MainWork.neighbours.link.showStatus) show(colour);
+    if (const auto& show = engine::MainContext.neighbours.link.showStatus) show(colour);
 }
 
-int LoadOnUiThread(const std::string& file, int parent, WorkDialogRecord& r) {
+int LoadOnUiThread(const std::string& file, int parent, Popup& r) {
     if (r.open == 1) return 0;
-    const int panel = LoadPanelGlobalM(file, parent, 1);
+    const int panel = LoadPanelFile(file, parent, 1);
     // A definition that does not load leaves the slot free for the next notice.
     if (panel <= 0) return panel < 0 ? panel : -1;
     r.open = 1;
     r.panel = panel;
     r.binding.panel.store(panel);
-    MainWorkRecord& engine = *r.binding.owner;
-    const InitAllControlsFn bind =
-        engine.InitAllControls ? engine.InitAllControls : MainWorking_InitAllControls;
+    engine::Context& engine = *r.binding.owner;
+    const engine::BindControlsFn bind =
+        engine.bindControls ? engine.bindControls : engine::BindControls;
     bind(r.binding, panel, nullptr);
     tk::InstallPopup(panel);
     return 1;
@@ -39,30 +41,30 @@ int LoadOnUiThread(const std::string& file, int parent, WorkDialogRecord& r) {
 
 // ---- pop-up slot -----------------------------------------------------------------
 
-void INIT_PopUpDialog_PoUpStruct(WorkDialogRecord& record) {
+void InitPopup(Popup& record) {
     record.panel = 0;
     record.open = 0;
-    PanelWork& b = record.binding;
+    engine::Binding& b = record.binding;
     b.panel.store(0);
     b.pending.store(0);
     b.owner = nullptr;
     b.pendingLetters.clear();
     b.sendQueue.clear();
-    BindingTables fresh;
-    B_working_INIT_POINTERS(fresh.templates);
+    engine::BindingTables fresh;
+    engine::InitTemplates(fresh.templates);
     std::lock_guard lock(b.tablesLock);
     b.tables() = fresh;
 }
 
-int PoUpDialog_InitLoad(const std::string& file, int parent, WorkDialogRecord& record) {
+int OpenPopup(const std::string& file, int parent, Popup& record) {
     if (tk::IsUiThread()) return LoadOnUiThread(file, parent, record);
     int result = -1;
     tk::RunOnUiThreadAndWait([&] { result = LoadOnUiThread(file, parent, record); });
     return result;
 }
 
-int PoUpDialog_FreeOne(int panel, int, int event, void* data, int, int) {
-    WorkDialogRecord& r = data ? *static_cast<WorkDialogRecord*>(data) : WorkDialog;
+int PopupExitHandler(int panel, int, int event, void* data, int, int) {
+    Popup& r = data ? *static_cast<Popup*>(data) : MainPopup;
     if (event != tk::EVENT_COMMIT || r.open != 1 || panel != r.panel) return 0;
     r.open = 0;
     r.panel = 0;
@@ -73,17 +75,17 @@ int PoUpDialog_FreeOne(int panel, int, int event, void* data, int, int) {
 
 // ---- firmware message list ------------------------------------------------------
 
-void ERROR_INIT(ErrorNetRecord& list) {
+void ClearMessages(MessageList& list) {
     std::lock_guard lock(list.lock);
-    HelpFilesName_Init(list.list);
+    core::InitTextList(list.list);
 }
 
-void Error_AddError(ErrorNetRecord& list, const std::string& message) {
+void AddMessage(MessageList& list, const std::string& message) {
     std::lock_guard lock(list.lock);
     if (list.list.count >= kMaxErrorMessages) return;
     try {
-        if (list.list.capacity == 0) HelpFilesName_initTotalFiles(list.list, 2);
-        HelpFilesName_AddFile(list.list, message, 1);
+        if (list.list.capacity == 0) core::ReserveTextList(list.list, 2);
+        core::AddText(list.list, message, 1);
     } catch (const std::bad_alloc&) {
         return;  // the earlier messages stay
     }
@@ -91,20 +93,22 @@ void Error_AddError(ErrorNetRecord& list, const std::string& message) {
     ShowPortColour(kBlue);
 }
 
-int Error_ShowDialog(ErrorNetRecord& list) {
-    return Error_ShowDialog(list, MenuWorking);
+int ShowMessages(MessageList& list) {
+    return ShowMessages(list, MainMenu);
 }
 
-int Error_ShowDialog(ErrorNetRecord& list, MenuWorkingRecord& menu) {
-    const int panel = MenuStruct_LoadUIDialog(menu, "ErrorDialog.uir", 0);
+int ShowMessages(MessageList& list, Menu& menu) {
+    const int panel = OpenDialogPanel(menu, "ErrorDialog.uir", 0);
     if (panel <= 0) return 0;
-    const int box = MainWorking_GetIdCtrlByapnelFromName(panel, "ERR_LIST");
+    const int box = engine::FindPanelControl(panel, "ERR_LIST");
     if (box <= 0) return 0;
     std::lock_guard lock(list.lock);
     for (int i = 0; i < list.list.count; ++i)
         tk::InsertListItem(panel, box, -1, list.list.names[static_cast<std::size_t>(i)],
                            tk::Value(static_cast<long long>(i)));
-    HelpFilesName_Free(list.list);
+    core::ClearTextList(list.list);
     ShowPortColour(kGreen);
     return 0;
 }
+
+}  // namespace app

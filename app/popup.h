@@ -8,51 +8,55 @@
 #include "core/helpers.h"
 #include "engine/main_work.h"
 
-struct MenuWorkingRecord;
+namespace app {
+
+struct Menu;
 
 // ---- pop-up slot -----------------------------------------------------------------
 
-struct WorkDialogRecord {
+struct Popup {
     // The pop-up's controls are bound by the program's engine.
-    WorkDialogRecord() { binding.owner = &MainWork; }
+    Popup() { binding.owner = &engine::MainContext; }
     int panel = 0;
     int open = 0;  // 1 while a pop-up is shown
-    PanelWork binding;
+    engine::Binding binding;
 };
 
-extern WorkDialogRecord WorkDialog;
+extern Popup MainPopup;
 
-void INIT_PopUpDialog_PoUpStruct(WorkDialogRecord& record = WorkDialog);
+void InitPopup(Popup& record = MainPopup);
 // Shows panel 1 of `file` modally as a child of `parent` and binds its
 // controls. 1 when shown; 0 when a pop-up is shown already (the request is
 // ignored); negative when the definition could not be loaded. From a worker
 // thread it runs on the user-interface thread and returns once it has.
-int PoUpDialog_InitLoad(const std::string& file, int parent, WorkDialogRecord& record = WorkDialog);
+int OpenPopup(const std::string& file, int parent, Popup& record = MainPopup);
 // "EXIT_DIALOG" handler: a commit on the pop-up's own panel closes it.
-int PoUpDialog_FreeOne(int panel, int control, int event, void* data, int, int);
+int PopupExitHandler(int panel, int control, int event, void* data, int, int);
 
 // ---- firmware message list ------------------------------------------------------
 
 // Messages in arrival order. The output thread adds while the user-interface
 // thread shows and empties: every access holds `lock`.
-struct ErrorNetRecord {
+struct MessageList {
     std::mutex lock;
-    HelpFilesNameList list;
+    core::TextList list;
 };
 
-extern ErrorNetRecord ErrorNet;
+extern MessageList MainMessageList;
 
 // A device that repeats an error for ever must not fill the memory: beyond this
 // many unread messages new ones are dropped, as when the list cannot grow.
 inline constexpr int kMaxErrorMessages = 1000;
 
 // Empties the list without allocating.
-void ERROR_INIT(ErrorNetRecord& list = ErrorNet);
+void ClearMessages(MessageList& list = MainMessageList);
 // Appends a copy of the message and shows the port status in blue. Any thread.
-void Error_AddError(ErrorNetRecord& list, const std::string& message);
+void AddMessage(MessageList& list, const std::string& message);
 // Opens "ErrorDialog.uir" through the menu module's dialog slot, lists the
 // messages in "ERR_LIST" (label: the message, value: its index from 0), then
 // empties the list and shows the port status in green. When the slot is taken
 // the messages stay for the next show. Returns 0.
-int Error_ShowDialog(ErrorNetRecord& list);
-int Error_ShowDialog(ErrorNetRecord& list, MenuWorkingRecord& menu);
+int ShowMessages(MessageList& list);
+int ShowMessages(MessageList& list, Menu& menu);
+
+}  // namespace app

@@ -14,124 +14,127 @@
 #include "ports/port_combo.h"
 #include "ports/port_ring.h"
 
+namespace app {
+
 namespace {
 
 // Damaged records of the receive ring reach the operator through the message list.
 void WireLink() {
-    SetErrorSink([](const std::string& text) { Error_AddError(ErrorNet, text); });
+    serial::SetErrorSink([](const std::string& text) { AddMessage(MainMessageList, text); });
 }
 
-void WireEngine(EngineNeighbours& e) {
+void WireEngine(engine::EngineNeighbours& e) {
     // Replies feed the log file and the time graph from the output thread.
     e.replies.logLine = [](const char* line, int length) {
-        LogFile_AddPoints(LogWork, line, length);
+        logging::LogReplyLine(logging::MainLogFile, line, length);
     };
     e.replies.graphLine = [](const char* line, int length) {
-        GraphWorking_AddPoints(GraphWork, line, length);
+        logging::AddReplyPoints(logging::MainGraph, line, length);
     };
     e.replies.nameGraphChannel = [](const std::string& label, int channel) {
-        GraphWorking_InitName(GraphWork, label, channel);
+        logging::NamePlot(logging::MainGraph, label, channel);
     };
 
     // The chooser shows the link's state and lays the product panel out.
-    e.link.showStatus = [](int colour) { PortCombo_SetColorPort(PortComboWork, colour); };
-    e.link.restoreLayout = [] { PortCombo_RestoreAll(PortComboWork); };
+    e.link.showStatus = [](int colour) { ports::ShowLinkState(ports::MainPortChooser, colour); };
+    e.link.restoreLayout = [] { ports::RestoreLayout(ports::MainPortChooser); };
     e.link.widenLayout = [](int width) {
-        PortCombo_InitParentSize(PortComboWork, width, 0, kParentSizeGrowOnly | kParentSizeApply);
+        ports::SetProductSize(ports::MainPortChooser, width, 0,
+                              ports::kParentSizeGrowOnly | ports::kParentSizeApply);
     };
     e.link.fillPortRing = [](int panel, int control) {
-        PortCombo_InputComboValues(PortComboWork, panel, control);
+        ports::FillPortList(ports::MainPortChooser, panel, control);
     };
-    e.link.fillProductRing = ComboProductNumber_InitCombo;
-    e.link.consoleClosed = [] { DebugWork_ClosePanel(DebugWork); };
-    e.link.debugOption = DebugWork_DebugOpt;
+    e.link.fillProductRing = ports::FillProductRing;
+    e.link.consoleClosed = [] { ports::ForgetConsole(ports::MainDebugConsole); };
+    e.link.debugOption = ports::DebugOption;
 
     // The shell's message list and pop-up slot.
-    e.shell.reportError = [](const std::string& text) { Error_AddError(ErrorNet, text); };
-    e.shell.openPopup = [](const std::string& file, int parent) {
-        return PoUpDialog_InitLoad(file, parent);
-    };
-    e.shell.closePopup = PoUpDialog_FreeOne;
+    e.shell.reportError = [](const std::string& text) { AddMessage(MainMessageList, text); };
+    e.shell.openPopup = [](const std::string& file, int parent) { return OpenPopup(file, parent); };
+    e.shell.closePopup = PopupExitHandler;
 
     // The log switch and the recording of command lines.
-    e.log.begin = [](void* r) { return LogFile_BeginWork(*static_cast<LogFileRecord*>(r)); };
-    e.log.stop = [](void* r) { return LogFile_StopWork(*static_cast<LogFileRecord*>(r)); };
-    e.log.chooseNewFile = [](std::string& path) { return LogFile_SelectOpenFile(&path, 4); };
+    e.log.begin = [](void* r) { return logging::StartLogging(*static_cast<logging::LogFile*>(r)); };
+    e.log.stop = [](void* r) { return logging::StopLogging(*static_cast<logging::LogFile*>(r)); };
+    e.log.chooseNewFile = [](std::string& path) { return logging::ChooseDataFile(&path, 4); };
     e.log.appendLine = [](const std::string& line, const std::string& path, int mode) {
-        LogFile_OpenWriteStringCSV(LogWork, line, path, mode);
+        logging::AppendTextLine(logging::MainLogFile, line, path, mode);
     };
-    e.log.forgetFiles = [] { LogFile_FreeList(LogWork); };
+    e.log.forgetFiles = [] { logging::ClearFileList(logging::MainLogFile); };
 
     // Controls owned by other modules, in the order binding offers them.
-    using Match = ControlOwners::Match;
+    using Match = engine::ControlOwners::Match;
     e.owners.Clear();
     e.owners.Register("LGFIL", Match::Anywhere,
-                      [](PanelWork&, int panel, int control, const std::string& name) {
-                          return LogFile_TakeSwitch(LogWork, panel, control, name);
+                      [](engine::Binding&, int panel, int control, const std::string& name) {
+                          return logging::TakeLogSwitch(logging::MainLogFile, panel, control, name);
                       });
     e.owners.Register("WRITE_CTRL_HD", Match::Anywhere,
-                      [](PanelWork&, int panel, int control, const std::string&) {
-                          return LogFile_TakeHeaderButton(LogWork, panel, control);
+                      [](engine::Binding&, int panel, int control, const std::string&) {
+                          return logging::TakeHeaderButton(logging::MainLogFile, panel, control);
                       });
     e.owners.Register("GRAPH", Match::Anywhere,
-                      [](PanelWork&, int panel, int control, const std::string& name) {
-                          return GraphWorking_TakeGraph(GraphWork, panel, control, name);
+                      [](engine::Binding&, int panel, int control, const std::string& name) {
+                          return logging::TakeGraph(logging::MainGraph, panel, control, name);
                       });
 }
 
 // What the chooser and the in-panel ring need of the engine, the graph, the
 // log file and the shell.
-LinkServices PortServices() {
-    LinkServices s;
-    s.setConnected = [](bool connected) { MainWork.connected.store(connected ? 1 : 0); };
-    s.setExchangeStopped = [](bool stopped) { MainWorking_SetExchangeStopped(MainWork, stopped); };
+ports::LinkServices PortServices() {
+    ports::LinkServices s;
+    s.setConnected = [](bool connected) { engine::MainContext.connected.store(connected ? 1 : 0); };
+    s.setExchangeStopped = [](bool stopped) {
+        engine::SetExchangeStopped(engine::MainContext, stopped);
+    };
     // F10 on the chooser opens the console; its traffic times count from then.
-    s.setConnectTime = [](double t) { MainWork.connectTime.store(t); };
-    s.bindPanel = [](int panel) { MainWorking_InitAllControlsBegin(MainWork.mainBinding, panel); };
-    s.closeAccessories = MainWorking_CloseSpectrum;
-    s.deleteGraphs = [] { GraphWorking_DeleteGraphes(GraphWork, -1); };
-    s.stopGraph = [] { GraphWork.running.store(0); };
-    s.closeLog = [] { LogFile_Close(LogWork); };
-    s.openDialog = [](const std::string& file) { MenuStruct_LoadUIDialog(MenuWorking, file, 0); };
-    s.showMessages = [] { Error_ShowDialog(ErrorNet); };
+    s.setConnectTime = [](double t) { engine::MainContext.connectTime.store(t); };
+    s.bindPanel = [](int panel) { engine::BindPanel(engine::MainContext.mainBinding, panel); };
+    s.closeAccessories = engine::CloseAccessories;
+    s.deleteGraphs = [] { logging::DeletePlots(logging::MainGraph, -1); };
+    s.stopGraph = [] { logging::MainGraph.running.store(0); };
+    s.closeLog = [] { logging::CloseLog(logging::MainLogFile); };
+    s.openDialog = [](const std::string& file) { OpenDialogPanel(MainMenu, file, 0); };
+    s.showMessages = [] { ShowMessages(MainMessageList); };
     return s;
 }
 
 void WirePortSelectors() {
-    PortComboWork.services = PortServices();
+    ports::MainPortChooser.services = PortServices();
 
-    LinkServices ring = PortServices();
+    ports::LinkServices ring = PortServices();
     ring.openPort = [](int number) {
-        if (PortWork_Init(PortWork, number) == 1) return 1;
-        PortCombo_TellOpenProblem(PortComboWork, number);
+        if (serial::OpenPort(serial::MainPort, number) == 1) return 1;
+        ports::TellOpenProblem(ports::MainPortChooser, number);
         return 0;
     };
-    ring.closePort = [] { PortWork_Close(PortWork); };
-    ring.openPortNumber = [] { return PortWork.portNumber.load(); };
-    PortRingServices = std::move(ring);
+    ring.closePort = [] { serial::ClosePort(serial::MainPort); };
+    ring.openPortNumber = [] { return serial::MainPort.portNumber.load(); };
+    ports::PortRingServices = std::move(ring);
 }
 
 ShellModules ShellNeeds() {
     ShellModules m;
     m.initialisers = {
-        [] { MainWorking_INIT_POINTERS(MainWork); },
-        [] { ERROR_INIT(ErrorNet); },
-        [] { INIT_PopUpDialog_PoUpStruct(WorkDialog); },
-        [] { CYCLICK_BUF_INIT_POINTERS(BufWork); },
-        [] { PortWork_INIT_POINTERS(PortWork); },
-        GraphWorking_INIT_POINTERS,
-        LogFile_INIT_POINTERS,
-        [] { MenuStruct_INIT_POINTERS(MenuWorking); },
-        [] { PortCombo_INIT_POINTERS(PortComboWork); },
-        [] { DinamicControl_INIT_POINTERS(DinamicUI); },
+        [] { engine::InitContext(engine::MainContext); },
+        [] { ClearMessages(MainMessageList); },
+        [] { InitPopup(MainPopup); },
+        [] { serial::InitReceiveRing(serial::MainReceiveRing); },
+        [] { serial::InitPort(serial::MainPort); },
+        logging::InitMainGraph,
+        logging::InitMainLogFile,
+        [] { InitMenu(MainMenu); },
+        [] { ports::InitPortChooser(ports::MainPortChooser); },
+        [] { engine::InitDynamicControls(engine::MainDynamicControls); },
     };
     m.attachPortChooser = [](int panel, int control) {
-        PortCombo_InitPanelUI(PortComboWork, panel, control);
+        ports::AttachPortChooser(ports::MainPortChooser, panel, control);
     };
-    m.closeLink = [] { PortCombo_CloseAll(PortComboWork); };
-    m.saveState = [] { MainWorking_SaveToIni(); };
-    m.setExposeTime = [](int exposeTime) { MainWork.exposeTime.store(exposeTime); };
-    m.stopThreads = [] { MainWorking_StopThreads(MainWork); };
+    m.closeLink = [] { ports::CloseLink(ports::MainPortChooser); };
+    m.saveState = [] { engine::SaveState(); };
+    m.setExposeTime = [](int exposeTime) { engine::MainContext.exposeTime.store(exposeTime); };
+    m.stopThreads = [] { engine::StopExchange(engine::MainContext); };
     return m;
 }
 
@@ -139,7 +142,9 @@ ShellModules ShellNeeds() {
 
 ShellModules WireProgram() {
     WireLink();
-    WireEngine(MainWork.neighbours);
+    WireEngine(engine::MainContext.neighbours);
     WirePortSelectors();
     return ShellNeeds();
 }
+
+}  // namespace app

@@ -9,6 +9,8 @@
 
 #include "panels/toolkit.h"
 
+namespace app {
+
 namespace {
 
 std::atomic<bool> g_stop{false};
@@ -48,3 +50,5 @@ void StopSignalWatcher() {
     g_stop = true;
     if (g_watcher.joinable()) g_watcher.join();
 }
+
+}  // namespace app

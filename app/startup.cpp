@@ -9,14 +9,17 @@
 #include "ports/port_ring.h"
 #include "qnl_version.h"
 
+namespace app {
+
 namespace {
 
 // Values longer than the old 500-byte buffers are cut as they were.
 constexpr std::size_t kValueBuffer = 500;
 
 std::string StartPanelName() {
-    std::string key = IniReadString("Section", "Key", "", kValueBuffer);
-    if (key.size() < 3) key = IniReadString("Section", "FirstTime", "GetProduct.uir", kValueBuffer);
+    std::string key = core::ReadIniString("Section", "Key", "", kValueBuffer);
+    if (key.size() < 3)
+        key = core::ReadIniString("Section", "FirstTime", "GetProduct.uir", kValueBuffer);
     return key;
 }
 
@@ -38,9 +41,9 @@ void AttachPortSelection(const ShellModules& modules, int panel) {
             return;
         }
         if (name.rfind("PORTCOMBO", 0) == 0) {
-            tk::InstallCtrlCallback(panel, c, Main_COMSELECT, nullptr);
-            MoveCOmboSmall(panel, c);
-            InputComboValues(panel, c);
+            tk::InstallCtrlCallback(panel, c, ports::RingSelectHandler, nullptr);
+            ports::CompactRingLayout(panel, c);
+            ports::FillRingPorts(panel, c);
             return;
         }
     }
@@ -71,15 +74,15 @@ std::string ProgramVersionText() {
     return buf;
 }
 
-int LoadPanelGlobalM(const std::string& file, int parent, int number, std::string* error) {
+int LoadPanelFile(const std::string& file, int parent, int number, std::string* error) {
     return tk::LoadPanel(parent, file, number, error);
 }
 
-int LoadMenuGlobal(int panel, const std::string& file, int number) {
+int LoadMenuBarFile(int panel, const std::string& file, int number) {
     return tk::LoadMenuBar(panel, file, number);
 }
 
-int ExitCallBak(int, int, int event, void*, int, int) {
+int ExitHandler(int, int, int event, void*, int, int) {
     if (event == tk::EVENT_COMMIT) {
         if (running) Call(running->closeLink);
         tk::QuitUserInterface(0);
@@ -87,7 +90,7 @@ int ExitCallBak(int, int, int event, void*, int, int) {
     return 0;
 }
 
-int Main_panelCB(int, int, int event, void*, int, int) {
+int MainPanelHandler(int, int, int event, void*, int, int) {
     if (event == tk::EVENT_CLOSE) tk::QuitUserInterface(0);
     return 0;
 }
@@ -97,13 +100,13 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     running = &modules;
     // 1. Module records, in their fixed order; no panel exists yet, the port is closed.
     for (const auto& initialise : modules.initialisers) Call(initialise);
-    tk::RegisterCallbackName("ExitCallBak", ExitCallBak);
+    tk::RegisterCallbackName("ExitCallBak", ExitHandler);
 
     // 2. The start panel.
     const std::string startPanel = StartPanelName();
 
     // 3. The toolkit.
-    if (tk::Init(std::move(frontEnd), GetThisPath() + "/definitions") != tk::kOk) {
+    if (tk::Init(std::move(frontEnd), core::ExecutableFolder() + "/definitions") != tk::kOk) {
         Call(modules.closeLink);
         running = nullptr;
         return 0;
@@ -112,25 +115,25 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     // 4. Panel 1 as a top-level window. No pop-up on failure, but whoever
     // installed the program learns why it did not open.
     std::string error;
-    const int panel = LoadPanelGlobalM(startPanel, 0, 1, &error);
+    const int panel = LoadPanelFile(startPanel, 0, 1, &error);
     if (panel < 0) {
         std::fprintf(stderr, "qnl: cannot open the start panel: %s\n", error.c_str());
         return FinalShutdown(modules, 0);
     }
 
     // 5. The menu bar, wired by the menu module; an empty name gives none.
-    MenuStruct_Init(MenuWorking, panel, IniReadString("Section", "Menu", "", kValueBuffer), 1);
+    InstallMenus(MainMenu, panel, core::ReadIniString("Section", "Menu", "", kValueBuffer), 1);
 
     // 6. Title: software name and file version.
     tk::SetPanelAttribute(
         panel, tk::Attr::Title,
-        IniReadString("Section", "SoftwareName", "", kValueBuffer) + ProgramVersionText());
+        core::ReadIniString("Section", "SoftwareName", "", kValueBuffer) + ProgramVersionText());
 
     // 7. Exposure number.
-    Call(modules.setExposeTime, IniReadInt("Section", "ExposeTime", 5));
+    Call(modules.setExposeTime, core::ReadIniInt("Section", "ExposeTime", 5));
 
     // 8-9. Panel callback, show.
-    tk::InstallPanelCallback(panel, Main_panelCB, nullptr);
+    tk::InstallPanelCallback(panel, MainPanelHandler, nullptr);
     if (tk::DisplayPanel(panel) != tk::kOk) return FinalShutdown(modules, panel);
 
     // 10. Port selection.
@@ -149,3 +152,5 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     }
     return FinalShutdown(modules, panel);
 }
+
+}  // namespace app

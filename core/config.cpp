@@ -20,6 +20,8 @@
 #include <unistd.h>
 #endif
 
+namespace core {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -247,7 +249,7 @@ std::string ExecutablePath() {
     return ((ec ? fs::path(".") : cwd) / "qnl").string();
 }
 
-std::string GetThisPath() {
+std::string ExecutableFolder() {
     {
         std::lock_guard lock(g_folderLock);
         if (!g_folderOverride.empty()) return g_folderOverride;
@@ -274,10 +276,10 @@ void SetProgramFolderOverride(const std::string& folder) {
 }
 
 std::string ConfigFilePath() {
-    return GetThisPath() + "/" + std::string(kFileName);
+    return ExecutableFolder() + "/" + std::string(kFileName);
 }
 
-std::string IniReadString(const std::string& section, const std::string& key,
+std::string ReadIniString(const std::string& section, const std::string& key,
                           const std::string& def, std::size_t bufSize) {
     if (bufSize == 0) return {};
     std::string result = def;
@@ -291,17 +293,17 @@ std::string IniReadString(const std::string& section, const std::string& key,
     return result;
 }
 
-std::string ReadFromIni(const std::string& section, const std::string& key,
-                        const std::string& def) {
-    return IniReadString(section, key, def, 52);
+std::string ReadIniValue(const std::string& section, const std::string& key,
+                         const std::string& def) {
+    return ReadIniString(section, key, def, 52);
 }
 
-std::string ReadFromIniBuf(const std::string& section, const std::string& key,
-                           const std::string& def) {
-    return IniReadString(section, key, def, 260);
+std::string ReadIniLongValue(const std::string& section, const std::string& key,
+                             const std::string& def) {
+    return ReadIniString(section, key, def, 260);
 }
 
-int IniReadInt(const std::string& section, const std::string& key, int def) {
+int ReadIniInt(const std::string& section, const std::string& key, int def) {
     const auto file = ReadWholeFile(ConfigFilePath());
     if (!file) return def;
     const auto lines = SplitLines(*file);
@@ -319,7 +321,7 @@ int IniReadInt(const std::string& section, const std::string& key, int def) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-std::vector<std::pair<std::string, std::string>> IniReadSection(const std::string& section) {
+std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& section) {
     std::vector<std::pair<std::string, std::string>> entries;
     const auto file = ReadWholeFile(ConfigFilePath());
     if (!file) return entries;
@@ -347,7 +349,7 @@ std::vector<std::pair<std::string, std::string>> IniReadSection(const std::strin
     return entries;
 }
 
-bool IniWriteString(const std::string& section, const std::string& key, const std::string& value) {
+bool WriteIniString(const std::string& section, const std::string& key, const std::string& value) {
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     // Names that would not read back as themselves, or would split the line and
@@ -401,3 +403,5 @@ bool IniWriteString(const std::string& section, const std::string& key, const st
     }
     return ReplaceFile(target, updated);
 }
+
+}  // namespace core

@@ -6,6 +6,8 @@
 
 #include "core/helpers.h"
 
+namespace core {
+
 class NamedEvent {
   public:
     void Signal() {
@@ -43,7 +45,7 @@ std::mutex g_registryLock;
 // Names stay registered only while some record holds the event.
 std::map<std::string, std::weak_ptr<NamedEvent>> g_registry;
 
-std::shared_ptr<NamedEvent> HandleOf(const EventWorking& event) {
+std::shared_ptr<NamedEvent> HandleOf(const WakeEvent& event) {
     std::lock_guard lock(event.handleLock);
     return event.handle;
 }
@@ -53,12 +55,12 @@ std::function<void()> g_beep;
 
 }  // namespace
 
-void EventWorkingInit(EventWorking& event) {
+void InitWakeEvent(WakeEvent& event) {
     std::lock_guard lock(event.handleLock);
     event.handle.reset();
 }
 
-int EventWorkingCreateEvent(EventWorking& event, const std::string& name) {
+int CreateWakeEvent(WakeEvent& event, const std::string& name) {
     std::shared_ptr<NamedEvent> created;
     if (name.empty()) {
         created = std::make_shared<NamedEvent>();
@@ -76,7 +78,7 @@ int EventWorkingCreateEvent(EventWorking& event, const std::string& name) {
     return 1;
 }
 
-int EventWorkingWait(EventWorking& event, int timeoutMs) {
+int WaitWakeEvent(WakeEvent& event, int timeoutMs) {
     // The waiter keeps its own reference, so a close from another thread cannot
     // pull the event away in the middle of the wait.
     const auto handle = HandleOf(event);
@@ -84,14 +86,14 @@ int EventWorkingWait(EventWorking& event, int timeoutMs) {
     return handle->WaitAndReset(timeoutMs) ? 1 : 0;
 }
 
-int EventWorkingSignal(EventWorking& event) {
+int SignalWakeEvent(WakeEvent& event) {
     const auto handle = HandleOf(event);
     if (!handle) return 0;
     handle->Signal();
     return 1;
 }
 
-void EventWorkingClose(EventWorking& event) {
+void CloseWakeEvent(WakeEvent& event) {
     std::shared_ptr<NamedEvent> released;
     {
         std::lock_guard lock(event.handleLock);
@@ -104,7 +106,7 @@ void SetBeepHandler(std::function<void()> handler) {
     g_beep = std::move(handler);
 }
 
-void MyBeep(int count) {
+void SoundBeeps(int count) {
     for (int i = 0; i < count; ++i) {
         std::function<void()> beep;
         {
@@ -115,3 +117,5 @@ void MyBeep(int count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
+
+}  // namespace core

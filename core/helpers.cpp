@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace core {
+
 int TextToInt(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
@@ -22,13 +24,13 @@ int TextToInt(std::string_view text) {
 
 // ---- splitting ------------------------------------------------------------
 
-void HelpParseBufMore(HelpParseResult& result, std::string_view text, char separator, int mode) {
+void SplitNumbers(SplitResult& result, std::string_view text, char separator, int mode) {
     const auto separators = std::count(text.begin(), text.end(), separator);
     result.list.assign(static_cast<std::size_t>(separators) + 3, -1);
     result.count = 0;
     auto store = [&result](int v) { result.list[static_cast<std::size_t>(result.count++)] = v; };
 
-    if (mode == kHelpParsePositions) {
+    if (mode == kSplitPositions) {
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == separator) store(static_cast<int>(i + 1));
         }
@@ -52,28 +54,28 @@ void HelpParseBufMore(HelpParseResult& result, std::string_view text, char separ
     if (fieldStart < text.size()) store(TextToInt(text.substr(fieldStart)));
 }
 
-void HelpParseBuf(HelpParseResult& result, std::string_view text) {
-    HelpParseBufMore(result, text, '_', kHelpParseNumbers);
+void SplitNameNumbers(SplitResult& result, std::string_view text) {
+    SplitNumbers(result, text, '_', kSplitNumbers);
 }
 
-void FreeHelpParseBuf(HelpParseResult& result) {
+void ClearSplitResult(SplitResult& result) {
     result.list.clear();
     result.list.shrink_to_fit();
 }
 
 // ---- numbers and time -------------------------------------------------------
 
-std::string MyItoa(int value) {
+std::string IntToText(int value) {
     return std::to_string(value);
 }
 
-std::string MyDtoa(double value) {
+std::string RealToText(double value) {
     char text[512];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
 }
 
-int MyRound(double value) {
+int RoundToInt(double value) {
     if (std::isnan(value)) return 0;
     const double rounded = value >= 0 ? std::trunc(value + 0.5) : std::trunc(value - 0.5);
     if (rounded >= static_cast<double>(INT_MAX)) return INT_MAX;
@@ -83,16 +85,16 @@ int MyRound(double value) {
 
 // In double, as the float's halves are exact there and adding 0.5 in float
 // would round values just below a half up.
-int MyRoundF(float value) {
-    return MyRound(static_cast<double>(value));
+int RoundFloatToInt(float value) {
+    return RoundToInt(static_cast<double>(value));
 }
 
-int isNumeric(std::string_view text) {
+int IsAllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }) ? 1
                                                                                               : 0;
 }
 
-double GetCurrentDateTime() {
+double NowSince1900() {
     using namespace std::chrono;
     const auto sinceEpoch = duration<double>(system_clock::now().time_since_epoch()).count();
     return sinceEpoch + kSecondsFrom1900To1970;
@@ -116,8 +118,8 @@ int LocalDayNumber(double dateTime) {
     return static_cast<int>(std::floor((dateTime + static_cast<double>(offset)) / 86400.0));
 }
 
-std::string GetCurrentDateTimeFormat(double dateTime) {
-    if (!(dateTime > 0)) dateTime = GetCurrentDateTime();
+std::string DateTimeText(double dateTime) {
+    if (!(dateTime > 0)) dateTime = NowSince1900();
     const double unixTime = dateTime - kSecondsFrom1900To1970;
     const double whole = std::floor(unixTime);
     // time_t is 64-bit here; beyond this the calendar functions give nothing useful.
@@ -142,13 +144,13 @@ std::string GetCurrentDateTimeFormat(double dateTime) {
 
 // ---- text list ------------------------------------------------------------------
 
-void HelpFilesName_Init(HelpFilesNameList& list) {
+void InitTextList(TextList& list) {
     list.count = 0;
     list.capacity = 0;
     list.names.clear();
 }
 
-void HelpFilesName_initTotalFiles(HelpFilesNameList& list, int capacity) {
+void ReserveTextList(TextList& list, int capacity) {
     list.names.clear();
     list.names.shrink_to_fit();
     list.capacity = std::max(capacity, 0);
@@ -156,7 +158,7 @@ void HelpFilesName_initTotalFiles(HelpFilesNameList& list, int capacity) {
     list.count = 0;
 }
 
-int HelpFilesName_AddFile(HelpFilesNameList& list, std::string_view text, int grow) {
+int AddText(TextList& list, std::string_view text, int grow) {
     if (list.count >= list.capacity) {
         if (grow != 1) return -1;
         list.capacity += 10;
@@ -166,13 +168,13 @@ int HelpFilesName_AddFile(HelpFilesNameList& list, std::string_view text, int gr
     return list.count++;
 }
 
-int HelpFilesName_ReplaceName(HelpFilesNameList& list, int index, std::string_view text) {
+int ReplaceText(TextList& list, int index, std::string_view text) {
     if (index < 0 || index >= list.count) return 0;
     list.names[static_cast<std::size_t>(index)] = std::string(text);
     return 1;
 }
 
-void HelpFilesName_Free(HelpFilesNameList& list) {
+void ClearTextList(TextList& list) {
     if (list.count == 0) return;
     list.names.clear();
     list.names.shrink_to_fit();
@@ -182,13 +184,13 @@ void HelpFilesName_Free(HelpFilesNameList& list) {
 
 // ---- arithmetic for the 3D map ---------------------------------------------
 
-double GetM_PI() {
+double Pi() {
     static const double pi = std::acos(-1.0);
     return pi;
 }
 
-double AngleToRadian(double degrees) {
-    return degrees * GetM_PI() / 180.0;
+double DegreesToRadians(double degrees) {
+    return degrees * Pi() / 180.0;
 }
 
 int RotateVector(double angle, std::span<const float> x, std::span<const float> y,
@@ -205,14 +207,14 @@ int RotateVector(double angle, std::span<const float> x, std::span<const float> 
     return 0;
 }
 
-void GetCurveAngle(double angleDegrees, std::span<const float> x, std::span<float> out,
-                   double offset) {
-    const double slope = std::tan(AngleToRadian(angleDegrees));
+void LineAtAngle(double angleDegrees, std::span<const float> x, std::span<float> out,
+                 double offset) {
+    const double slope = std::tan(DegreesToRadians(angleDegrees));
     const std::size_t n = std::min(x.size(), out.size());
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(offset + slope * x[i]);
 }
 
-int FindUpBetween(std::span<const float> values, float value, int start) {
+int SearchAscending(std::span<const float> values, float value, int start) {
     const int count = static_cast<int>(values.size());
     if (count == 0) return -1;
     start = std::clamp(start, 0, count - 1);
@@ -229,12 +231,12 @@ int FindUpBetween(std::span<const float> values, float value, int start) {
     return -1;
 }
 
-int LinearIntOneDem(double x1, double y1, double x2, double y2, double x, double& result) {
+int InterpolateLinear(double x1, double y1, double x2, double y2, double x, double& result) {
     result = (x2 * y1 - y2 * x1 + (y2 - y1) * x) / (x2 - x1);
     return 1;
 }
 
-std::vector<float> ReArrange(std::span<const float> column) {
+std::vector<float> GridCoordinates(std::span<const float> column) {
     std::vector<float> axis;
     if (column.empty()) return axis;
     axis.push_back(column[0]);
@@ -251,8 +253,8 @@ std::vector<float> ReArrange(std::span<const float> column) {
     return axis;
 }
 
-int FloatMaxMin2D(std::span<const float> values, int rows, int columns, float& max, int& maxRow,
-                  int& maxColumn, float& min, int& minRow, int& minColumn) {
+int FindMaxMin2D(std::span<const float> values, int rows, int columns, float& max, int& maxRow,
+                 int& maxColumn, float& min, int& minRow, int& minColumn) {
     if (rows <= 0 || columns <= 0 || values.empty()) return 0;
     const std::size_t n =
         std::min(values.size(), static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
@@ -271,3 +273,5 @@ int FloatMaxMin2D(std::span<const float> values, int rows, int columns, float& m
     minColumn = static_cast<int>(minAt % cols);
     return 1;
 }
+
+}  // namespace core

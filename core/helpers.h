@@ -11,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
+namespace core {
+
 // ---- splitting ------------------------------------------------------------
 
 // Numbers or positions cut out of a text. `list` has room for the number of
 // separators + 3 entries, the unused ones -1: callers read the entry after the
 // last one found and take -1 as "not there".
-struct HelpParseResult {
+struct SplitResult {
     int count = 0;
     std::vector<int> list;
 
@@ -31,34 +33,34 @@ struct HelpParseResult {
 // any number of digits.
 int TextToInt(std::string_view text);
 
-constexpr int kHelpParseNumbers = 0;
-constexpr int kHelpParsePositions = 1;
+constexpr int kSplitNumbers = 0;
+constexpr int kSplitPositions = 1;
 
 // Mode 0: the decimal values of the fields after the first separator (a text
 // without separator is one field). Mode 1: the position after each separator,
 // then the text's length unless a separator ends it.
-void HelpParseBufMore(HelpParseResult& result, std::string_view text, char separator, int mode);
-// Numbers of a constant name: HelpParseBufMore at "_", mode 0.
-void HelpParseBuf(HelpParseResult& result, std::string_view text);
+void SplitNumbers(SplitResult& result, std::string_view text, char separator, int mode);
+// Numbers of a constant name: SplitNumbers at "_", mode 0.
+void SplitNameNumbers(SplitResult& result, std::string_view text);
 // Releases the list; the count is left as it was.
-void FreeHelpParseBuf(HelpParseResult& result);
+void ClearSplitResult(SplitResult& result);
 
 // ---- numbers and time -------------------------------------------------------
 
-std::string MyItoa(int value);     // "%d"
-std::string MyDtoa(double value);  // "%.2lf"
+std::string IntToText(int value);      // "%d"
+std::string RealToText(double value);  // "%.2lf"
 // Halves round away from zero; results beyond the int range are clamped, NaN gives 0.
-int MyRound(double value);
-int MyRoundF(float value);
+int RoundToInt(double value);
+int RoundFloatToInt(float value);
 // 1 when every character is a decimal digit (so also for the empty text), else 0.
-int isNumeric(std::string_view text);
+int IsAllDigits(std::string_view text);
 
 // Date-times are seconds since 1 January 1900 (UTC), as a real number.
 constexpr double kSecondsFrom1900To1970 = 2208988800.0;
-double GetCurrentDateTime();
+double NowSince1900();
 // "%H:%M:%S.hh %d/%m/%Y" in local time (hh: hundredths); 0 or less means now.
 // Empty when the date-time cannot be shown.
-std::string GetCurrentDateTimeFormat(double dateTime);
+std::string DateTimeText(double dateTime);
 // Whole days since 1 January 1900 on the local calendar, for a date-time in
 // seconds since then (universal time): a day ends at local midnight.
 int LocalDayNumber(double dateTime);
@@ -67,21 +69,21 @@ int LocalDayNumber(double dateTime);
 
 // A list of texts with a capacity that grows only when asked to: `count` texts
 // are held in `names`, `capacity` slots are allowed.
-struct HelpFilesNameList {
+struct TextList {
     int count = 0;
     int capacity = 0;
     std::vector<std::string> names;
 };
 
-void HelpFilesName_Init(HelpFilesNameList& list);
-void HelpFilesName_initTotalFiles(HelpFilesNameList& list, int capacity);
+void InitTextList(TextList& list);
+void ReserveTextList(TextList& list, int capacity);
 // Index of the new text; a full list first grows by 10 slots when `grow` is 1,
 // else the text is refused with -1.
-int HelpFilesName_AddFile(HelpFilesNameList& list, std::string_view text, int grow);
+int AddText(TextList& list, std::string_view text, int grow);
 // 1 after replacing text `index`, 0 when the index is outside 0 .. count - 1.
-int HelpFilesName_ReplaceName(HelpFilesNameList& list, int index, std::string_view text);
+int ReplaceText(TextList& list, int index, std::string_view text);
 // Empties the list; does nothing when it holds no text.
-void HelpFilesName_Free(HelpFilesNameList& list);
+void ClearTextList(TextList& list);
 
 // ---- named manual-reset event -----------------------------------------------
 
@@ -89,48 +91,50 @@ class NamedEvent;
 
 // One thread waits on it while another signals. The handle is guarded because
 // the signalling thread may close the event while the other one waits.
-struct EventWorking {
+struct WakeEvent {
     std::shared_ptr<NamedEvent> handle;  // null when none
     mutable std::mutex handleLock;
 };
 
-void EventWorkingInit(EventWorking& event);
+void InitWakeEvent(WakeEvent& event);
 // Creates the event, not signalled, replacing any handle the record held. Events
 // of the same non-empty name are one event within the program. Returns 1.
-int EventWorkingCreateEvent(EventWorking& event, const std::string& name);
+int CreateWakeEvent(WakeEvent& event, const std::string& name);
 // 1 when signalled, 0 on time-out or without an event; the event is reset either
 // way. A time-out of 0 (or below) waits for ever.
-int EventWorkingWait(EventWorking& event, int timeoutMs);
+int WaitWakeEvent(WakeEvent& event, int timeoutMs);
 // 1 after signalling, 0 when there is no event.
-int EventWorkingSignal(EventWorking& event);
-void EventWorkingClose(EventWorking& event);
+int SignalWakeEvent(WakeEvent& event);
+void CloseWakeEvent(WakeEvent& event);
 
 // ---- beep -------------------------------------------------------------------------
 
-// What sounds a beep; the front end installs one. Without it MyBeep only waits.
+// What sounds a beep; the front end installs one. Without it SoundBeeps only waits.
 void SetBeepHandler(std::function<void()> handler);
 // `count` beeps, each followed by a 500 ms pause; nothing below 1.
-void MyBeep(int count);
+void SoundBeeps(int count);
 
 // ---- arithmetic for the 3D map ---------------------------------------------
 
-double GetM_PI();
-double AngleToRadian(double degrees);
+double Pi();
+double DegreesToRadians(double degrees);
 // out-x = x cos a - y sin a, out-y = y cos a + x sin a over the shortest of the arrays.
 int RotateVector(double angle, std::span<const float> x, std::span<const float> y,
                  std::span<float> outX, std::span<float> outY);
 // out[i] = offset + tan(angle) * x[i], the angle in degrees.
-void GetCurveAngle(double angleDegrees, std::span<const float> x, std::span<float> out,
-                   double offset);
+void LineAtAngle(double angleDegrees, std::span<const float> x, std::span<float> out,
+                 double offset);
 // In an ascending array, the first element above `value` when searching down
 // from `start`, or the first one not below it when searching up; -1 when none.
-int FindUpBetween(std::span<const float> values, float value, int start);
+int SearchAscending(std::span<const float> values, float value, int start);
 // The line through (x1, y1) and (x2, y2) taken at x, into result; returns 1.
-int LinearIntOneDem(double x1, double y1, double x2, double y2, double x, double& result);
+int InterpolateLinear(double x1, double y1, double x2, double y2, double x, double& result);
 // The distinct grid coordinates of one column of a scan: the first value of each
 // run when the column changes in runs, else one period of a repeating column.
-std::vector<float> ReArrange(std::span<const float> column);
+std::vector<float> GridCoordinates(std::span<const float> column);
 // First maximum and first minimum of a rows x columns array stored row after
 // row. Returns 1, or 0 (outputs untouched) when the array is empty.
-int FloatMaxMin2D(std::span<const float> values, int rows, int columns, float& max, int& maxRow,
-                  int& maxColumn, float& min, int& minRow, int& minColumn);
+int FindMaxMin2D(std::span<const float> values, int rows, int columns, float& max, int& maxRow,
+                 int& maxColumn, float& min, int& minRow, int& minColumn);
+
+}  // namespace core

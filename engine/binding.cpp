@@ -8,6 +8,8 @@
 #include "engine/grammar.h"
 #include "engine/internal.h"
 
+namespace engine {
+
 namespace {
 
 using grammar::BeginsWith;
@@ -16,8 +18,8 @@ using grammar::Contains;
 enum class Step { Go, Stop, Abort };
 
 struct Walk {
-    MainWorkRecord& context;
-    PanelWork& binding;
+    Context& context;
+    Binding& binding;
     BindingTables& t;
     int panel;
     ExitOwner* owner;
@@ -31,32 +33,32 @@ void Install(const Walk& w, int control, tk::CtrlCallback fn, void* data) {
 tk::CtrlCallback InHandlerFn(grammar::InHandler h) {
     switch (h) {
         case grammar::InHandler::SetSend:
-            return MainWorking_CallBackSetSend;
+            return SendValueHandler;
         case grammar::InHandler::SetSendNoChange:
-            return MainWorking_CallBackSetSendNoChange;
+            return SendNoChangeHandler;
         case grammar::InHandler::AllIN:
             break;
     }
-    return MainWorking_CallBackAllIN;
+    return SendAllInHandler;
 }
 
 void SoftwareName(const Walk& w, int control) {
     const int mainPanel = w.context.mainBinding.panel.load();
     std::string title = mainPanel > 0 ? tk::GetPanelAttrText(mainPanel, tk::Attr::Title) : "";
-    if (title.size() < 3) title = ReadFromIni("Section", "SoftwareName", "");
+    if (title.size() < 3) title = core::ReadIniValue("Section", "SoftwareName", "");
     tk::SetCtrlVal(w.panel, control, title);
 }
 
 // Pass 1: the special names and the role names, in their fixed order.
 Step PassOne(Walk& w, int c, const std::string& name) {
-    PanelWork* b = &w.binding;
-    MainWorkRecord& ctx = w.context;
+    Binding* b = &w.binding;
+    Context& ctx = w.context;
     if (Contains(name, "DEBUG_OPT")) {
-        Install(w, c, MainWorking_DEBUG_OPT, b);
+        Install(w, c, DebugOptionHandler, b);
         return Step::Stop;
     }
     if (Contains(name, "BROWSE_FILE")) {
-        Install(w, c, MainWorking_BrowseFile, b);
+        Install(w, c, BrowseFileHandler, b);
         return Step::Stop;
     }
     if (w.owner && BeginsWith(name, "EXIT_PAGE")) {
@@ -65,7 +67,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
     }
     if (BeginsWith(name, "NT_SHOW_AGAIN")) {
         ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
-        Install(w, c, MainWorking_Mapping, &ctx.suppressTarget);
+        Install(w, c, MapValueHandler, &ctx.suppressTarget);
     }
     const EngineNeighbours& around = ctx.neighbours;
     if (BeginsWith(name, "EXIT_DIALOG") && around.shell.closePopup)
@@ -83,16 +85,16 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         engine::Hook(around.link.fillPortRing, w.panel, c);
         // Lets the configuration panel's handlers find the ring through the OUT table.
         w.t.outTable.emplace_back('-', 'S', 0, 0, c, 0, 1.0, -1);
-        Install(w, c, MainWorking_COMSELECT_ONLY, b);
+        Install(w, c, PortSelectHandler, b);
     }
-    if (Contains(name, "RESIZE_")) Install(w, c, MainWorking_Resize, b);
+    if (Contains(name, "RESIZE_")) Install(w, c, ResizeHandler, b);
     if (BeginsWith(name, "SAVE2_LOAD")) {
         b->pending.store(1);
-        Install(w, c, MainWorking_SaveAndReload2, b);
+        Install(w, c, SaveChosenPortAndReloadHandler, b);
     }
     if (BeginsWith(name, "SAVE_LOAD")) {
         b->pending.store(1);
-        Install(w, c, MainWorking_SaveAndReload, b);
+        Install(w, c, SaveAndReloadHandler, b);
     }
     if (Contains(name, "_ONE")) {
         w.result |= 1;
@@ -102,17 +104,16 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         ctx.sendEnabled.store(0);
         ctx.allSwitchCtrl.store(c);
         ctx.allSwitchPanel.store(w.panel);
-        Install(w, c, MainWorking_CallBackAllIN, b);
+        Install(w, c, SendAllInHandler, b);
     }
     bool pollsAtStart = false;
     if (grammar::IsAlName(name, pollsAtStart)) {
         if (CommandEntry* e = grammar::AddAlName(w.t, name, c))
-            e->periodMs = MainWorking_GetCtrlValAsInt(w.panel, 0, *e);
+            e->periodMs = ControlValueInt(w.panel, 0, *e);
     }
     if (BeginsWith(name, "HARDWARE_INFO"))
-        engine::Hook(around.link.fillProductRing, w.panel,
-                     MainWorking_GetIdCtrlByapnelFromName(w.panel, "D_S_INN_1"));
-    if (BeginsWith(name, "SET_SEND")) Install(w, c, MainWorking_CallBackAllIN, b);
+        engine::Hook(around.link.fillProductRing, w.panel, FindPanelControl(w.panel, "D_S_INN_1"));
+    if (BeginsWith(name, "SET_SEND")) Install(w, c, SendAllInHandler, b);
     if (grammar::IsInName(name)) {
         grammar::InHandler handler = grammar::InHandler::AllIN;
         const grammar::Build r = grammar::AddInName(w.t, name, c, handler);
@@ -126,25 +127,22 @@ Step PassOne(Walk& w, int c, const std::string& name) {
             return Step::Abort;
     }
     if (BeginsWith(name, "B_OUD_"))
-        B_working_InitB_Command(w.t.templates, *b, c, grammar::CharAt(name, 6) - '0', 0);
-    if (BeginsWith(name, "B_OTH_")) Install(w, c, MainWorking_Call_BG, b);
-    if (BeginsWith(name, "B_OT0_")) Install(w, c, MainWorking_Call_BG, &ctx.mainBinding);
+        BuildTemplate(w.t.templates, *b, c, grammar::CharAt(name, 6) - '0', 0);
+    if (BeginsWith(name, "B_OTH_")) Install(w, c, TemplateStateHandler, b);
+    if (BeginsWith(name, "B_OT0_")) Install(w, c, TemplateStateHandler, &ctx.mainBinding);
     return Step::Go;
 }
 
 // Pass 2: the prefix names, all of them, in order.
 void PassTwo(Walk& w, int c, const std::string& name) {
-    PanelWork* b = &w.binding;
+    Binding* b = &w.binding;
     BindingTables& t = w.t;
     if (BeginsWith(name, "1_")) {
         const int index = grammar::PrefixIndex(name);
         if (CommandEntry* e = grammar::FindIn(t, grammar::CharAt(name, 2))) {
             if (index >= 0 && index < kIndexes) {
                 e->enableCtrl[index] = c;
-                Install(w, c,
-                        (e->flags & kOnDemand) ? MainWorking_CallBackSetSend
-                                               : MainWorking_CallBackAllIN,
-                        b);
+                Install(w, c, (e->flags & kOnDemand) ? SendValueHandler : SendAllInHandler, b);
             }
         } else if (CommandEntry* al = grammar::FindAl(t, grammar::CharAt(name, 2))) {
             al->enableCtrl[0] = c;
@@ -154,7 +152,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
         for (int o = tk::GetFirstCtrl(w.panel); o != 0; o = tk::GetNextCtrl(w.panel, o)) {
             const std::string other = engine::NameOf(w.panel, o);
             if (!other.empty() && grammar::At(name, other, 2))
-                Install(w, c, MainWorking_ControNmPointer,
+                Install(w, c, QueueControlHandler,
                         reinterpret_cast<void*>(static_cast<std::intptr_t>(o)));
         }
     }
@@ -165,7 +163,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             e.flags |= kOnDemand;
             any = true;
         }
-        if (any) Install(w, c, MainWorking_CallBackSetSend, b);
+        if (any) Install(w, c, SendValueHandler, b);
     }
     if (BeginsWith(name, "5_")) {
         const int index = grammar::PrefixIndex(name);
@@ -176,7 +174,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             const std::size_t p = t.inTable.index_of(*e);
             MapTarget& target = b->scaleTargets[p][index];
             target = {MapTarget::Real, &b->inTable.data()[p].scale[index], b};
-            Install(w, c, MainWorking_Mapping, &target);
+            Install(w, c, MapValueHandler, &target);
         }
     }
     if (BeginsWith(name, "5O_")) {
@@ -185,29 +183,28 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             const std::size_t p = t.outTable.index_of(*e);
             MapTarget& target = b->flagTargets[p];
             target = {MapTarget::Int, &b->outTable.data()[p].flags, b};
-            Install(w, c, MainWorking_Mapping, &target);
+            Install(w, c, MapValueHandler, &target);
         }
     }
     if (BeginsWith(name, "6_")) {
-        const int id =
-            MainWorking_GetIdCtrlByapnelFromName(w.panel, std::string_view(name).substr(2));
+        const int id = FindPanelControl(w.panel, std::string_view(name).substr(2));
         if (id > 0)
-            Install(w, c, MainWorking_UpdateValOtherCnrl,
+            Install(w, c, UpdateOtherControlHandler,
                     reinterpret_cast<void*>(static_cast<std::intptr_t>(id)));
     }
 }
 
-void Publish(PanelWork& binding, const BindingTables& t) {
+void Publish(Binding& binding, const BindingTables& t) {
     std::lock_guard lock(binding.tablesLock);
     binding.tables() = t;
 }
 
 }  // namespace
 
-int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner) {
-    MainWorkRecord& context = *binding.owner;
+int BindControls(Binding& binding, int panel, ExitOwner* owner) {
+    Context& context = *binding.owner;
     auto fresh = std::make_unique<BindingTables>();
-    B_working_INIT_POINTERS(fresh->templates);
+    InitTemplates(fresh->templates);
     Walk w{context, binding, *fresh, panel, owner};
 
     bool aborted = false;
@@ -226,7 +223,7 @@ int MainWorking_InitAllControls(PanelWork& binding, int panel, ExitOwner* owner)
                      tk::GetCtrlAttrText(panel, e.ctrl, tk::Attr::LabelText), e.index);
     }
     if (w.result & 2) {
-        MainWorking_SendOne(binding, 1);
+        SendOneLine(binding, 1);
         w.result &= ~2;
     }
     context.currentBinding.store(&binding);
@@ -237,7 +234,7 @@ void ControlOwners::Register(std::string mark, Match match, Bind bind) {
     owners_.push_back({std::move(mark), match, std::move(bind)});
 }
 
-Handover ControlOwners::HandOver(PanelWork& binding, int panel, int control,
+Handover ControlOwners::HandOver(Binding& binding, int panel, int control,
                                  const std::string& name) const {
     for (const Owner& o : owners_) {
         const bool carries =
@@ -247,3 +244,5 @@ Handover ControlOwners::HandOver(PanelWork& binding, int panel, int control,
     }
     return Handover::Continue;
 }
+
+}  // namespace engine

@@ -7,63 +7,65 @@
 #include "engine/internal.h"
 #include "link/port_work.h"
 
-MainWorkRecord MainWork;
+namespace engine {
+
+Context MainContext;
 
 namespace {
 
-void ClearQueues(MainWorkRecord& context, PanelWork& b, bool letters) {
-    std::lock_guard lock(context.UsingCritical);
+void ClearQueues(Context& context, Binding& b, bool letters) {
+    std::lock_guard lock(context.sendLock);
     if (letters) b.pendingLetters.clear();
     b.sendQueue.clear();
 }
 
 // Counts to 0 and the tables cleared, all at once for the threads.
-void ClearTables(PanelWork& b) {
+void ClearTables(Binding& b) {
     BindingTables fresh;
-    B_working_INIT_POINTERS(fresh.templates);
+    InitTemplates(fresh.templates);
     std::lock_guard lock(b.tablesLock);
     b.tables() = fresh;
 }
 
-void StartThreads(MainWorkRecord& context) {
+void StartThreads(Context& context) {
     if (context.outThreadStarted.load() == 0) {
         // A thread that ended by itself is still to be joined.
         if (context.outThread.joinable()) context.outThread.join();
         context.outThreadStarted.store(1);
-        context.outThread = std::thread([&context] { DataAcqThreadOutFunction(context); });
+        context.outThread = std::thread([&context] { RunOutThread(context); });
     }
     if (context.inThreadStarted.load() == 0) {
         if (context.inThread.joinable()) context.inThread.join();
         context.inThreadStarted.store(1);
-        context.inThread = std::thread([&context] { DataAcqThreadInFunction(context); });
+        context.inThread = std::thread([&context] { RunInThread(context); });
     }
 }
 
 }  // namespace
 
-MainWorkRecord::MainWorkRecord() {
+Context::Context() {
     mainBinding.owner = this;
     otherBinding.owner = this;
 }
 
-MainWorkRecord::~MainWorkRecord() {
-    MainWorking_StopThreads(*this);
+Context::~Context() {
+    StopExchange(*this);
 }
 
-void MainWorking_StopThreads(MainWorkRecord& context) {
-    MainWorking_SetExchangeStopped(context, true);
+void StopExchange(Context& context) {
+    SetExchangeStopped(context, true);
     if (context.inThread.joinable()) context.inThread.join();
     if (context.outThread.joinable()) context.outThread.join();
 }
 
-void MainWorking_SetExchangeStopped(MainWorkRecord& context, bool stopped) {
+void SetExchangeStopped(Context& context, bool stopped) {
     context.exchangeStopped.store(stopped ? 1 : 0);
     if (stopped) engine::WakeAll(context);
 }
 
-void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
-    MainWorking_StopThreads(r);
-    for (PanelWork* b : {&r.mainBinding, &r.otherBinding}) {
+void InitContext(Context& r) {
+    StopExchange(r);
+    for (Binding* b : {&r.mainBinding, &r.otherBinding}) {
         b->panel.store(0);
         b->pending.store(0);
         b->owner = &r;
@@ -82,7 +84,7 @@ void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     r.outThreadStarted.store(0);
     r.productCode.store(-1);
     r.commandLogMode.store(0);
-    MainWorking_SetCommandLogPath(r, "");
+    SetCommandLogPath(r, "");
     r.currentBinding.store(nullptr);
     r.connected.store(0);
     r.sendEnabled.store(1);
@@ -93,54 +95,54 @@ void MainWorking_INIT_POINTERS(MainWorkRecord& r) {
     r.connectTime.store(0.0);
     r.suppressTarget = MapTarget{};
 
-    r.InitAllControls = MainWorking_InitAllControls;
-    r.InitAllControlsBegin = MainWorking_InitAllControlsBegin;
-    r.ArriveOutBuf = MainWorking_ArriveOutBuf;
-    r.SendInComands = MainWorking_SendInComands;
-    r.GetCtrlValAsInt = MainWorking_GetCtrlValAsInt;
-    r.GetCtrlValAsChar = MainWorking_GetCtrlValAsChar;
-    r.SetCtrlValAsChar = MainWorking_SetCtrlValAsChar;
-    r.CheckVersionStatus = MainWorking_CheckVersionStatus;
-    r.GetIdCtrlFromName = MainWorking_GetIdCtrlFromName;
-    r.BrowseCB = MainWorking_BrowseCB;
-    r.QuitCallback = MainWorking_QuitCallback;
-    r.CallBackAllIN = MainWorking_CallBackAllIN;
-    r.Resize = MainWorking_Resize;
-    r.DEBUG_OPT = MainWorking_DEBUG_OPT;
-    r.Mapping = MainWorking_Mapping;
-    r.CloseOtherPanel = MainWorking_CloseOtherPanel;
-    r.InitOtherPanel = MainWorking_InitOtherPanel;
-    r.LoadFromMenu = MainWorking_LoadFromMenu;
+    r.bindControls = BindControls;
+    r.bindPanel = BindPanel;
+    r.receiveReply = ReceiveReply;
+    r.sendInCommands = SendInCommands;
+    r.controlValueInt = ControlValueInt;
+    r.controlValueText = ControlValueText;
+    r.setControlFromText = SetControlFromText;
+    r.checkIdentification = CheckIdentification;
+    r.findControl = FindControl;
+    r.browseHandler = BrowseHandler;
+    r.quitHandler = QuitHandler;
+    r.sendAllInHandler = SendAllInHandler;
+    r.resizeHandler = ResizeHandler;
+    r.debugOptionHandler = DebugOptionHandler;
+    r.mapValueHandler = MapValueHandler;
+    r.unbindSecondaryPanel = UnbindSecondaryPanel;
+    r.bindSecondaryPanel = BindSecondaryPanel;
+    r.loadFromMenu = LoadFromMenu;
 
     // The console's display belonged to a panel of the old binding.
     engine::Hook(r.neighbours.link.consoleClosed);
 }
 
-void MainWorking_InitAllControlsBegin(PanelWork& binding, int panel) {
-    MainWorkRecord& context = *binding.owner;
+void BindPanel(Binding& binding, int panel) {
+    Context& context = *binding.owner;
     binding.panel.store(panel);
-    const int result = context.InitAllControls(binding, panel, nullptr);
-    MainWorking_InitSaveAndSendOne(binding, result);
+    const int result = context.bindControls(binding, panel, nullptr);
+    RestoreThenSendOne(binding, result);
     // Threads told to stop end within a turn; wait for them, so that one on
     // its way out is not taken for one that runs.
-    if (context.exchangeStopped.load() != 0) MainWorking_StopThreads(context);
+    if (context.exchangeStopped.load() != 0) StopExchange(context);
     context.exchangeStopped.store(0);
     StartThreads(context);
 }
 
-int MainWorking_InitOtherPanel(MainWorkRecord& context, ExitOwner* owner, int panel) {
-    PanelWork& other = context.otherBinding;
+int BindSecondaryPanel(Context& context, ExitOwner* owner, int panel) {
+    Binding& other = context.otherBinding;
     if (other.owner != &context) other.owner = &context;
     ClearTables(other);
     ClearQueues(context, other, true);
     other.panel.store(panel);
-    const int result = context.InitAllControls(other, panel, owner);
-    if (result == 1) MainWorking_SendOne(other, 0);
+    const int result = context.bindControls(other, panel, owner);
+    if (result == 1) SendOneLine(other, 0);
     return result;
 }
 
-void MainWorking_CloseOtherPanel(MainWorkRecord& context) {
-    PanelWork& other = context.otherBinding;
+void UnbindSecondaryPanel(Context& context) {
+    Binding& other = context.otherBinding;
     {
         // Under the lock, so a send pass never sees the tables of a panel that is gone.
         std::lock_guard lock(other.tablesLock);
@@ -150,18 +152,17 @@ void MainWorking_CloseOtherPanel(MainWorkRecord& context) {
         other.inTable.clear();
         other.outTable.clear();
         other.alTable.clear();
-        B_working_INIT_POINTERS(other.templates);
+        InitTemplates(other.templates);
     }
     engine::Hook(context.neighbours.link.consoleClosed);
     ClearQueues(context, other, true);
 }
 
-PanelWork& MainWorking_GetPanelWork(MainWorkRecord& c, int panel) {
+Binding& BindingOf(Context& c, int panel) {
     return c.otherBinding.panel.load() == panel ? c.otherBinding : c.mainBinding;
 }
 
-int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom, int side,
-                             int& result) {
+int AreaIsFree(int panel, int left, int right, int top, int bottom, int side, int& result) {
     for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
         const int cl = static_cast<int>(tk::GetCtrlAttrInt(panel, c, tk::Attr::Left));
         const int cw = static_cast<int>(tk::GetCtrlAttrInt(panel, c, tk::Attr::Width));
@@ -176,23 +177,23 @@ int MainWorking_Is_HaveCntrl(int panel, int left, int right, int top, int bottom
     return 1;
 }
 
-int MainWorking_GetIdCtrlByapnelFromName(int panel, std::string_view name) {
+int FindPanelControl(int panel, std::string_view name) {
     if (panel == 0) return 0;
     for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c))
         if (engine::NameOf(panel, c) == name) return c;
     return -1;
 }
 
-int MainWorking_GetIdCtrlFromName(const PanelWork& binding, std::string_view name) {
-    return MainWorking_GetIdCtrlByapnelFromName(binding.panel.load(), name);
+int FindControl(const Binding& binding, std::string_view name) {
+    return FindPanelControl(binding.panel.load(), name);
 }
 
-CommandEntry* MainWorking_GetInActionP(PanelWork& binding, std::string_view name) {
+CommandEntry* FindInEntry(Binding& binding, std::string_view name) {
     if (name.empty()) return nullptr;
     return grammar::FindIn(binding, name[0]);
 }
 
-int MainWorking_Mapping(int panel, int control, int event, void* data, int, int) {
+int MapValueHandler(int panel, int control, int event, void* data, int, int) {
     auto* target = static_cast<MapTarget*>(data);
     if (event != tk::EVENT_COMMIT || !target || !target->where) return 0;
     double value = 0;
@@ -221,10 +222,10 @@ int MainWorking_Mapping(int panel, int control, int event, void* data, int, int)
     return 0;
 }
 
-int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int) {
+int QueueControlHandler(int panel, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    MainWorkRecord& context = MainWork;
-    PanelWork* b = nullptr;
+    Context& context = MainContext;
+    Binding* b = nullptr;
     if (context.mainBinding.panel.load() == panel)
         b = &context.mainBinding;
     else if (context.otherBinding.panel.load() == panel)
@@ -232,7 +233,7 @@ int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int)
     if (!b) return 0;
     const int queued = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
     {
-        std::lock_guard lock(context.UsingCritical);
+        std::lock_guard lock(context.sendLock);
         if (b->sendQueue.full()) return 0;
         if (queued != 0) b->sendQueue.push_back(queued);  // 0 names no control
     }
@@ -240,10 +241,12 @@ int MainWorking_ControNmPointer(int panel, int, int event, void* data, int, int)
     return 0;
 }
 
-int MainWorking_UpdateValOtherCnrl(int panel, int control, int event, void* data, int, int) {
+int UpdateOtherControlHandler(int panel, int control, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
     int value = 0;
     tk::GetCtrlVal(panel, control, value);
     tk::SetCtrlVal(panel, static_cast<int>(reinterpret_cast<std::intptr_t>(data)), value);
     return 0;
 }
+
+}  // namespace engine

@@ -5,6 +5,8 @@
 #include "engine/internal.h"
 #include "link/port_work.h"
 
+namespace engine {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -14,24 +16,24 @@ double Now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
 }
 
-PortWorkRecord& Port(MainWorkRecord& context) {
+serial::Port& Port(Context& context) {
     return *context.port;
 }
 
-bool PortOpen(MainWorkRecord& context) {
+bool PortOpen(Context& context) {
     return Port(context).portNumber.load() > 0;
 }
 
-bool QueuesEmpty(MainWorkRecord& context) {
-    return PortWork_InQueueLength(Port(context)) == 0 &&
-           PortWork_OutQueueLength(Port(context)) == 0;
+bool QueuesEmpty(Context& context) {
+    return serial::PortInQueueLength(Port(context)) == 0 &&
+           serial::PortOutQueueLength(Port(context)) == 0;
 }
 
-bool Stopped(const MainWorkRecord& context) {
+bool Stopped(const Context& context) {
     return context.exchangeStopped.load() != 0;
 }
 
-void AlPolls(MainWorkRecord& context, PanelWork& b) {
+void AlPolls(Context& context, Binding& b) {
     struct Poll {
         char letter;
         int waitMode;
@@ -59,10 +61,10 @@ void AlPolls(MainWorkRecord& context, PanelWork& b) {
     for (const Poll& p : due) engine::Write(context, std::string_view(&p.letter, 1), p.waitMode);
 }
 
-void StartUpTemplates(MainWorkRecord& context, PanelWork* b) {
+void StartUpTemplates(Context& context, Binding* b) {
     if (PortOpen(context) && QueuesEmpty(context)) {
         if (!engine::Pause(context, 50ms)) return;
-        B_working_SendOne(b->templates, *b);
+        SendOneTemplates(b->templates, *b);
         // A walk that finished meanwhile keeps its own turn.
         context.currentBinding.compare_exchange_strong(b, nullptr);
     }
@@ -70,7 +72,7 @@ void StartUpTemplates(MainWorkRecord& context, PanelWork* b) {
 
 }  // namespace
 
-int DataAcqThreadInFunction(MainWorkRecord& context) {
+int RunInThread(Context& context) {
     double nextD = Now();
     engine::Pause(context, 500ms);
     while (context.connected.load() == 0 && !Stopped(context)) {
@@ -80,13 +82,13 @@ int DataAcqThreadInFunction(MainWorkRecord& context) {
     const double period = context.pollPeriodMs.load() / 1000.0;
     while (!Stopped(context) && context.connected.load() == 1) {
         if (!engine::Pause(context, 50ms)) break;
-        if (PanelWork* b = context.currentBinding.load()) {
+        if (Binding* b = context.currentBinding.load()) {
             StartUpTemplates(context, b);
             continue;
         }
         if (context.sendEnabled.load() == 0) continue;
         if (context.mainBinding.pending.load() == 1 || context.otherBinding.pending.load() == 1)
-            context.SendInComands(context);
+            context.sendInCommands(context);
         if (!PortOpen(context) || !QueuesEmpty(context)) continue;
         AlPolls(context, context.mainBinding);
         AlPolls(context, context.otherBinding.panel.load() != 0 ? context.otherBinding
@@ -99,3 +101,5 @@ int DataAcqThreadInFunction(MainWorkRecord& context) {
     context.inThreadStarted.store(0);
     return 0;
 }
+
+}  // namespace engine

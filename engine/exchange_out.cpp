@@ -14,6 +14,8 @@
 #include "engine/reply_fields.h"
 #include "link/port_work.h"
 
+namespace engine {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -28,7 +30,7 @@ constexpr int kKnobOnePower = 6;
 constexpr int kKnobPowers = 2;
 constexpr int kKnobPollMs = 1000;
 
-bool Stopped(const MainWorkRecord& context) {
+bool Stopped(const Context& context) {
     return context.exchangeStopped.load() != 0;
 }
 
@@ -38,7 +40,7 @@ struct Stamp {
     char text[64] = {};
 };
 
-void TrafficDisplay(MainWorkRecord& context, int panel, const ReplyEntry& e, std::string_view line,
+void TrafficDisplay(Context& context, int panel, const ReplyEntry& e, std::string_view line,
                     Stamp& stamp) {
     if (!stamp.made) {
         const double seconds = tk::CurrentDateTime() - context.connectTime.load();
@@ -53,35 +55,36 @@ void TrafficDisplay(MainWorkRecord& context, int panel, const ReplyEntry& e, std
 }
 
 // Writes the entry's value from the line (step 3 of the generic matching).
-void Update(MainWorkRecord& context, PanelWork& b, const ReplyEntry& e, std::string_view line) {
+void Update(Context& context, Binding& b, const ReplyEntry& e, std::string_view line) {
     const int panel = b.panel.load();
     if (e.flags & kExtendedName) {
-        MainWorking_InsertNet(b, e, line);
+        ApplyReplyEntry(b, e, line);
         return;
     }
     std::string_view value;
     if (!fields::Extract(line, e.mode, e.index, value)) return;
     if (e.mode == 1 && line[0] == 'V' && e.index == 1) {
         const std::string_view number = line.substr(2);
-        if (isNumeric(number)) {
-            context.productCode.store(TextToInt(number));
-            const std::string product = ReadFromIni("PRODUCT_NAME", std::string(number), "0");
-            MainWorking_SetCtrlValAsChar(panel, e, product);
+        if (core::IsAllDigits(number)) {
+            context.productCode.store(core::TextToInt(number));
+            const std::string product =
+                core::ReadIniValue("PRODUCT_NAME", std::string(number), "0");
+            SetControlFromText(panel, e, product);
             return;
         }
     }
-    MainWorking_SetCtrlValAsChar(panel, e, value);
+    SetControlFromText(panel, e, value);
 }
 
-void MatchBinding(MainWorkRecord& context, PanelWork& b, std::string_view line, bool firstPass,
-                  Stamp& stamp, std::vector<engine::HandlerCall>& calls) {
+void MatchBinding(Context& context, Binding& b, std::string_view line, bool firstPass, Stamp& stamp,
+                  std::vector<engine::HandlerCall>& calls) {
     std::lock_guard lock(b.tablesLock);
     const char c = line[0];
     const int panel = b.panel.load();
     if (c == 'B') {
         const char which = line.size() > 1 ? line[1] : '\0';
         if (which == 'X') {
-            MainWorking_RunCallBack(panel, kAskLedClosed, 0, 0);
+            RunDeferredAction(panel, kAskLedClosed, 0, 0);
         } else if (which >= '0' && which < '0' + kTemplateSlots) {
             engine::ApplyRecord(b.templates.slotRecords[which - '0'], b, engine::StateValue(line),
                                 calls);
@@ -108,11 +111,11 @@ void MatchBinding(MainWorkRecord& context, PanelWork& b, std::string_view line, 
     }
 }
 
-void Labels(MainWorkRecord& context, std::string line) {
+void Labels(Context& context, std::string line) {
     line[0] = ',';
-    HelpParseResult cuts;
-    HelpParseBufMore(cuts, line, ',', kHelpParsePositions);
-    PanelWork& b = context.mainBinding;
+    core::SplitResult cuts;
+    core::SplitNumbers(cuts, line, ',', core::kSplitPositions);
+    Binding& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
     const int panel = b.panel.load();
     for (const CommandEntry& e : b.inTable) {
@@ -132,8 +135,8 @@ void Labels(MainWorkRecord& context, std::string line) {
 }
 
 // Polls the knob product's powers and shows them.
-void AddProductEntries(MainWorkRecord& context, int product) {
-    PanelWork& b = context.mainBinding;
+void AddProductEntries(Context& context, int product) {
+    Binding& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
     if (CommandEntry* h = b.alTable.emplace_back()) {
         h->letter = 'H';
@@ -152,18 +155,18 @@ void AddProductEntries(MainWorkRecord& context, int product) {
         e.index = i;
         const std::string name =
             context.channelCount.load() == 1 ? "P_F_INW" : "P_F_INW_" + std::to_string(i);
-        e.ctrl = MainWorking_GetIdCtrlFromName(b, name);
+        e.ctrl = FindControl(b, name);
         e.scale = product == kKnobTwoPowers ? 1.0 : 100.0 / 1023.0;
     }
 }
 
-void VersionReply(MainWorkRecord& context, std::string_view line) {
+void VersionReply(Context& context, std::string_view line) {
     if (line.size() < 2) return;
     const std::string_view value = line.substr(2);
-    if (line[1] == '3' && context.versionFlag.load() == -1 && isNumeric(value))
+    if (line[1] == '3' && context.versionFlag.load() == -1 && core::IsAllDigits(value))
         context.versionFlag.store(1);
-    if (line[1] == '1' && context.productCode.load() == -1 && isNumeric(value)) {
-        const int product = TextToInt(value);
+    if (line[1] == '1' && context.productCode.load() == -1 && core::IsAllDigits(value)) {
+        const int product = core::TextToInt(value);
         context.productCode.store(product);
         if (context.versionFlag.load() == 1 && context.otherBinding.panel.load() == 0 &&
             (product == kKnobTwoPowers || product == kKnobOnePower))
@@ -173,7 +176,7 @@ void VersionReply(MainWorkRecord& context, std::string_view line) {
 
 }  // namespace
 
-void MainWorking_DispatchLine(MainWorkRecord& context, std::string_view line) {
+void DispatchLine(Context& context, std::string_view line) {
     if (line.empty()) return;
     const char c = line[0];
     if (c == 'V') VersionReply(context, line);
@@ -193,7 +196,7 @@ void MainWorking_DispatchLine(MainWorkRecord& context, std::string_view line) {
     engine::RunHandlerCalls(calls);
 }
 
-int MainWorking_InsertNet(PanelWork& binding, const ReplyEntry& entry, std::string_view line) {
+int ApplyReplyEntry(Binding& binding, const ReplyEntry& entry, std::string_view line) {
     std::lock_guard lock(binding.tablesLock);
     if (entry.prefix < 0 || entry.prefix >= static_cast<int>(binding.replyPrefixes.size()))
         return 0;
@@ -201,23 +204,23 @@ int MainWorking_InsertNet(PanelWork& binding, const ReplyEntry& entry, std::stri
     std::string_view value;
     if (!fields::ExtractPrefixed(line, std::string_view(p.data()), entry.flags, entry.index, value))
         return 0;
-    MainWorking_SetCtrlValAsChar(binding.panel.load(), entry, value);
+    SetControlFromText(binding.panel.load(), entry, value);
     return 1;
 }
 
-void MainWorking_CheckVersionStatus(MainWorkRecord& context, const char* line, int length) {
+void CheckIdentification(Context& context, const char* line, int length) {
     const std::string_view l(line, static_cast<std::size_t>(std::max(length, 0)));
     const char c = l.empty() ? '\0' : l[0];
     if (c == 'D' || c == 'N' || c == 'V') {
         context.connected.store(1);
         engine::Hook(context.neighbours.link.showStatus, kGreen);
-        HelpParseResult numbers;
-        HelpParseBuf(numbers, l);
+        core::SplitResult numbers;
+        core::SplitNameNumbers(numbers, l);
         context.channelCount.store(numbers.value(1));
-        MainWorkRecord* ctx = &context;
+        Context* ctx = &context;
         tk::ScheduleOnPool([ctx] {
             std::this_thread::sleep_for(200ms);
-            tk::PostDeferredCall([ctx] { MainWorking_IdentificationFollowUp(*ctx); });
+            tk::PostDeferredCall([ctx] { IdentificationFollowUp(*ctx); });
         });
         const int expose = context.exposeTime.load();
         if (expose >= 0) engine::Write(context, "E:1" + std::to_string(expose), kSendPaced);
@@ -226,42 +229,44 @@ void MainWorking_CheckVersionStatus(MainWorkRecord& context, const char* line, i
     }
 }
 
-int MainWorking_ArriveOutBuf(MainWorkRecord& context, const char* bytes, int length) {
-    BufWorkRecord& ring = *context.port->ring;
-    return CYCLIC_Write(ring, bytes, static_cast<unsigned>(length) % 256);
+int ReceiveReply(Context& context, const char* bytes, int length) {
+    serial::ReceiveRing& ring = *context.port->ring;
+    return serial::RingStore(ring, bytes, static_cast<unsigned>(length) % 256);
 }
 
-int DataAcqThreadOutFunction(MainWorkRecord& context) {
+int RunOutThread(Context& context) {
     context.outThreadId.store(std::this_thread::get_id());
     char line[kLineBuffer + 1];
-    BufWorkRecord& ring = *context.port->ring;
+    serial::ReceiveRing& ring = *context.port->ring;
     while (!Stopped(context)) {
         if (!engine::Pause(context, 50ms)) break;
-        const int n = CYCLIC_Read(ring, line, kLineBuffer);
+        const int n = serial::RingTake(ring, line, kLineBuffer);
         if (n <= 0) continue;
         if (context.connected.load() == 0) {
-            context.CheckVersionStatus(context, line, n);
+            context.checkIdentification(context, line, n);
             continue;
         }
         if (context.sendEnabled.load() == 0) continue;
         engine::Hook(context.neighbours.replies.logLine, line, n);
         engine::Hook(context.neighbours.replies.graphLine, line, n);
-        MainWorking_DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
+        DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
     }
     context.outThreadStarted.store(0);
     return 0;
 }
 
-void MainWorking_IdentificationFollowUp(MainWorkRecord& context) {
-    PanelWork& main = context.mainBinding;
+void IdentificationFollowUp(Context& context) {
+    Binding& main = context.mainBinding;
     const int panel = main.panel.load();
-    const int built = DinamicControl_AddGroupLeds(DinamicUI, panel, context.channelCount.load());
+    const int built = AddLedRows(MainDynamicControls, panel, context.channelCount.load());
     if (panel != 0) {
-        context.InitAllControls(main, panel, nullptr);
-        MainWorking_InitSaveAndSendOne(main, 1);
+        context.bindControls(main, panel, nullptr);
+        RestoreThenSendOne(main, 1);
     }
     if (context.channelCount.load() > 0 && built > 0) engine::Write(context, "S:0", kSendPaced);
     engine::Hook(context.neighbours.link.restoreLayout);
     engine::Write(context, "V:3", kSendAtOnce);
     engine::Write(context, "V:1", kSendPaced);
 }
+
+}  // namespace engine

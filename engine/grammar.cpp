@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+namespace engine {
+
 namespace grammar {
 
 int NumberAt(std::string_view name, std::size_t pos) {
@@ -169,3 +171,5 @@ ReplyEntry* FindOut(BindingTables& t, char letter) {
 }
 
 }  // namespace grammar
+
+}  // namespace engine

@@ -7,6 +7,8 @@
 
 #include "engine/panel_work.h"
 
+namespace engine {
+
 namespace grammar {
 
 inline bool Contains(std::string_view name, std::string_view text) {
@@ -54,3 +56,5 @@ CommandEntry* FindAl(BindingTables& t, char letter);
 ReplyEntry* FindOut(BindingTables& t, char letter);
 
 }  // namespace grammar
+
+}  // namespace engine

@@ -25,24 +25,22 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
     }
 }
 
-int Write(MainWorkRecord& context, std::string_view line, int waitMode) {
-    return PortWork_Write(*context.port, line, waitMode);
+int Write(Context& context, std::string_view line, int waitMode) {
+    return serial::WriteLine(*context.port, line, waitMode);
 }
 
-bool Pause(MainWorkRecord& context, std::chrono::milliseconds duration) {
+bool Pause(Context& context, std::chrono::milliseconds duration) {
     std::unique_lock lock(context.wakeMutex);
     return !context.wake.wait_for(lock, duration,
                                   [&] { return context.exchangeStopped.load() != 0; });
 }
 
-void WakeAll(MainWorkRecord& context) {
+void WakeAll(Context& context) {
     { std::lock_guard lock(context.wakeMutex); }
     context.wake.notify_all();
 }
 
-}  // namespace engine
-
-void MainWorking_SetDimmedAll(MainWorkRecord& context, int except, int dim) {
+void DimAllControls(Context& context, int except, int dim) {
     const int panel = context.mainBinding.panel.load();
     for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
         if (c == except || tk::GetCtrlAttrInt(panel, c, tk::Attr::Visible) == 0) continue;
@@ -50,18 +48,18 @@ void MainWorking_SetDimmedAll(MainWorkRecord& context, int except, int dim) {
     }
 }
 
-int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int, int) {
-    auto* b = static_cast<PanelWork*>(data);
+int SendAllInHandler(int panel, int control, int event, void* data, int, int) {
+    auto* b = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !b || !b->owner) return 0;
-    MainWorkRecord& context = *b->owner;
+    Context& context = *b->owner;
     if (control == context.allSwitchCtrl.load() && panel == context.allSwitchPanel.load()) {
         int value = 0;
         tk::GetCtrlVal(panel, control, value);
         context.sendEnabled.store(value);
-        MainWorking_SetDimmedAll(context, control, value != 1 ? 1 : 0);
+        DimAllControls(context, control, value != 1 ? 1 : 0);
         return 0;
     }
-    if (B_working_GetIsMustOk(b->templates, *b, control) == 0) {
+    if (MustOk(b->templates, *b, control) == 0) {
         tk::MessagePopup("Submit", "Missing MUST Info - Make nothing");
         return 0;
     }
@@ -69,60 +67,62 @@ int MainWorking_CallBackAllIN(int panel, int control, int event, void* data, int
     return 0;
 }
 
-int MainWorking_CallBackSetSend(int panel, int control, int event, void* data, int, int) {
-    auto* b = static_cast<PanelWork*>(data);
+int SendValueHandler(int panel, int control, int event, void* data, int, int) {
+    auto* b = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !b) return 0;
-    MainWorking_AddToBuf(*b, engine::NameOf(panel, control), 0);
+    QueueCommand(*b, engine::NameOf(panel, control), 0);
     return 0;
 }
 
-int MainWorking_CallBackSetSendNoChange(int panel, int control, int event, void* data, int, int) {
-    auto* b = static_cast<PanelWork*>(data);
+int SendNoChangeHandler(int panel, int control, int event, void* data, int, int) {
+    auto* b = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !b) return 0;
-    MainWorking_AddToBuf(*b, engine::NameOf(panel, control), 1);
+    QueueCommand(*b, engine::NameOf(panel, control), 1);
     return 0;
 }
 
-int MainWorking_Call_BG(int panel, int control, int event, void* data, int, int) {
-    auto* b = static_cast<PanelWork*>(data);
+int TemplateStateHandler(int panel, int control, int event, void* data, int, int) {
+    auto* b = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !b) return 0;
     const std::string name = engine::NameOf(panel, control);
     const int slot = grammar::CharAt(name, 6) - '0';
     const int value = name.size() >= 9 ? grammar::NumberAt(name, 8) : 0;
     char state[32];
     std::snprintf(state, sizeof state, "B%d,%d", slot, value);
-    B_working_SetOnOff(b->templates, *b, state);
+    ApplyState(b->templates, *b, state);
     return 0;
 }
 
-int MainWorking_BrowseCB(int p, int c, int e, void* d, int, int) {
-    return Behaviours_BrowseCB(p, c, e, d);
+int BrowseHandler(int p, int c, int e, void* d, int, int) {
+    return Browse(p, c, e, d);
 }
-int MainWorking_BrowseFile(int p, int c, int e, void* d, int, int) {
-    return Behaviours_BrowseFile(p, c, e, d);
+int BrowseFileHandler(int p, int c, int e, void* d, int, int) {
+    return BrowseFile(p, c, e, d);
 }
-int MainWorking_Resize(int p, int c, int e, void* d, int, int) {
-    return Behaviours_Resize(p, c, e, d);
+int ResizeHandler(int p, int c, int e, void* d, int, int) {
+    return ResizePanel(p, c, e, d);
 }
-int MainWorking_DEBUG_OPT(int p, int c, int e, void* d, int, int) {
-    auto* binding = static_cast<PanelWork*>(d);
+int DebugOptionHandler(int p, int c, int e, void* d, int, int) {
+    auto* binding = static_cast<Binding*>(d);
     if (!binding || !binding->owner) return 0;
     const auto& sweep = binding->owner->neighbours.link.debugOption;
     return sweep ? sweep(*binding, p, c, e) : 0;
 }
-int MainWorking_COMSELECT_ONLY(int p, int c, int e, void* d, int, int) {
-    return Behaviours_COMSELECT_ONLY(p, c, e, d);
+int PortSelectHandler(int p, int c, int e, void* d, int, int) {
+    return SelectPortFromProduct(p, c, e, d);
 }
-int MainWorking_SaveAndReload(int p, int c, int e, void* d, int, int) {
-    return Behaviours_SaveAndReload(p, c, e, d);
+int SaveAndReloadHandler(int p, int c, int e, void* d, int, int) {
+    return SaveAndReload(p, c, e, d);
 }
-int MainWorking_SaveAndReload2(int p, int c, int e, void* d, int, int) {
-    return Behaviours_SaveAndReload2(p, c, e, d);
+int SaveChosenPortAndReloadHandler(int p, int c, int e, void* d, int, int) {
+    return SaveChosenPortAndReload(p, c, e, d);
 }
-int MainWorking_QuitCallback(int p, int c, int e, void* d, int, int) {
-    return Behaviours_QuitCallback(p, c, e, d);
+int QuitHandler(int p, int c, int e, void* d, int, int) {
+    return QuitProgram(p, c, e, d);
 }
 
-int MainWorking_LoadFromMenu(MainWorkRecord&, std::string_view itemName) {
-    return Behaviours_LoadFromMenu(itemName);
+int LoadFromMenu(Context&, std::string_view itemName) {
+    return LoadMenuItem(itemName);
 }
+
+}  // namespace engine

@@ -36,21 +36,21 @@ struct HandlerCall {
 void RunHandlerCalls(std::vector<HandlerCall>& calls);
 
 // Sends one line through the context's transport.
-int Write(MainWorkRecord& context, std::string_view line, int waitMode);
+int Write(Context& context, std::string_view line, int waitMode);
 // Pauses the calling exchange thread; false when the exchange was stopped meanwhile.
-bool Pause(MainWorkRecord& context, std::chrono::milliseconds duration);
-void WakeAll(MainWorkRecord& context);
+bool Pause(Context& context, std::chrono::milliseconds duration);
+void WakeAll(Context& context);
 
 // Applies a template record with the value `v` (head controls get v, tail
 // controls v XOR 1); kind-1 handlers are appended to `calls`.
-void ApplyRecord(const TemplateRecord& record, PanelWork& binding, int v,
+void ApplyRecord(const TemplateRecord& record, Binding& binding, int v,
                  std::vector<HandlerCall>& calls);
 // The value of a state text ("B2,1", "B21", "K8,0").
 int StateValue(std::string_view state);
-// GetCtrlInfoSendTo without taking the lock (the caller holds it).
-const TemplateItems* TemplateItemsFor(B_working& record, PanelWork& binding, std::string_view line,
+// FindTemplateItems without taking the lock (the caller holds it).
+const TemplateItems* TemplateItemsFor(Templates& record, Binding& binding, std::string_view line,
                                       std::vector<HandlerCall>& calls);
-bool MustOkLocked(const B_working& record, const PanelWork& binding, int control);
+bool MustOkLocked(const Templates& record, const Binding& binding, int control);
 
 // The letter a name queues: its first character, or its third when the first is a digit.
 char QueuedLetter(std::string_view name);
@@ -58,6 +58,6 @@ char QueuedLetter(std::string_view name);
 // The command text of an IN entry's line (letter, ":" and the values).
 std::string BuildInLine(int panel, const CommandEntry& entry);
 // The "_ONE" line of a control, or "" when its text has no pair.
-std::string BuildOneLine(PanelWork& binding, int control, std::string_view name);
+std::string BuildOneLine(Binding& binding, int control, std::string_view name);
 
 }  // namespace engine

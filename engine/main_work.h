@@ -15,6 +15,8 @@
 #include "link/port_work.h"
 #include "panels/toolkit.h"
 
+namespace engine {
+
 // The most LEDs a head can have that the program serves: the longest LED row one build
 // of the product panel records, and the most lines a per-channel template field expands
 // to. A larger count in an identification is garbled, not a device.
@@ -27,25 +29,25 @@ struct ExitOwner {
     int exitPageCtrl = 0;
 };
 
-using InitAllControlsFn = int (*)(PanelWork&, int panel, ExitOwner* owner);
-using InitAllControlsBeginFn = void (*)(PanelWork&, int panel);
-using ArriveOutBufFn = int (*)(MainWorkRecord&, const char* bytes, int length);
-using SendInComandsFn = void (*)(MainWorkRecord&);
-using GetCtrlValAsIntFn = int (*)(int panel, int index, const CommandEntry&);
-using GetCtrlValAsCharFn = int (*)(int panel, int index, const CommandEntry&, std::string&);
-using SetCtrlValAsCharFn = int (*)(int panel, const ReplyEntry&, std::string_view);
-using CheckVersionStatusFn = void (*)(MainWorkRecord&, const char* line, int length);
-using GetIdCtrlFromNameFn = int (*)(const PanelWork&, std::string_view name);
-using CloseOtherPanelFn = void (*)(MainWorkRecord&);
-using InitOtherPanelFn = int (*)(MainWorkRecord&, ExitOwner*, int panel);
-using LoadFromMenuFn = int (*)(MainWorkRecord&, std::string_view itemName);
+using BindControlsFn = int (*)(Binding&, int panel, ExitOwner* owner);
+using BindPanelFn = void (*)(Binding&, int panel);
+using ReceiveReplyFn = int (*)(Context&, const char* bytes, int length);
+using SendInCommandsFn = void (*)(Context&);
+using ControlValueIntFn = int (*)(int panel, int index, const CommandEntry&);
+using ControlValueTextFn = int (*)(int panel, int index, const CommandEntry&, std::string&);
+using SetControlFromTextFn = int (*)(int panel, const ReplyEntry&, std::string_view);
+using CheckIdentificationFn = void (*)(Context&, const char* line, int length);
+using FindControlFn = int (*)(const Binding&, std::string_view name);
+using UnbindSecondaryPanelFn = void (*)(Context&);
+using BindSecondaryPanelFn = int (*)(Context&, ExitOwner*, int panel);
+using LoadFromMenuFn = int (*)(Context&, std::string_view itemName);
 
-struct MainWorkRecord {
+struct Context {
     // Its bindings belong to it from the start.
-    MainWorkRecord();
-    ~MainWorkRecord();  // ends exchange threads that still run
-    MainWorkRecord(const MainWorkRecord&) = delete;
-    MainWorkRecord& operator=(const MainWorkRecord&) = delete;
+    Context();
+    ~Context();  // ends exchange threads that still run
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
 
     std::atomic<int> channelCount{0};
     int ledLeftPixCtrl = 0;
@@ -57,10 +59,10 @@ struct MainWorkRecord {
     std::atomic<int> outThreadStarted{0};
     std::atomic<int> productCode{-1};
     std::atomic<int> commandLogMode{0};
-    // commandLogPath: see MainWorking_SetCommandLogPath / MainWorking_CommandLogPath.
-    std::atomic<PanelWork*> currentBinding{nullptr};
-    PanelWork mainBinding;
-    PanelWork otherBinding;
+    // commandLogPath: see SetCommandLogPath / CommandLogPath.
+    std::atomic<Binding*> currentBinding{nullptr};
+    Binding mainBinding;
+    Binding otherBinding;
     std::atomic<int> connected{0};
     std::atomic<int> sendEnabled{1};
     std::atomic<int> allSwitchCtrl{0};
@@ -71,27 +73,27 @@ struct MainWorkRecord {
     std::atomic<double> connectTime{0.0};
 
     // Operation table, in its given order.
-    InitAllControlsFn InitAllControls = nullptr;
-    InitAllControlsBeginFn InitAllControlsBegin = nullptr;
-    ArriveOutBufFn ArriveOutBuf = nullptr;
-    SendInComandsFn SendInComands = nullptr;
-    GetCtrlValAsIntFn GetCtrlValAsInt = nullptr;
-    GetCtrlValAsCharFn GetCtrlValAsChar = nullptr;
-    SetCtrlValAsCharFn SetCtrlValAsChar = nullptr;
-    CheckVersionStatusFn CheckVersionStatus = nullptr;
-    GetIdCtrlFromNameFn GetIdCtrlFromName = nullptr;
-    tk::CtrlCallback BrowseCB = nullptr;
-    tk::CtrlCallback QuitCallback = nullptr;
-    tk::CtrlCallback CallBackAllIN = nullptr;
-    tk::CtrlCallback Resize = nullptr;
-    tk::CtrlCallback DEBUG_OPT = nullptr;
-    tk::CtrlCallback Mapping = nullptr;
-    CloseOtherPanelFn CloseOtherPanel = nullptr;
-    InitOtherPanelFn InitOtherPanel = nullptr;
-    LoadFromMenuFn LoadFromMenu = nullptr;
+    BindControlsFn bindControls = nullptr;
+    BindPanelFn bindPanel = nullptr;
+    ReceiveReplyFn receiveReply = nullptr;
+    SendInCommandsFn sendInCommands = nullptr;
+    ControlValueIntFn controlValueInt = nullptr;
+    ControlValueTextFn controlValueText = nullptr;
+    SetControlFromTextFn setControlFromText = nullptr;
+    CheckIdentificationFn checkIdentification = nullptr;
+    FindControlFn findControl = nullptr;
+    tk::CtrlCallback browseHandler = nullptr;
+    tk::CtrlCallback quitHandler = nullptr;
+    tk::CtrlCallback sendAllInHandler = nullptr;
+    tk::CtrlCallback resizeHandler = nullptr;
+    tk::CtrlCallback debugOptionHandler = nullptr;
+    tk::CtrlCallback mapValueHandler = nullptr;
+    UnbindSecondaryPanelFn unbindSecondaryPanel = nullptr;
+    BindSecondaryPanelFn bindSecondaryPanel = nullptr;
+    LoadFromMenuFn loadFromMenu = nullptr;
 
     // Guards every binding's pending letters and send queue.
-    std::mutex UsingCritical;
+    std::mutex sendLock;
 
     // The modules above the engine, filled by the composition root before the
     // exchange threads start; a reset of the record leaves them as they are.
@@ -102,7 +104,7 @@ struct MainWorkRecord {
 
     // ---- the engine's own machinery ----
     // The transport the engine writes to and whose ring it reads.
-    PortWorkRecord* port = &PortWork;
+    serial::Port* port = &serial::MainPort;
     std::thread inThread;
     std::thread outThread;
     MapTarget suppressTarget;  // "NT_SHOW_AGAIN" writes ledClosedSuppressed
@@ -113,4 +115,6 @@ struct MainWorkRecord {
     std::shared_ptr<const std::string> commandLogPath;
 };
 
-extern MainWorkRecord MainWork;
+extern Context MainContext;
+
+}  // namespace engine

@@ -13,7 +13,9 @@
 
 #include "panels/toolkit.h"
 
-struct PanelWork;
+namespace engine {
+
+struct Binding;
 
 // Reply lines on their way to the log file and the time graph (output thread).
 struct ReplySinks {
@@ -38,7 +40,7 @@ struct LinkStatusView {
     // The debug console's traffic display is gone with the secondary panel.
     std::function<void()> consoleClosed;
     // The "DEBUG_OPT" control's commit: the console's test sweep.
-    std::function<int(PanelWork& binding, int panel, int control, int event)> debugOption;
+    std::function<int(Binding& binding, int panel, int control, int event)> debugOption;
 };
 
 // The shell's firmware message list and pop-up slot.
@@ -80,14 +82,14 @@ enum class Handover { Continue, Stop };
 class ControlOwners {
   public:
     enum class Match { Prefix, Anywhere };
-    using Bind = std::function<Handover(PanelWork& binding, int panel, int control,
-                                        const std::string& name)>;
+    using Bind =
+        std::function<Handover(Binding& binding, int panel, int control, const std::string& name)>;
 
     void Register(std::string mark, Match match, Bind bind);
     void Clear() { owners_.clear(); }
     // Hands the control to every owner whose mark it carries, until one stops
     // the walk. Stop when one did.
-    Handover HandOver(PanelWork& binding, int panel, int control, const std::string& name) const;
+    Handover HandOver(Binding& binding, int panel, int control, const std::string& name) const;
 
   private:
     struct Owner {
@@ -107,3 +109,5 @@ struct EngineNeighbours {
     AccessoryLinks accessories;
     ControlOwners owners;
 };
+
+}  // namespace engine

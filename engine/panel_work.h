@@ -11,8 +11,10 @@
 
 #include "core/fixed_list.h"
 
-struct MainWorkRecord;
-struct PanelWork;
+namespace engine {
+
+struct Context;
+struct Binding;
 
 // Capacities are part of the behaviour: a full table stops a binding walk.
 inline constexpr int kInEntries = 16;
@@ -115,17 +117,17 @@ struct TemplateRecord {
     TemplateItems items{};
 };
 
-struct B_working;
-using B_InitB_CommandFn = void (*)(B_working&, PanelWork&, int control, int digit, int unused);
-using B_SetOnOffFn = void (*)(B_working&, PanelWork&, std::string_view state);
+struct Templates;
+using BuildTemplateFn = void (*)(Templates&, Binding&, int control, int digit, int unused);
+using ApplyStateFn = void (*)(Templates&, Binding&, std::string_view state);
 
-struct B_working {
+struct Templates {
     std::array<TemplateRecord, kTemplateSlots> slotRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> otmRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> oneRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> allRecords{};
-    B_InitB_CommandFn InitB_Command = nullptr;
-    B_SetOnOffFn SetOnOff = nullptr;
+    BuildTemplateFn buildTemplate = nullptr;
+    ApplyStateFn applyState = nullptr;
 };
 
 using ReplyPrefix = std::array<char, kReplyPrefixLength + 1>;
@@ -138,30 +140,30 @@ struct BindingTables {
     core::FixedList<CommandEntry, kInEntries> inTable{};
     core::FixedList<CommandEntry, kAlEntries> alTable{};
     core::FixedList<ReplyEntry, kOutEntries> outTable{};
-    B_working templates{};
+    Templates templates{};
 };
 
 // A walk's result goes in place as one plain copy.
 static_assert(std::is_trivially_copyable_v<BindingTables>);
 
-// Where MainWorking_Mapping writes a control's value. Targets inside a
+// Where MapValueHandler writes a control's value. Targets inside a
 // binding's tables name that binding so the write happens under its lock.
 struct MapTarget {
     enum Type { None, Int, Real, AtomicInt };
     Type type = None;
     void* where = nullptr;
-    PanelWork* guard = nullptr;
+    Binding* guard = nullptr;
 };
 
-struct PanelWork : BindingTables {
-    PanelWork() = default;
-    PanelWork(const PanelWork&) = delete;
-    PanelWork& operator=(const PanelWork&) = delete;
+struct Binding : BindingTables {
+    Binding() = default;
+    Binding(const Binding&) = delete;
+    Binding& operator=(const Binding&) = delete;
 
     std::atomic<int> panel{0};
     std::atomic<int> pending{0};
-    MainWorkRecord* owner = nullptr;
-    // Guarded by the owner's UsingCritical.
+    Context* owner = nullptr;
+    // Guarded by the owner's sendLock.
     core::FixedList<char, kPendingLetters> pendingLetters{};
     core::FixedList<int, kSendQueue> sendQueue{};
 
@@ -175,3 +177,5 @@ struct PanelWork : BindingTables {
 
     BindingTables& tables() { return *this; }
 };
+
+}  // namespace engine

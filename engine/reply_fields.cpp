@@ -2,6 +2,8 @@
 
 #include "engine/panel_work.h"
 
+namespace engine {
+
 namespace fields {
 namespace {
 
@@ -77,3 +79,5 @@ bool ExtractPrefixed(std::string_view line, std::string_view prefix, int flags, 
 }
 
 }  // namespace fields
+
+}  // namespace engine

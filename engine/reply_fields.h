@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace engine {
+
 namespace fields {
 
 // The comma-field layout of an OUT entry's mode.
@@ -20,3 +22,5 @@ bool ExtractPrefixed(std::string_view line, std::string_view prefix, int flags, 
                      std::string_view& value);
 
 }  // namespace fields
+
+}  // namespace engine

@@ -9,6 +9,8 @@
 #include "engine/grammar.h"
 #include "engine/internal.h"
 
+namespace engine {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -17,8 +19,8 @@ constexpr int kRetries = 10;
 constexpr std::size_t kQueuedTextLength = 199;
 
 // Takes one queued occurrence of the letter; false when it is not queued.
-bool TakePendingLetter(PanelWork& b, char letter) {
-    std::lock_guard lock(b.owner->UsingCritical);
+bool TakePendingLetter(Binding& b, char letter) {
+    std::lock_guard lock(b.owner->sendLock);
     auto& letters = b.pendingLetters;
     const auto at = std::find(letters.begin(), letters.end(), letter);
     if (at == letters.end()) return false;
@@ -27,23 +29,23 @@ bool TakePendingLetter(PanelWork& b, char letter) {
 }
 
 // The control queued first, or 0 when none is.
-int TakeQueuedControl(PanelWork& b) {
-    std::lock_guard lock(b.owner->UsingCritical);
+int TakeQueuedControl(Binding& b) {
+    std::lock_guard lock(b.owner->sendLock);
     if (b.sendQueue.empty()) return 0;
     const int control = b.sendQueue.front();
     b.sendQueue.pop_front();
     return control;
 }
 
-void Record(MainWorkRecord& context, const std::string& line) {
+void Record(Context& context, const std::string& line) {
     const int mode = context.commandLogMode.load();
     if (mode <= 0) return;
     // The path stays alive for this line even when the operator replaces it.
-    const auto path = MainWorking_CommandLogPath(context);
+    const auto path = CommandLogPath(context);
     if (path) engine::Hook(context.neighbours.log.appendLine, line, *path, mode);
 }
 
-void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
+void SendHalf(Context& context, Binding& b, int half) {
     // By position: the lock is let go for every write, and a walk may replace the table meanwhile.
     for (std::size_t i = 0;; ++i) {
         std::string line;
@@ -75,14 +77,12 @@ void SendHalf(MainWorkRecord& context, PanelWork& b, int half) {
     }
 }
 
-void SendBinding(MainWorkRecord& context, PanelWork& b) {
+void SendBinding(Context& context, Binding& b) {
     SendHalf(context, b, 0);
     SendHalf(context, b, 1);
 }
 
 }  // namespace
-
-namespace engine {
 
 char QueuedLetter(std::string_view name) {
     if (name.empty()) return 0;
@@ -102,7 +102,7 @@ std::string BuildInLine(int panel, const CommandEntry& e) {
             continue;
         }
         value.clear();
-        MainWorking_GetCtrlValAsChar(panel, static_cast<int>(k), e, value);
+        ControlValueText(panel, static_cast<int>(k), e, value);
         line += value;
         line += ',';
     }
@@ -111,7 +111,7 @@ std::string BuildInLine(int panel, const CommandEntry& e) {
     return line;
 }
 
-std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
+std::string BuildOneLine(Binding& b, int control, std::string_view name) {
     const int panel = b.panel.load();
     std::string text;
     tk::GetCtrlVal(panel, control, text);
@@ -142,7 +142,7 @@ std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
             separator = ",";
             continue;
         }
-        const int id = MainWorking_GetIdCtrlFromName(b, target);
+        const int id = FindControl(b, target);
         if (id <= 0) continue;
         const CommandEntry* found = nullptr;
         int index = 0;
@@ -158,7 +158,7 @@ std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
         }
         if (!found) continue;
         value.clear();
-        MainWorking_GetCtrlValAsChar(panel, index, *found, value);
+        ControlValueText(panel, index, *found, value);
         if (literal.empty()) separator = {};
         line += separator;
         line += literal;
@@ -169,12 +169,10 @@ std::string BuildOneLine(PanelWork& b, int control, std::string_view name) {
     return line;
 }
 
-}  // namespace engine
-
-void MainWorking_SendInComands(MainWorkRecord& context) {
+void SendInCommands(Context& context) {
     context.mainBinding.pending.store(0);
     SendBinding(context, context.mainBinding);
-    PanelWork& other = context.otherBinding;
+    Binding& other = context.otherBinding;
     if (other.panel.load() != 0 && other.pending.load() == 1) {
         other.pending.store(0);
         SendBinding(context, other);
@@ -182,7 +180,7 @@ void MainWorking_SendInComands(MainWorkRecord& context) {
     engine::Hook(context.neighbours.accessories.commandSent);
 }
 
-void MainWorking_SendOne(PanelWork& binding, int which) {
+void SendOneLine(Binding& binding, int which) {
     if (which != 0 && which != 1) return;
     const int panel = binding.panel.load();
     std::vector<std::string> lines;
@@ -205,17 +203,17 @@ void MainWorking_SendOne(PanelWork& binding, int which) {
     }
 }
 
-void MainWorking_InitSaveAndSendOne(PanelWork& binding, int result) {
-    MainWorking_CheckOpenFileActions(binding);
-    MainWorking_RestoreSaved(binding);
-    if (result == 1) MainWorking_SendOne(binding, 0);
+void RestoreThenSendOne(Binding& binding, int result) {
+    UpdateCommandLog(binding);
+    RestoreSavedState(binding);
+    if (result == 1) SendOneLine(binding, 0);
 }
 
-int MainWorking_AddToBuf(PanelWork& binding, std::string_view name, int noSend) {
+int QueueCommand(Binding& binding, std::string_view name, int noSend) {
     if (!binding.owner) return 0;
     const char letter = engine::QueuedLetter(name);
     {
-        std::lock_guard lock(binding.owner->UsingCritical);
+        std::lock_guard lock(binding.owner->sendLock);
         if (binding.pendingLetters.full()) return 0;
         // A name without a letter is accepted all the same; it has nothing to send.
         if (letter != 0) binding.pendingLetters.push_back(letter);
@@ -224,13 +222,15 @@ int MainWorking_AddToBuf(PanelWork& binding, std::string_view name, int noSend) 
     return 1;
 }
 
-std::shared_ptr<const std::string> MainWorking_CommandLogPath(const MainWorkRecord& context) {
+std::shared_ptr<const std::string> CommandLogPath(const Context& context) {
     std::lock_guard lock(context.logPathMutex);
     return context.commandLogPath;
 }
 
-void MainWorking_SetCommandLogPath(MainWorkRecord& context, std::string path) {
+void SetCommandLogPath(Context& context, std::string path) {
     auto next = path.empty() ? nullptr : std::make_shared<const std::string>(std::move(path));
     std::lock_guard lock(context.logPathMutex);
     context.commandLogPath = std::move(next);
 }
+
+}  // namespace engine

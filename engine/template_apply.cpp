@@ -7,6 +7,8 @@
 #include "engine/behaviours/behaviours.h"
 #include "engine/internal.h"
 
+namespace engine {
+
 namespace {
 
 constexpr int kGreen = 0x8CFF00;
@@ -26,17 +28,17 @@ void Act(int panel, int control, int kind, int value, bool head, int v,
         tk::SetCtrlAttribute(panel, control, tk::Attr::OnColor,
                              static_cast<long long>(green ? kGreen : kLightGrey));
     } else if (kind > kDeferredKinds) {
-        MainWorking_RunCallBack(panel, kind - kDeferredKinds, control, 0);
+        RunDeferredAction(panel, kind - kDeferredKinds, control, 0);
     } else {
         tk::SetCtrlAttribute(panel, control, tk::Attr::Dimmed, static_cast<long long>(value));
     }
 }
 
-void SetOnOffLocked(B_working& record, PanelWork& binding, std::string_view state,
+void SetOnOffLocked(Templates& record, Binding& binding, std::string_view state,
                     std::vector<engine::HandlerCall>& calls) {
     const char which = state.size() > 1 ? state[1] : '\0';
     if (which == 'X') {
-        MainWorking_RunCallBack(binding.panel.load(), kAskLedClosed, 0, 0);
+        RunDeferredAction(binding.panel.load(), kAskLedClosed, 0, 0);
         return;
     }
     const int slot = which - '0';
@@ -107,7 +109,7 @@ std::string FormatCommand(std::string_view field, int value) {
 }
 
 // The lines of a ONE template: its head list, each "%" field once per channel.
-void OneLines(PanelWork& binding, const TemplateRecord& r, std::vector<std::string>& lines) {
+void OneLines(Binding& binding, const TemplateRecord& r, std::vector<std::string>& lines) {
     std::string text;
     tk::GetCtrlVal(binding.panel.load(), r.ctrl, text);
     if (text.size() > kTemplateTextLength) text.resize(kTemplateTextLength);
@@ -136,8 +138,6 @@ void OneLines(PanelWork& binding, const TemplateRecord& r, std::vector<std::stri
 
 }  // namespace
 
-namespace engine {
-
 int StateValue(std::string_view state) {
     std::size_t pos = 2;
     if (pos < state.size() && state[pos] == ',') pos = 3;
@@ -147,7 +147,7 @@ int StateValue(std::string_view state) {
     return state.empty() ? 0 : state[pos] - '0';
 }
 
-void ApplyRecord(const TemplateRecord& r, PanelWork& binding, int v,
+void ApplyRecord(const TemplateRecord& r, Binding& binding, int v,
                  std::vector<HandlerCall>& calls) {
     const int panel = binding.panel.load();
     const bool perField = r.type == kTplVa9;
@@ -157,7 +157,7 @@ void ApplyRecord(const TemplateRecord& r, PanelWork& binding, int v,
         Act(panel, t.ctrl, perField ? t.kind : r.type, v ^ 1, false, v, calls);
 }
 
-const TemplateItems* TemplateItemsFor(B_working& record, PanelWork& binding, std::string_view line,
+const TemplateItems* TemplateItemsFor(Templates& record, Binding& binding, std::string_view line,
                                       std::vector<HandlerCall>& calls) {
     if (line.empty()) return nullptr;
     const char c = line[0];
@@ -177,7 +177,7 @@ const TemplateItems* TemplateItemsFor(B_working& record, PanelWork& binding, std
     return nullptr;
 }
 
-bool MustOkLocked(const B_working& record, const PanelWork& binding, int control) {
+bool MustOkLocked(const Templates& record, const Binding& binding, int control) {
     const auto is = [control](const TemplateControl& t) { return t.ctrl == control; };
     for (const TemplateRecord& r : record.slotRecords) {
         if (std::none_of(r.tail.begin(), r.tail.end(), is)) continue;
@@ -191,9 +191,7 @@ bool MustOkLocked(const B_working& record, const PanelWork& binding, int control
     return true;
 }
 
-}  // namespace engine
-
-void B_working_SetOnOff(B_working& record, PanelWork& binding, std::string_view state) {
+void ApplyState(Templates& record, Binding& binding, std::string_view state) {
     std::vector<engine::HandlerCall> calls;
     {
         std::lock_guard lock(binding.tablesLock);
@@ -202,8 +200,7 @@ void B_working_SetOnOff(B_working& record, PanelWork& binding, std::string_view 
     engine::RunHandlerCalls(calls);
 }
 
-void B_working_SetOnOffCommand(const TemplateRecord& record, PanelWork& binding,
-                               std::string_view state) {
+void ApplyTemplateState(const TemplateRecord& record, Binding& binding, std::string_view state) {
     std::vector<engine::HandlerCall> calls;
     {
         std::lock_guard lock(binding.tablesLock);
@@ -212,8 +209,7 @@ void B_working_SetOnOffCommand(const TemplateRecord& record, PanelWork& binding,
     engine::RunHandlerCalls(calls);
 }
 
-const TemplateItems* GetCtrlInfoSendTo(B_working& record, PanelWork& binding,
-                                       std::string_view line) {
+const TemplateItems* FindTemplateItems(Templates& record, Binding& binding, std::string_view line) {
     std::vector<engine::HandlerCall> calls;
     const TemplateItems* items;
     {
@@ -224,12 +220,12 @@ const TemplateItems* GetCtrlInfoSendTo(B_working& record, PanelWork& binding,
     return items;
 }
 
-int B_working_GetIsMustOk(B_working& record, PanelWork& binding, int control) {
+int MustOk(Templates& record, Binding& binding, int control) {
     std::lock_guard lock(binding.tablesLock);
     return engine::MustOkLocked(record, binding, control) ? 1 : 0;
 }
 
-void B_working_SendOne(B_working& record, PanelWork& binding) {
+void SendOneTemplates(Templates& record, Binding& binding) {
     std::vector<std::string> lines;
     std::vector<engine::HandlerCall> calls;
     {
@@ -247,3 +243,5 @@ void B_working_SendOne(B_working& record, PanelWork& binding) {
     if (!binding.owner) return;
     for (const std::string& line : lines) engine::Write(*binding.owner, line, kSendPaced);
 }
+
+}  // namespace engine

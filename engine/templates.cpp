@@ -6,6 +6,8 @@
 #include "engine/grammar.h"
 #include "engine/internal.h"
 
+namespace engine {
+
 namespace {
 
 struct Keyword {
@@ -85,16 +87,16 @@ TemplateItem TakeItem(std::string_view& field) {
 }
 
 // Names that are not on the panel drop out; a full list ends the reading.
-void ParseControls(TemplateControls& list, char type, PanelWork& binding, std::string_view text) {
+void ParseControls(TemplateControls& list, char type, Binding& binding, std::string_view text) {
     for (std::string_view field : ListFields(text)) {
         if (list.full()) break;
         const unsigned char kind = type == kTplVa9 ? TakeKind(field) : 0;
-        const int id = MainWorking_GetIdCtrlFromName(binding, field);
+        const int id = FindControl(binding, field);
         if (id > 0) list.push_back({id, kind});
     }
 }
 
-void ParseInto(TemplateRecord& r, PanelWork& binding, const std::string& text, const Keyword& k) {
+void ParseInto(TemplateRecord& r, Binding& binding, const std::string& text, const Keyword& k) {
     // The head list runs from the head's "=" to the keyword's ";"; the tail
     // list from the keyword's "=" to the end of the text.
     const std::size_t headStart = std::min<std::size_t>(3, text.size());
@@ -110,20 +112,20 @@ void ParseInto(TemplateRecord& r, PanelWork& binding, const std::string& text, c
     for (std::string_view field : ListFields(tail)) {
         if (r.items.full()) break;
         TemplateItem item = TakeItem(field);
-        item.ctrl = MainWorking_GetIdCtrlFromName(binding, field);
+        item.ctrl = FindControl(binding, field);
         if (item.ctrl > 0) r.items.push_back(item);
     }
 }
 
 }  // namespace
 
-void B_working_INIT_POINTERS(B_working& record) {
-    record = B_working{};
-    record.InitB_Command = B_working_InitB_Command;
-    record.SetOnOff = B_working_SetOnOff;
+void InitTemplates(Templates& record) {
+    record = Templates{};
+    record.buildTemplate = BuildTemplate;
+    record.applyState = ApplyState;
 }
 
-void B_working_InitB_Command(B_working& record, PanelWork& binding, int control, int digit, int) {
+void BuildTemplate(Templates& record, Binding& binding, int control, int digit, int) {
     std::string text;
     tk::GetCtrlVal(binding.panel.load(), control, text);
     if (text.size() > kTemplateTextLength) text.resize(kTemplateTextLength);
@@ -152,3 +154,5 @@ void B_working_InitB_Command(B_working& record, PanelWork& binding, int control,
     if (k.set == Keyword::All) r->letter = text.size() > 1 ? text[1] : 0;
     ParseInto(*r, binding, text, k);
 }
+
+}  // namespace engine

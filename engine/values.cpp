@@ -7,6 +7,8 @@
 #include "core/helpers.h"
 #include "engine/internal.h"
 
+namespace engine {
+
 namespace {
 
 using tk::ValueType;
@@ -30,13 +32,11 @@ int TruncToInt(double v) {
 // The device's power range is 12-bit; a "P" control with another maximum is
 // scaled to it. A control without a maximum has nothing to scale by.
 bool PowerScaleBy(int panel, int control, int& maximum) {
-    maximum = MainWorking_GetAtrrValeAsInt(panel, control, tk::Attr::MaxValue);
+    maximum = GetAttributeInt(panel, control, tk::Attr::MaxValue);
     return maximum != 4095 && maximum > 0;
 }
 
 }  // namespace
-
-namespace engine {
 
 std::string NameOf(int panel, int control) {
     return tk::GetCtrlConstantName(panel, control);
@@ -47,10 +47,7 @@ bool IsRealType(int panel, int control) {
     return t == ValueType::Float || t == ValueType::Double;
 }
 
-}  // namespace engine
-
-int MainWorking_GetCtrlValAsChar(int panel, int index, const CommandEntry& entry,
-                                 std::string& text) {
+int ControlValueText(int panel, int index, const CommandEntry& entry, std::string& text) {
     if (index < 0 || index >= kIndexes) return tk::kErrBadIndex;
     const auto i = static_cast<std::size_t>(index);
     const int c = entry.ctrl[i];
@@ -81,7 +78,7 @@ int MainWorking_GetCtrlValAsChar(int panel, int index, const CommandEntry& entry
             } else if (entry.letter == 'I') {
                 x = static_cast<float>(x * 1023.0 / 100.0);
             }
-            text = std::to_string(MyRoundF(x));
+            text = std::to_string(core::RoundFloatToInt(x));
             return r;
         }
         case 'S':
@@ -94,28 +91,28 @@ int MainWorking_GetCtrlValAsChar(int panel, int index, const CommandEntry& entry
     }
 }
 
-int MainWorking_GetCtrlValAsInt(int panel, int index, const CommandEntry& entry) {
+int ControlValueInt(int panel, int index, const CommandEntry& entry) {
     if (index < 0 || index >= kIndexes) return 0;
     const auto i = static_cast<std::size_t>(index);
     const int c = entry.ctrl[i];
     const double s = entry.scale[i];
     int v = 0;
     tk::GetCtrlVal(panel, c, v);
-    if (engine::HasFactor(s)) return MyRoundF(static_cast<float>(s * v));
+    if (engine::HasFactor(s)) return core::RoundFloatToInt(static_cast<float>(s * v));
     if (entry.letter == 'P') {
         int m = 0;
-        if (!PowerScaleBy(panel, c, m)) return MyRoundF(static_cast<float>(v));
-        return MyRoundF(static_cast<float>(v * 4095.0 / m));
+        if (!PowerScaleBy(panel, c, m)) return core::RoundFloatToInt(static_cast<float>(v));
+        return core::RoundFloatToInt(static_cast<float>(v * 4095.0 / m));
     }
     if (entry.letter == 'I') return TruncToInt(v * 1023.0 / 100.0);
     return v;
 }
 
-int MainWorking_SetCtrlValAsChar(int panel, const ReplyEntry& entry, std::string_view text) {
+int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text) {
     const std::string value(text);
     switch (entry.kind) {
         case 'D':
-            return tk::SetCtrlVal(panel, entry.ctrl, TextToInt(value));
+            return tk::SetCtrlVal(panel, entry.ctrl, core::TextToInt(value));
         case 'F': {
             float x = static_cast<float>(std::strtod(value.c_str(), nullptr));
             if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);
@@ -132,16 +129,18 @@ int MainWorking_SetCtrlValAsChar(int panel, const ReplyEntry& entry, std::string
     }
 }
 
-int MainWorking_GetAtrrValeAsInt(int panel, int control, tk::Attr attribute) {
+int GetAttributeInt(int panel, int control, tk::Attr attribute) {
     const ValueType t = TypeOf(panel, control);
     if (IsIntegerType(t)) return static_cast<int>(tk::GetCtrlAttrInt(panel, control, attribute));
     if (t == ValueType::Float)
-        return MyRoundF(static_cast<float>(tk::GetCtrlAttrDouble(panel, control, attribute)));
-    if (t == ValueType::Double) return MyRound(tk::GetCtrlAttrDouble(panel, control, attribute));
+        return core::RoundFloatToInt(
+            static_cast<float>(tk::GetCtrlAttrDouble(panel, control, attribute)));
+    if (t == ValueType::Double)
+        return core::RoundToInt(tk::GetCtrlAttrDouble(panel, control, attribute));
     return static_cast<int>(t);
 }
 
-void MainWorking_SetCtrlAttribute(int panel, int control, tk::Attr attribute, int value) {
+void SetAttribute(int panel, int control, tk::Attr attribute, int value) {
     const ValueType t = TypeOf(panel, control);
     if (IsIntegerType(t))
         tk::SetCtrlAttribute(panel, control, attribute, static_cast<long long>(value));
@@ -149,8 +148,7 @@ void MainWorking_SetCtrlAttribute(int panel, int control, tk::Attr attribute, in
         tk::SetCtrlAttribute(panel, control, attribute, static_cast<double>(value));
 }
 
-int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* buffer,
-                                  int& length) {
+int GetAttributeText(int panel, int control, int attribute, char* buffer, int& length) {
     auto textInto = [&](const std::string& text, int needed) {
         if (buffer && needed < length) {
             std::snprintf(buffer, static_cast<std::size_t>(length), "%s", text.c_str());
@@ -191,3 +189,5 @@ int MainWorking_GetAtrrValeAsChar(int panel, int control, int attribute, char* b
     }
     return 1;
 }
+
+}  // namespace engine

@@ -12,7 +12,9 @@
 #include "link/link.h"
 #include "panels/toolkit.h"
 
-BufWorkRecord BufWork;
+namespace serial {
+
+ReceiveRing MainReceiveRing;
 
 namespace {
 
@@ -53,7 +55,7 @@ std::string TimeStamp() {
     return text;
 }
 
-void CopyOut(const BufWorkRecord& record, int from, int count, char* destination) {
+void CopyOut(const ReceiveRing& record, int from, int count, char* destination) {
     for (int i = 0; i < count; ++i) destination[i] = record.ring[Wrap(from + i)].load(kRelaxed);
 }
 
@@ -64,18 +66,18 @@ void SetErrorSink(std::function<void(const std::string&)> sink) {
     errorSink = std::move(sink);
 }
 
-void CYCLICK_BUF_INIT_POINTERS(BufWorkRecord& record) {
+void InitReceiveRing(ReceiveRing& record) {
     record.readPos.store(0);
     record.writePos.store(0);
     for (auto& byte : record.ring) byte.store(0, kRelaxed);
     record.captureName.clear();
-    const std::string enabled = IniReadString("DEBUG", "WRITE_CYCLE", "0");
+    const std::string enabled = core::ReadIniString("DEBUG", "WRITE_CYCLE", "0");
     record.captureEnabled = static_cast<int>(std::strtol(enabled.c_str(), nullptr, 10));
-    record.Read = CYCLIC_Read;
-    record.Write = CYCLIC_Write;
+    record.take = RingTake;
+    record.store = RingStore;
 }
 
-int CYCLIC_Write(BufWorkRecord& record, const char* bytes, unsigned length) {
+int RingStore(ReceiveRing& record, const char* bytes, unsigned length) {
     const int n = static_cast<int>(length & 0xFFu);
     // A zero length byte would read back as a record with no text: refuse it.
     if (n == 0 || bytes == nullptr) return -1;
@@ -90,7 +92,7 @@ int CYCLIC_Write(BufWorkRecord& record, const char* bytes, unsigned length) {
     return w;
 }
 
-int CYCLIC_Read(BufWorkRecord& record, char* destination, int destinationSize) {
+int RingTake(ReceiveRing& record, char* destination, int destinationSize) {
     const int r = Wrap(record.readPos.load(kRelaxed));
     const int w = Wrap(record.writePos.load(std::memory_order_acquire));
     if (r == w) return 0;
@@ -121,7 +123,7 @@ int CYCLIC_Read(BufWorkRecord& record, char* destination, int destinationSize) {
     if (problem < 0 && (n == 0 || !IsLetter(destination[0]))) problem = kProblemNotALetter;
 
     if (problem >= 0) {
-        WriteBufProb(record, problem);
+        ReportRingProblem(record, problem);
         record.readPos.store(Wrap(record.writePos.load(std::memory_order_acquire)),
                              std::memory_order_release);
         destination[0] = '\0';
@@ -132,7 +134,7 @@ int CYCLIC_Read(BufWorkRecord& record, char* destination, int destinationSize) {
     return n;
 }
 
-int CYCLIC_ReadFixPlace(BufWorkRecord& record, char* destination, int slot, int length) {
+int RingPeekAt(ReceiveRing& record, char* destination, int slot, int length) {
     if (slot == kRingSize) slot = 0;
     if (destination == nullptr || slot < 0 || slot >= kRingSize) return 0;
     const int n = static_cast<unsigned char>(record.ring[slot].load(std::memory_order_acquire));
@@ -146,12 +148,12 @@ int CYCLIC_ReadFixPlace(BufWorkRecord& record, char* destination, int slot, int 
     return n;
 }
 
-void WriteBufProb(BufWorkRecord& record, int kind) {
+void ReportRingProblem(ReceiveRing& record, int kind) {
     if (record.captureEnabled == 0) return;
     if (record.captureName.empty()) {
         char name[64];
         std::snprintf(name, sizeof name, "%lf.csv", tk::CurrentDateTime());
-        record.captureName = GetThisPath() + "/data/" + name;
+        record.captureName = core::ExecutableFolder() + "/data/" + name;
     }
     char problem[96];
     std::snprintf(problem, sizeof problem, "500,%d-Read=%d;Write=%d\r\n", kind,
@@ -175,3 +177,5 @@ void WriteBufProb(BufWorkRecord& record, int kind) {
     }
     ReportError(problem);
 }
+
+}  // namespace serial

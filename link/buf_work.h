@@ -8,21 +8,23 @@
 #include <atomic>
 #include <string>
 
+namespace serial {
+
 inline constexpr int kRingSize = 4000;
 
-struct BufWorkRecord;
-using CyclicReadFn = int (*)(BufWorkRecord&, char*, int);
-using CyclicWriteFn = int (*)(BufWorkRecord&, const char*, unsigned);
+struct ReceiveRing;
+using RingTakeFn = int (*)(ReceiveRing&, char*, int);
+using RingStoreFn = int (*)(ReceiveRing&, const char*, unsigned);
 
 // What a read found wrong; the unread records are then discarded.
-enum BufProblem {
+enum RingProblem {
     kProblemWrapFirstPart = 0,  // a wrapping record, but the written data does not wrap
     kProblemWrapRest = 1,       // a wrapping record whose rest reaches past the written data
     kProblemPastWritten = 2,    // a non-wrapping record that reaches past the written data
     kProblemNotALetter = 3,     // a line that does not start with a letter
 };
 
-struct BufWorkRecord {
+struct ReceiveRing {
     // Positions 0..3999. The writer publishes writePos after the bytes it covers
     // (release), the reader publishes readPos after it has copied them out.
     std::atomic<int> readPos{0};
@@ -32,28 +34,30 @@ struct BufWorkRecord {
     // Byte-sized atomics: the listener and the capture may look at bytes the
     // writer is replacing; relaxed access keeps that defined at no cost.
     std::array<std::atomic<char>, kRingSize> ring{};
-    CyclicReadFn Read = nullptr;
-    CyclicWriteFn Write = nullptr;
+    RingTakeFn take = nullptr;
+    RingStoreFn store = nullptr;
 };
 
-extern BufWorkRecord BufWork;
+extern ReceiveRing MainReceiveRing;
 
 // Empties the ring, forgets the capture file, reads DEBUG/WRITE_CYCLE and fills
 // the table. Call it before the reader thread starts.
-void CYCLICK_BUF_INIT_POINTERS(BufWorkRecord& record = BufWork);
+void InitReceiveRing(ReceiveRing& record = MainReceiveRing);
 
 // Stores one record of `length` bytes (low 8 bits; 0 is refused). Returns the
 // slot of its length byte, or -1 when it does not fit.
-int CYCLIC_Write(BufWorkRecord& record, const char* bytes, unsigned length);
+int RingStore(ReceiveRing& record, const char* bytes, unsigned length);
 // Takes the next record into `destination`, which holds destinationSize + 1
 // bytes. Returns its length; 0 when empty or after a problem (the unread records
 // are then discarded); minus its length, leaving it in the ring, when it is longer
 // than destinationSize or no destination is given.
-int CYCLIC_Read(BufWorkRecord& record, char* destination, int destinationSize);
+int RingTake(ReceiveRing& record, char* destination, int destinationSize);
 // Copies the record at `slot` again without moving the positions: its length;
 // -1 when the slot no longer holds a record of `length` bytes; 0 when the slot is
 // out of range or the record was replaced while it was being copied.
-int CYCLIC_ReadFixPlace(BufWorkRecord& record, char* destination, int slot, int length);
+int RingPeekAt(ReceiveRing& record, char* destination, int slot, int length);
 // Appends a raw capture of the ring to data/<date-time>.csv beside the program
 // and reports the problem to the error list, when capture is enabled.
-void WriteBufProb(BufWorkRecord& record, int kind);
+void ReportRingProblem(ReceiveRing& record, int kind);
+
+}  // namespace serial

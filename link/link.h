@@ -11,6 +11,10 @@
 #include "link/serial_port.h"
 #include "link/status_write.h"
 
+namespace serial {
+
 // Where receive-buffer problems are reported (the firmware message list). Until
 // one is set, nothing is reported.
 void SetErrorSink(std::function<void(const std::string&)> sink);
+
+}  // namespace serial

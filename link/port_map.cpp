@@ -8,6 +8,8 @@
 
 #include "core/config.h"
 
+namespace serial {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -83,12 +85,12 @@ SerialDeviceSource& SystemSerialDevices() {
     return devices;
 }
 
-std::string PortMap_PathOf(int number) {
+std::string MappedPath(int number) {
     if (number < 1 || number > kMaxPortNumber) return {};
-    return IniReadString(kSection, KeyOf(number), "");
+    return core::ReadIniString(kSection, KeyOf(number), "");
 }
 
-std::vector<PortEntry> PortMap_List(SerialDeviceSource& devices) {
+std::vector<PortEntry> ListMappedPorts(SerialDeviceSource& devices) {
     std::vector<PortEntry> ports;
     std::set<int> used;
     // Paths already numbered, both as written and as the node they lead to, so
@@ -98,7 +100,7 @@ std::vector<PortEntry> PortMap_List(SerialDeviceSource& devices) {
     // Every number is asked for by key: a section listing is cut short after a
     // few long by-id paths, and a number missed there would be handed out twice.
     for (int number = 1; number <= kMaxPortNumber; ++number) {
-        const std::string path = PortMap_PathOf(number);
+        const std::string path = MappedPath(number);
         if (path.empty()) continue;
         used.insert(number);
         if (!devices.Exists(path)) continue;
@@ -113,7 +115,7 @@ std::vector<PortEntry> PortMap_List(SerialDeviceSource& devices) {
         int number = 1;
         while (used.count(number)) ++number;
         if (number > kMaxPortNumber) return;
-        IniWriteString(kSection, KeyOf(number), path);
+        core::WriteIniString(kSection, KeyOf(number), path);
         used.insert(number);
         covered.insert(path);
         covered.insert(node);
@@ -126,3 +128,5 @@ std::vector<PortEntry> PortMap_List(SerialDeviceSource& devices) {
               [](const PortEntry& a, const PortEntry& b) { return a.number < b.number; });
     return ports;
 }
+
+}  // namespace serial

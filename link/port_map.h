@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace serial {
+
 // What the system reports; a seam so tests can give their own devices.
 class SerialDeviceSource {
   public:
@@ -36,6 +38,8 @@ inline constexpr int kMaxPortNumber = 255;
 // Every mapped port whose device exists plus every system device not yet mapped
 // (it gets the lowest free number, written to PORTS), sorted by number. Numbers
 // of devices that are away stay reserved for them.
-std::vector<PortEntry> PortMap_List(SerialDeviceSource& devices = SystemSerialDevices());
+std::vector<PortEntry> ListMappedPorts(SerialDeviceSource& devices = SystemSerialDevices());
 // The path mapped to COM `number`, or "" when none is.
-std::string PortMap_PathOf(int number);
+std::string MappedPath(int number);
+
+}  // namespace serial

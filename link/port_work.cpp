@@ -7,7 +7,9 @@
 #include "link/status_write.h"
 #include "panels/toolkit.h"
 
-PortWorkRecord PortWork;
+namespace serial {
+
+Port MainPort;
 
 namespace {
 
@@ -22,14 +24,14 @@ constexpr auto kIdleWait = 250ms;
 constexpr auto kDrainLimit = 2s;
 constexpr int kWriteAttempts = 4;
 
-std::shared_ptr<serial::SerialPort> CurrentPort(PortWorkRecord& record) {
+std::shared_ptr<serial::SerialPort> CurrentPort(Port& record) {
     std::lock_guard lock(record.portMutex);
     return record.port;
 }
 
 // Ends the reader and releases the port; with `drain` the reader first gets
 // the chance to read what is queued. Called with lifecycleMutex held.
-void StopReader(PortWorkRecord& record, bool drain) {
+void StopReader(Port& record, bool drain) {
     record.portNumber.store(-1);
     if (record.reader.joinable()) {
         const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
@@ -48,15 +50,14 @@ void StopReader(PortWorkRecord& record, bool drain) {
 // The reader of `port` found its line hung up. Writers see the port closed at
 // once; the rest of the closing waits for the user-interface thread. A port
 // that is being closed or replaced already needs nothing more.
-void ReportHangUp(PortWorkRecord& record, int port,
-                  const std::shared_ptr<serial::SerialPort>& serial) {
+void ReportHangUp(Port& record, int port, const std::shared_ptr<serial::SerialPort>& serial) {
     int expected = port;
     if (!record.portNumber.compare_exchange_strong(expected, -1)) return;
     if (record.postToUi)
-        record.postToUi([&record, port, serial] { PortWork_HangUp(record, port, serial); });
+        record.postToUi([&record, port, serial] { HandleHangUp(record, port, serial); });
 }
 
-int StartLocked(PortWorkRecord& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
+int StartLocked(Port& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
     port->FlushInput();
     port->FlushOutput();
     // Lines still unread from the port before (a late reply to its last poll) are not this
@@ -72,11 +73,11 @@ int StartLocked(PortWorkRecord& record, int portNumber, std::unique_ptr<serial::
     record.readerStop.store(false);
     record.readerDone.store(false);
     record.portNumber.store(portNumber);
-    record.reader = std::thread(ThreadReadFromPort, std::ref(record), portNumber, shared);
+    record.reader = std::thread(RunReader, std::ref(record), portNumber, shared);
     return 1;
 }
 
-int OpenPathLocked(PortWorkRecord& record, int portNumber, const std::string& path) {
+int OpenPathLocked(Port& record, int portNumber, const std::string& path) {
     record.openProblem.clear();
     int error = 0;
     std::unique_ptr<serial::SerialPort> port = serial::OpenSerialPort(path, error);
@@ -90,20 +91,20 @@ int OpenPathLocked(PortWorkRecord& record, int portNumber, const std::string& pa
 
 }  // namespace
 
-PortWorkRecord::~PortWorkRecord() {
+Port::~Port() {
     std::lock_guard lock(lifecycleMutex);
     StopReader(*this, false);
 }
 
-void PortWork_INIT_POINTERS(PortWorkRecord& record) {
+void InitPort(Port& record) {
     {
         std::lock_guard lock(record.lifecycleMutex);
         StopReader(record, false);
         record.openProblem.clear();
     }
-    record.Init = PortWork_Init;
-    record.Write = PortWork_Write;
-    record.Close = PortWork_Close;
+    record.openPort = OpenPort;
+    record.writeLine = WriteLine;
+    record.closePort = ClosePort;
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
     record.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
@@ -111,33 +112,32 @@ void PortWork_INIT_POINTERS(PortWorkRecord& record) {
         std::lock_guard lock(record.lifecycleMutex);
         record.onHangUp = nullptr;
     }
-    InitializeStatusWrite();
+    CreateWriteStatus();
 }
 
-int PortWork_Init(PortWorkRecord& record, int portNumber) {
+int OpenPort(Port& record, int portNumber) {
     std::lock_guard lock(record.lifecycleMutex);
     StopReader(record, false);
     record.openProblem.clear();
     if (portNumber <= 0) return 0;
-    std::string path = PortMap_PathOf(portNumber);
+    std::string path = MappedPath(portNumber);
     if (path.empty()) {
         // First use on this machine: number the devices present, then look again.
-        PortMap_List();
-        path = PortMap_PathOf(portNumber);
+        ListMappedPorts();
+        path = MappedPath(portNumber);
     }
     if (path.empty()) return 0;
     return OpenPathLocked(record, portNumber, path);
 }
 
-int PortWork_OpenPath(PortWorkRecord& record, int portNumber, const std::string& path) {
+int OpenPortAt(Port& record, int portNumber, const std::string& path) {
     std::lock_guard lock(record.lifecycleMutex);
     StopReader(record, false);
     if (portNumber <= 0) return 0;
     return OpenPathLocked(record, portNumber, path);
 }
 
-int PortWork_Attach(PortWorkRecord& record, int portNumber,
-                    std::unique_ptr<serial::SerialPort> port) {
+int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort> port) {
     std::lock_guard lock(record.lifecycleMutex);
     StopReader(record, false);
     record.openProblem.clear();
@@ -145,12 +145,12 @@ int PortWork_Attach(PortWorkRecord& record, int portNumber,
     return StartLocked(record, portNumber, std::move(port));
 }
 
-int PortWork_Write(PortWorkRecord& record, std::string_view line, int waitMode) {
+int WriteLine(Port& record, std::string_view line, int waitMode) {
     // Each call builds its own copy, so concurrent callers never share a buffer.
     std::string out(line);
     if (out.empty() || out.back() != '\n') out.push_back('\n');
 
-    if (waitMode != 0 && SetWaitCom(waitMode) == 0) return -1;
+    if (waitMode != 0 && PaceWrite(waitMode) == 0) return -1;
     if (record.portNumber.load() <= 0) return 1;
     const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
     if (!port) return 1;
@@ -165,30 +165,29 @@ int PortWork_Write(PortWorkRecord& record, std::string_view line, int waitMode) 
     return first;
 }
 
-int PortWork_Close(PortWorkRecord& record) {
+int ClosePort(Port& record) {
     std::lock_guard lock(record.lifecycleMutex);
     StopReader(record, true);
     return 1;
 }
 
-void PortWork_InitCallBackThread(PortWorkRecord& record, int threadId, PortListener listener) {
+void StartLineListener(Port& record, int threadId, LineListener listener) {
     // The function first: the reader looks at the id before it takes the function.
     record.listenerFunc.store(listener);
     record.listenerThreadId.store(threadId);
 }
 
-void PortWork_StopCallBackThread(PortWorkRecord& record) {
+void StopLineListener(Port& record) {
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
 }
 
-void PortWork_SetHangUpHandler(PortWorkRecord& record, std::function<void(int)> handler) {
+void SetHangUpHandler(Port& record, std::function<void(int)> handler) {
     std::lock_guard lock(record.lifecycleMutex);
     record.onHangUp = std::move(handler);
 }
 
-void PortWork_HangUp(PortWorkRecord& record, int portNumber,
-                     const std::shared_ptr<serial::SerialPort>& port) {
+void HandleHangUp(Port& record, int portNumber, const std::shared_ptr<serial::SerialPort>& port) {
     std::function<void(int)> handler;
     {
         std::lock_guard lock(record.lifecycleMutex);
@@ -201,37 +200,36 @@ void PortWork_HangUp(PortWorkRecord& record, int portNumber,
     if (handler) handler(portNumber);
 }
 
-bool PortWork_ReaderRunning(PortWorkRecord& record) {
+bool ReaderRunning(Port& record) {
     std::lock_guard lock(record.lifecycleMutex);
     return record.reader.joinable();
 }
 
-int PortWork_InQueueLength(PortWorkRecord& record) {
+int PortInQueueLength(Port& record) {
     const auto port = CurrentPort(record);
     if (!port || record.portNumber.load() <= 0) return -1;
     const int waiting = port->InQueueLength();
     return waiting < 0 ? -1 : waiting;
 }
 
-int PortWork_OutQueueLength(PortWorkRecord& record) {
+int PortOutQueueLength(Port& record) {
     const auto port = CurrentPort(record);
     if (!port || record.portNumber.load() <= 0) return -1;
     const int waiting = port->OutQueueLength();
     return waiting < 0 ? -1 : waiting;
 }
 
-std::string PortWork_TakeOpenProblem(PortWorkRecord& record) {
+std::string TakeOpenProblem(Port& record) {
     std::lock_guard lock(record.lifecycleMutex);
     return std::exchange(record.openProblem, std::string());
 }
 
-void DelBit8(char* bytes, int n) {
+void StripHighBit(char* bytes, int n) {
     for (int i = 0; i < n; ++i) bytes[i] = static_cast<char>(bytes[i] & 0x7F);
     bytes[n] = '\0';
 }
 
-void ThreadReadFromPort(PortWorkRecord& record, int port,
-                        std::shared_ptr<serial::SerialPort> serial) {
+void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> serial) {
     struct DoneOnExit {
         std::atomic<bool>& done;
         ~DoneOnExit() { done.store(true); }
@@ -261,15 +259,17 @@ void ThreadReadFromPort(PortWorkRecord& record, int port,
             continue;
         }
         if (n == 0) continue;
-        FinishWaitCom();
-        DelBit8(line, n);
-        const int slot = CYCLIC_Write(*record.ring, line, static_cast<unsigned>(n));
+        ReplyArrived();
+        StripHighBit(line, n);
+        const int slot = RingStore(*record.ring, line, static_cast<unsigned>(n));
         if (slot < 0) continue;
         if (record.listenerThreadId.load() > 0) {
-            const PortListener listener = record.listenerFunc.load();
+            const LineListener listener = record.listenerFunc.load();
             const int packed = slot * 65536 + n;
             if (listener && record.postToUi)
                 record.postToUi([listener, packed] { listener(packed); });
         }
     }
 }
+
+}  // namespace serial

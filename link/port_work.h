@@ -14,32 +14,34 @@
 #include "link/buf_work.h"
 #include "link/serial_port.h"
 
-struct PortWorkRecord;
+namespace serial {
+
+struct Port;
 // Called on the user-interface thread with (slot << 16) + length of a stored line.
-using PortListener = void (*)(int);
-using PortInitFn = int (*)(PortWorkRecord&, int);
-using PortWriteFn = int (*)(PortWorkRecord&, std::string_view, int);
-using PortCloseFn = int (*)(PortWorkRecord&);
+using LineListener = void (*)(int);
+using PortOpenFn = int (*)(Port&, int);
+using PortWriteFn = int (*)(Port&, std::string_view, int);
+using PortCloseFn = int (*)(Port&);
 
 inline constexpr int kMaxLinePiece = 254;
 
-struct PortWorkRecord {
-    PortWorkRecord() = default;
-    ~PortWorkRecord();  // ends a reader that is still running
-    PortWorkRecord(const PortWorkRecord&) = delete;
-    PortWorkRecord& operator=(const PortWorkRecord&) = delete;
+struct Port {
+    Port() = default;
+    ~Port();  // ends a reader that is still running
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
 
     // Number of the open port (1 for COM1), -1 when none. The reader ends once it
     // finds nothing queued and this no longer holds its port.
     std::atomic<int> portNumber{-1};
     std::atomic<int> listenerThreadId{0};  // > 0: announcements are on
-    std::atomic<PortListener> listenerFunc{nullptr};
-    PortInitFn Init = nullptr;
-    PortWriteFn Write = nullptr;
-    PortCloseFn Close = nullptr;
+    std::atomic<LineListener> listenerFunc{nullptr};
+    PortOpenFn openPort = nullptr;
+    PortWriteFn writeLine = nullptr;
+    PortCloseFn closePort = nullptr;
 
     // Where received lines are stored.
-    BufWorkRecord* ring = &BufWork;
+    ReceiveRing* ring = &MainReceiveRing;
     // Runs an announcement on the user-interface thread; set before a port opens.
     std::function<void(std::function<void()>)> postToUi;
     // Told on the user-interface thread, with the port number, once a port that
@@ -57,55 +59,54 @@ struct PortWorkRecord {
     std::string openProblem;  // guarded by lifecycleMutex
 };
 
-extern PortWorkRecord PortWork;
+extern Port MainPort;
 
 // Fills the table, leaves the port closed with no listener, hands announcements
 // to the toolkit's deferred calls and creates the write status.
-void PortWork_INIT_POINTERS(PortWorkRecord& record = PortWork);
+void InitPort(Port& record = MainPort);
 
 // Opens COM `portNumber` (its device path from the PORTS map) and starts its
 // reader; an open port is closed first, without draining. 1 on success, 0 on
 // failure (the port is then closed).
-int PortWork_Init(PortWorkRecord& record, int portNumber);
-// As PortWork_Init with the device path given.
-int PortWork_OpenPath(PortWorkRecord& record, int portNumber, const std::string& path);
-// As PortWork_Init with a port that is already open (tests hand in their own).
-int PortWork_Attach(PortWorkRecord& record, int portNumber,
-                    std::unique_ptr<serial::SerialPort> port);
+int OpenPort(Port& record, int portNumber);
+// As OpenPort with the device path given.
+int OpenPortAt(Port& record, int portNumber, const std::string& path);
+// As OpenPort with a port that is already open (tests hand in their own).
+int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort> port);
 
 // Sends one line, adding the LF when it does not end in one. waitMode 0 sends at
 // once, any other value passes the reply pacing first. Returns the byte count
 // written; 1 when no port is open; -1 when the pacing could not run; the first
 // attempt's negative code when all four attempts failed.
-int PortWork_Write(PortWorkRecord& record, std::string_view line, int waitMode);
+int WriteLine(Port& record, std::string_view line, int waitMode);
 // Lets the reader drain what is queued, ends it and closes the port. Returns 1.
-int PortWork_Close(PortWorkRecord& record);
+int ClosePort(Port& record);
 
-void PortWork_InitCallBackThread(PortWorkRecord& record, int threadId, PortListener listener);
-void PortWork_StopCallBackThread(PortWorkRecord& record);
+void StartLineListener(Port& record, int threadId, LineListener listener);
+void StopLineListener(Port& record);
 
 // Who is told when the open port hangs up; empty: nobody. The port is closed
 // either way.
-void PortWork_SetHangUpHandler(PortWorkRecord& record, std::function<void(int)> handler);
+void SetHangUpHandler(Port& record, std::function<void(int)> handler);
 // Closes COM `portNumber`, which hung up, if `port` is still the open one, and
 // tells the hang-up handler. The reader posts this to the user-interface thread.
-void PortWork_HangUp(PortWorkRecord& record, int portNumber,
-                     const std::shared_ptr<serial::SerialPort>& port);
+void HandleHangUp(Port& record, int portNumber, const std::shared_ptr<serial::SerialPort>& port);
 // True while a reader thread exists that has not been joined.
-bool PortWork_ReaderRunning(PortWorkRecord& record);
+bool ReaderRunning(Port& record);
 
 // Bytes waiting in the open port's input or output queue; -1 when no port is open.
-int PortWork_InQueueLength(PortWorkRecord& record);
-int PortWork_OutQueueLength(PortWorkRecord& record);
+int PortInQueueLength(Port& record);
+int PortOutQueueLength(Port& record);
 
 // Why the last open failed, when the operator has to act on it (no permission on
 // the device); "" otherwise. The reason is handed out once.
-std::string PortWork_TakeOpenProblem(PortWorkRecord& record);
+std::string TakeOpenProblem(Port& record);
 
 // The reader thread of one open port. When the line hangs up, it marks the
-// port closed, posts PortWork_HangUp to the user-interface thread and ends.
-void ThreadReadFromPort(PortWorkRecord& record, int port,
-                        std::shared_ptr<serial::SerialPort> serial);
+// port closed, posts HandleHangUp to the user-interface thread and ends.
+void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> serial);
 
 // Clears bit 7 of `n` bytes and puts a terminating zero after them.
-void DelBit8(char* bytes, int n);
+void StripHighBit(char* bytes, int n);
+
+}  // namespace serial

@@ -3,13 +3,15 @@
 #include <mutex>
 #include <thread>
 
-int nmVal = 0;
+namespace serial {
+
+int PacedWritesWhileWaiting = 0;
 
 namespace {
 
 std::recursive_mutex statusLock;
 bool statusExists = false;  // guarded by statusLock
-StatusWriteValue statusValue;
+WriteStatus statusValue;
 
 // Read and replaced under statusLock.
 std::function<double()> clockNow;
@@ -31,30 +33,30 @@ void Pause(std::chrono::milliseconds pause) {
 }
 
 // One more unanswered write; after 20 of them the reply is given up for lost.
-void CountUnanswered(StatusWriteValue& value) {
-    const int n = nmVal;
-    nmVal = n + 1;
+void CountUnanswered(WriteStatus& value) {
+    const int n = PacedWritesWhileWaiting;
+    PacedWritesWhileWaiting = n + 1;
     if (n >= kCountOnlyGiveUp) {
         value.waiting = 0;
-        nmVal = 0;
+        PacedWritesWhileWaiting = 0;
     }
 }
 
 }  // namespace
 
-void InitializeStatusWrite() {
+void CreateWriteStatus() {
     std::lock_guard lock(statusLock);
-    statusValue = StatusWriteValue{};
-    nmVal = 0;
+    statusValue = WriteStatus{};
+    PacedWritesWhileWaiting = 0;
     statusExists = true;
 }
 
-void UninitializeStatusWrite() {
+void DestroyWriteStatus() {
     std::lock_guard lock(statusLock);
     statusExists = false;
 }
 
-StatusWriteValue* GetPointerToStatusWrite() {
+WriteStatus* LockWriteStatus() {
     statusLock.lock();
     if (!statusExists) {
         statusLock.unlock();
@@ -63,31 +65,31 @@ StatusWriteValue* GetPointerToStatusWrite() {
     return &statusValue;
 }
 
-void ReleasePointerToStatusWrite() {
+void UnlockWriteStatus() {
     statusLock.unlock();
 }
 
-bool GetStatusWrite(StatusWriteValue& value) {
-    StatusWriteValue* p = GetPointerToStatusWrite();
+bool GetWriteStatus(WriteStatus& value) {
+    WriteStatus* p = LockWriteStatus();
     if (!p) return false;
     value = *p;
-    ReleasePointerToStatusWrite();
+    UnlockWriteStatus();
     return true;
 }
 
-bool SetStatusWrite(const StatusWriteValue& value) {
-    StatusWriteValue* p = GetPointerToStatusWrite();
+bool SetWriteStatus(const WriteStatus& value) {
+    WriteStatus* p = LockWriteStatus();
     if (!p) return false;
     *p = value;
-    ReleasePointerToStatusWrite();
+    UnlockWriteStatus();
     return true;
 }
 
-int SetWaitCom(int waitMode) {
-    StatusWriteValue* v = GetPointerToStatusWrite();
+int PaceWrite(int waitMode) {
+    WriteStatus* v = LockWriteStatus();
     if (!v) return 0;
     if (v->waiting == 0) {
-        nmVal = 0;
+        PacedWritesWhileWaiting = 0;
         v->sentAt = Now();
         v->waiting = 1;
     } else if (waitMode == -2) {
@@ -103,26 +105,28 @@ int SetWaitCom(int waitMode) {
             Pause(kPacingPause);
         }
     }
-    ReleasePointerToStatusWrite();
+    UnlockWriteStatus();
     return 1;
 }
 
-void FinishWaitCom() {
-    StatusWriteValue* v = GetPointerToStatusWrite();
+void ReplyArrived() {
+    WriteStatus* v = LockWriteStatus();
     if (!v) return;
     v->waiting = 0;
-    nmVal = 0;
-    ReleasePointerToStatusWrite();
+    PacedWritesWhileWaiting = 0;
+    UnlockWriteStatus();
 }
 
-void StatusWriteFinish() {
-    SetWaitCom(0);
-    UninitializeStatusWrite();
+void FinishWriteStatus() {
+    PaceWrite(0);
+    DestroyWriteStatus();
 }
 
-void SetStatusWriteClock(std::function<double()> now,
-                         std::function<void(std::chrono::milliseconds)> sleep) {
+void SetPacingClock(std::function<double()> now,
+                    std::function<void(std::chrono::milliseconds)> sleep) {
     std::lock_guard lock(statusLock);
     clockNow = std::move(now);
     clockSleep = std::move(sleep);
 }
+
+}  // namespace serial

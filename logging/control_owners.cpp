@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "logging/logging.h"
 
+namespace logging {
+
 namespace {
 
 bool Contains(const std::string& name, const char* mark) {
@@ -15,34 +17,31 @@ constexpr int kGraphCapacity = 50;
 
 }  // namespace
 
-Handover LogFile_TakeSwitch(LogFileRecord& record, int panel, int control,
-                            const std::string& name) {
+engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name) {
     // "LGFILE" logs the fields alone; the time columns are the default.
     if (Contains(name, "LGFILE")) record.withTime.store(0);
-    LogFile_Init(record, panel, 0, name);
-    tk::InstallCtrlCallback(panel, control, MainWorking_BrowseCB, &record);
-    return Handover::Stop;
+    SetLoggedFields(record, panel, 0, name);
+    tk::InstallCtrlCallback(panel, control, engine::BrowseHandler, &record);
+    return engine::Handover::Stop;
 }
 
-Handover LogFile_TakeHeaderButton(LogFileRecord& record, int panel, int control) {
-    tk::InstallCtrlCallback(panel, control, LogFile_SaveCtrlsHd, &record);
-    return Handover::Stop;
+engine::Handover TakeHeaderButton(LogFile& record, int panel, int control) {
+    tk::InstallCtrlCallback(panel, control, SaveControlsHandler, &record);
+    return engine::Handover::Stop;
 }
 
-Handover GraphWorking_TakeGraph(GraphRecord& record, int panel, int control,
-                                const std::string& name) {
-    if (record.initialised.load() != 0) return Handover::Continue;
+engine::Handover TakeGraph(Graph& record, int panel, int control, const std::string& name) {
+    if (record.initialised.load() != 0) return engine::Handover::Continue;
     if (Contains(name, "GRAPH_SPC")) {
-        GraphWorking_InitAndUI(record, panel, control, kPlotsFromReplies, kGraphCapacity,
-                               kGraphCapacity, name);
-        return Handover::Continue;
+        PlaceGraph(record, panel, control, kPlotsFromReplies, kGraphCapacity, kGraphCapacity, name);
+        return engine::Handover::Continue;
     }
     if (Contains(name, "GRAPHUI")) {
-        GraphWorking_InitAndUI(record, panel, control, kPlotsFromReplies, kGraphCapacity,
-                               kGraphCapacity, name);
-        return Handover::Stop;
+        PlaceGraph(record, panel, control, kPlotsFromReplies, kGraphCapacity, kGraphCapacity, name);
+        return engine::Handover::Stop;
     }
-    GraphWorking_Init(record, panel, control, kPlotsFromReplies, kGraphCapacity, kGraphCapacity,
-                      name);
-    return Handover::Stop;
+    BindGraph(record, panel, control, kPlotsFromReplies, kGraphCapacity, kGraphCapacity, name);
+    return engine::Handover::Stop;
 }
+
+}  // namespace logging

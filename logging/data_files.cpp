@@ -7,6 +7,8 @@
 #include "logging/logging.h"
 #include "panels/toolkit.h"
 
+namespace logging {
+
 namespace {
 
 int WriteFile(const std::string& path, const std::string& text) {
@@ -47,39 +49,37 @@ std::string ValueText(int panel, int control) {
 
 }  // namespace
 
-int LogFile_OpenWriteDouble(LogFileRecord&, std::span<const double> x, std::span<const double> y,
-                            const std::string& path, int lower, int upper) {
+int WriteTwoColumnFile(LogFile&, std::span<const double> x, std::span<const double> y,
+                       const std::string& path, int lower, int upper) {
     return WriteFile(path, logfmt::TwoColumnText(x, y, lower, upper));
 }
 
-int LogFile_OpenWriteMultiColumsDouble(LogFileRecord&, std::span<const double> x,
-                                       std::span<const std::vector<double>> columns, int count,
-                                       const std::string& path, int lower, int upper) {
+int WriteMultiColumnFile(LogFile&, std::span<const double> x,
+                         std::span<const std::vector<double>> columns, int count,
+                         const std::string& path, int lower, int upper) {
     if (columns.empty()) return -1;
     return WriteFile(path, logfmt::MultiColumnText(x, columns, count, lower, upper));
 }
 
-int LogFile_ReadBufToDouble(LogFileRecord&, const std::string& path, std::vector<double>& x,
-                            std::vector<double>& y, int& count, int lower, int upper) {
+int ReadTwoColumnFile(LogFile&, const std::string& path, std::vector<double>& x,
+                      std::vector<double>& y, int& count, int lower, int upper) {
     std::string text;
     if (!logfmt::ReadWholeFile(path, text)) text.clear();
     return logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
 }
 
-int LogFile_ReadBufDimToDouble(LogFileRecord&, const std::string& path,
-                               std::vector<std::vector<float>>& columns, int columnCount,
-                               int& count, int lower, int upper, int headerKind) {
+int ReadMultiColumnFile(LogFile&, const std::string& path, std::vector<std::vector<float>>& columns,
+                        int columnCount, int& count, int lower, int upper, int headerKind) {
     std::string text;
     if (!logfmt::ReadWholeFile(path, text)) text.clear();
     return logfmt::ParseMultiColumn(text, columns, columnCount, count, lower, upper, headerKind);
 }
 
-int LogFile_OpenWriteStringHandle(LogFileRecord&, std::string_view text, std::FILE* file,
-                                  int mode) {
+int WriteTextLine(LogFile&, std::string_view text, std::FILE* file, int mode) {
     if (!file) return -1;
     std::string line;
     if (mode == 1) {
-        line = GetCurrentDateTimeFormat(0);
+        line = core::DateTimeText(0);
         line += ',';
     }
     line += text;
@@ -88,15 +88,14 @@ int LogFile_OpenWriteStringHandle(LogFileRecord&, std::string_view text, std::FI
     return 1;
 }
 
-int LogFile_OpenWriteStringCSV(LogFileRecord& record, std::string_view text,
-                               const std::string& path, int mode) {
+int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, int mode) {
     FileHandle file = logfmt::OpenKeep(path);
     if (!file) return -1;
     std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);
-    return LogFile_OpenWriteStringHandle(record, text, file.get(), mode);
+    return WriteTextLine(record, text, file.get(), mode);
 }
 
-int LogFile_OpenWriteCotrolsTxt(int panel, int mode) {
+int WriteControlsText(int panel, int mode) {
     std::string path;
     const auto dialog = (mode & 8) ? tk::FileDialog::Save : tk::FileDialog::Append;
     if (logint::ChooseFile("*.txt", "New log file", path, dialog) <= 0) return 1;
@@ -117,7 +116,9 @@ int LogFile_OpenWriteCotrolsTxt(int panel, int mode) {
     return 1;
 }
 
-int LogFile_SaveCtrlsHd(int panel, int, int event, void*, int, int) {
-    if (event == tk::EVENT_COMMIT) LogFile_OpenWriteCotrolsTxt(panel, 0);
+int SaveControlsHandler(int panel, int, int event, void*, int, int) {
+    if (event == tk::EVENT_COMMIT) WriteControlsText(panel, 0);
     return 0;
 }
+
+}  // namespace logging

@@ -10,6 +10,8 @@
 
 #include "core/helpers.h"
 
+namespace logging {
+
 void FileCloser::operator()(std::FILE* file) const {
     if (file) std::fclose(file);
 }
@@ -107,7 +109,7 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
 void AppendLogLine(std::string& out, std::string_view line, std::span<const int> fields,
                    bool withTime, double now, double start) {
     if (withTime) {
-        out += GetCurrentDateTimeFormat(now).substr(0, 8);
+        out += core::DateTimeText(now).substr(0, 8);
         out += ',';
         AppendFixed(out, now - start, 0);
         out += ',';
@@ -165,7 +167,7 @@ int ParseMultiColumn(std::string_view text, std::vector<std::vector<float>>& col
     bool ended = false;
     long long lines = 0;
     if (!ScanHeader(NextLine(text, pos, ended), headerKind, lines)) return -1;
-    HelpParseResult values;
+    core::SplitResult values;
     std::string token;
     // The first value decides the bounds even without columns.
     const auto wanted = static_cast<std::size_t>(std::max(columnCount, 1));
@@ -187,7 +189,7 @@ int ParseMultiColumn(std::string_view text, std::vector<std::vector<float>>& col
         // The comma in front makes every value of the token a number field.
         token.assign(1, ',');
         token.append(line.substr(from, to - from));
-        HelpParseBufMore(values, token, ',', kHelpParseNumbers);
+        core::SplitNumbers(values, token, ',', core::kSplitNumbers);
         if (!ended) break;
         if (OutOfBounds(values.value(0), lower, upper)) continue;
         for (std::size_t c = 0; c < columns.size(); ++c)
@@ -257,3 +259,5 @@ bool WriteAll(std::FILE* file, std::string_view text) {
 }
 
 }  // namespace logfmt
+
+}  // namespace logging

@@ -9,6 +9,8 @@
 
 #include "logging/logging.h"
 
+namespace logging {
+
 namespace logfmt {
 
 // printf's "%<width>.<precision>f", independent of the C locale: the GUI
@@ -42,3 +44,5 @@ bool ReadWholeFile(const std::string& path, std::string& text);
 bool WriteAll(std::FILE* file, std::string_view text);
 
 }  // namespace logfmt
+
+}  // namespace logging

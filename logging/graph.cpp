@@ -8,19 +8,21 @@
 #include "logging/logging.h"
 #include "panels/toolkit.h"
 
-GraphRecord GraphWork;
+namespace logging {
+
+Graph MainGraph;
 
 namespace graphint {
 
-GraphRecord& FromData(void* data) {
-    return data ? *static_cast<GraphRecord*>(data) : GraphWork;
+Graph& FromData(void* data) {
+    return data ? *static_cast<Graph*>(data) : MainGraph;
 }
 
-double Now(const GraphRecord& record) {
+double Now(const Graph& record) {
     return record.clock ? record.clock() : tk::CurrentDateTime();
 }
 
-std::string LegendText(const GraphRecord& record, int j) {
+std::string LegendText(const Graph& record, int j) {
     const auto& names = record.names;
     const auto k = static_cast<std::size_t>(j);
     return k < names.size() && !names[k].empty() ? names[k] : "No_Name";
@@ -50,22 +52,22 @@ void NameByChannel(Layout& layout, std::string_view name, int channel) {
 
 // Channel list from GRAPH/NUM or the placeholder's name; names from GRAPH/NAME.
 void ParseName(Layout& layout, std::string_view controlName) {
-    HelpParseResult split;
-    const std::string configured = ReadFromIni("GRAPH", "NUM", "");
+    core::SplitResult split;
+    const std::string configured = core::ReadIniValue("GRAPH", "NUM", "");
     if (configured.size() >= 2) {
-        HelpParseBufMore(split, configured, ',', kHelpParseNumbers);
+        core::SplitNumbers(split, configured, ',', core::kSplitNumbers);
     } else {
-        HelpParseBufMore(split, controlName, '_', kHelpParseNumbers);
+        core::SplitNumbers(split, controlName, '_', core::kSplitNumbers);
     }
     layout.channels.assign(split.list.begin(), split.list.begin() + split.count);
     layout.plotCount = split.count;
     layout.names.assign(static_cast<std::size_t>(layout.plotCount) + 2, {});
 
-    const std::string names = ReadFromIniBuf("GRAPH", "NAME", "");
+    const std::string names = core::ReadIniLongValue("GRAPH", "NAME", "");
     if (names.size() < 2) return;
     // Each name ends at its comma; a last name without one loses its last
     // character, as the value's positions fall.
-    HelpParseBufMore(split, names, ',', kHelpParsePositions);
+    core::SplitNumbers(split, names, ',', core::kSplitPositions);
     for (int k = 0; k + 1 < split.count && k < layout.plotCount; ++k) {
         const int from = split.list[static_cast<std::size_t>(k)];
         const int to = split.list[static_cast<std::size_t>(k) + 1] - 1;
@@ -92,7 +94,7 @@ double ReadField(std::string_view line, int channel) {
     return value;
 }
 
-void SetNameLocked(GraphRecord& r, int j) {
+void SetNameLocked(Graph& r, int j) {
     const auto k = static_cast<std::size_t>(j);
     if (k >= r.plotHandles.size() || r.plotHandles[k] < 0) return;
     const std::string text = LegendText(r, j);
@@ -106,7 +108,7 @@ void SetNameLocked(GraphRecord& r, int j) {
 // The X axis: fixed on the first window until the data is older than the
 // window or the buffers are nearly full, then following the data. Only
 // changed when it differs, so an idle axis costs no redraw.
-void ScaleTimeAxis(GraphRecord& r, bool fixed) {
+void ScaleTimeAxis(Graph& r, bool fixed) {
     int mode = tk::kAutoScale;
     double min = 0, max = 0;
     tk::GetAxisScalingMode(r.panel, r.graph, tk::Axis::X, mode, min, max);
@@ -120,7 +122,7 @@ void ScaleTimeAxis(GraphRecord& r, bool fixed) {
 }
 
 // Plot j shows points i..p; a plot the operator hid keeps its old points.
-void DrawPlot(GraphRecord& r, int j, std::span<const double> x, std::size_t i, std::size_t p) {
+void DrawPlot(Graph& r, int j, std::span<const double> x, std::size_t i, std::size_t p) {
     const auto k = static_cast<std::size_t>(j);
     int& handle = r.plotHandles[k];
     if (handle >= 0) {
@@ -151,7 +153,7 @@ void ShiftLeft(std::vector<double>& buffer, std::size_t points) {
 
 }  // namespace
 
-void GraphWorking_InitRecord(GraphRecord& r) {
+void InitGraph(Graph& r) {
     std::lock_guard lock(r.lock);
     r.panel = r.graph = 0;
     r.initialised = 0;
@@ -169,12 +171,12 @@ void GraphWorking_InitRecord(GraphRecord& r) {
     r.legendShown.clear();
 }
 
-void GraphWorking_INIT_POINTERS() {
-    GraphWorking_InitRecord(GraphWork);
+void InitMainGraph() {
+    InitGraph(MainGraph);
 }
 
-int GraphWorking_Init(GraphRecord& r, int panel, int graph, int plotCount, int capacity, int,
-                      std::string_view name) {
+int BindGraph(Graph& r, int panel, int graph, int plotCount, int capacity, int,
+              std::string_view name) {
     Layout layout;
     if (name.find("GRAPH_SPC") != std::string_view::npos) {
         layout.plotCount = 80;
@@ -218,7 +220,7 @@ int GraphWorking_Init(GraphRecord& r, int panel, int graph, int plotCount, int c
     return 1;
 }
 
-void GraphWorking_InitName(GraphRecord& r, std::string_view name, int channel) {
+void NamePlot(Graph& r, std::string_view name, int channel) {
     std::lock_guard lock(r.lock);
     for (std::size_t j = 0; j < r.channels.size() && j < r.names.size(); ++j) {
         if (r.channels[j] == channel) {
@@ -228,12 +230,12 @@ void GraphWorking_InitName(GraphRecord& r, std::string_view name, int channel) {
     }
 }
 
-void GraphWorking_SetName(GraphRecord& r, int j) {
+void ShowPlotLegend(Graph& r, int j) {
     std::lock_guard lock(r.lock);
     SetNameLocked(r, j);
 }
 
-void GraphWorking_AddPoints(GraphRecord& r, std::string_view line) {
+void AddReplyPoints(Graph& r, std::string_view line) {
     if (line.empty() || line.front() != 'D' || r.initialised != 1 || r.running != 1) return;
     std::lock_guard lock(r.lock);
     if (r.panel <= 0 || r.graph <= 0 || r.buffers.empty()) return;
@@ -277,3 +279,5 @@ void GraphWorking_AddPoints(GraphRecord& r, std::string_view line) {
         r.pointCount = static_cast<int>(p) + 1;
     }
 }
+
+}  // namespace logging

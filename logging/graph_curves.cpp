@@ -6,10 +6,12 @@
 #include "logging/logging.h"
 #include "panels/toolkit.h"
 
+namespace logging {
+
 namespace {
 
 template <typename T>
-int AddCurve(GraphRecord& r, std::span<const T> x, std::span<const T> y, int index, int colourIndex,
+int AddCurve(Graph& r, std::span<const T> x, std::span<const T> y, int index, int colourIndex,
              double from, double to) {
     std::lock_guard lock(r.lock);
     if (r.panel <= 0 || r.plotCount <= 0) return -1;
@@ -36,18 +38,17 @@ int AddCurve(GraphRecord& r, std::span<const T> x, std::span<const T> y, int ind
 
 }  // namespace
 
-int GraphWorking_AddXYArrayDouble(GraphRecord& r, std::span<const double> x,
-                                  std::span<const double> y, int index, int colourIndex,
-                                  double from, double to) {
+int PlotCurve(Graph& r, std::span<const double> x, std::span<const double> y, int index,
+              int colourIndex, double from, double to) {
     return AddCurve(r, x, y, index, colourIndex, from, to);
 }
 
-int GraphWorking_AddXYArrayFloat(GraphRecord& r, std::span<const float> x, std::span<const float> y,
-                                 int index, int colourIndex, double from, double to) {
+int PlotCurveFloat(Graph& r, std::span<const float> x, std::span<const float> y, int index,
+                   int colourIndex, double from, double to) {
     return AddCurve(r, x, y, index, colourIndex, from, to);
 }
 
-void GraphWorking_DeleteGraphes(GraphRecord& r, int index) {
+void DeletePlots(Graph& r, int index) {
     std::lock_guard lock(r.lock);
     if (r.panel <= 0) return;
     // The handles stay: drawing a deleted plot fails, and the next point
@@ -55,7 +56,7 @@ void GraphWorking_DeleteGraphes(GraphRecord& r, int index) {
     tk::DeleteGraphPlot(r.panel, r.graph, index >= 1 ? index : -1);
 }
 
-int GraphWorking_ClearGraphFunc(GraphRecord& r) {
+int ClearGraph(Graph& r) {
     std::lock_guard lock(r.lock);
     r.startTime = 0;
     r.pointCount = 0;
@@ -70,8 +71,8 @@ int GraphWorking_ClearGraphFunc(GraphRecord& r) {
     return 1;
 }
 
-int GraphWorking_ReadCSVFileD(GraphRecord& r) {
-    const std::vector<std::string> files = LogFile_GetFileNames(LogWork);
+int PlotChosenFiles(Graph& r) {
+    const std::vector<std::string> files = FileNames(MainLogFile);
     int plots = 0;
     {
         std::lock_guard lock(r.lock);
@@ -81,11 +82,13 @@ int GraphWorking_ReadCSVFileD(GraphRecord& r) {
     for (int i = 0; i < static_cast<int>(files.size()) && i < plots; ++i) {
         int count = 0;
         // Files that cannot be read are skipped.
-        if (LogFile_ReadBufToDouble(LogWork, files[static_cast<std::size_t>(i)], x, y, count, 0,
-                                    0) != 1) {
+        if (ReadTwoColumnFile(MainLogFile, files[static_cast<std::size_t>(i)], x, y, count, 0, 0) !=
+            1) {
             continue;
         }
-        GraphWorking_AddXYArrayDouble(r, x, y, i, i, -1, -1);
+        PlotCurve(r, x, y, i, i, -1, -1);
     }
     return 1;
 }
+
+}  // namespace logging

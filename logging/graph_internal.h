@@ -5,16 +5,20 @@
 
 #include "logging/logging.h"
 
+namespace logging {
+
 namespace graphint {
 
 // The record passed as callback data, or the global graph.
-GraphRecord& FromData(void* data);
+Graph& FromData(void* data);
 // Seconds, from the record's clock or the toolkit's.
-double Now(const GraphRecord& record);
+double Now(const Graph& record);
 // The legend text of plot j: its name, or "No_Name". Record locked.
-std::string LegendText(const GraphRecord& record, int j);
+std::string LegendText(const Graph& record, int j);
 // Longest time window in minutes: TIME_GRAPH sizes the buffers, and a
 // mistyped value must not ask for gigabytes.
 inline constexpr int kMaxMinutes = 24 * 60;
 
 }  // namespace graphint
+
+}  // namespace logging

@@ -6,6 +6,8 @@
 #include "logging/logging.h"
 #include "panels/toolkit.h"
 
+namespace logging {
+
 namespace {
 
 bool StartsWith(const std::string& text, std::string_view prefix) {
@@ -32,8 +34,7 @@ void PlaceOver(int subPanel, int panel, int placeholder) {
 
 }  // namespace
 
-int GraphWorking_InitAndUI(GraphRecord& r, int productPanel, int placeholder, int, int, int,
-                           std::string_view name) {
+int PlaceGraph(Graph& r, int productPanel, int placeholder, int, int, int, std::string_view name) {
     const bool spectrum = name.find("GRAPH_SPC") != std::string_view::npos;
     const int sub = spectrum ? tk::LoadPanel(productPanel, "GraphSpectrum.uir", 1)
                              : tk::LoadPanel(productPanel, "GraphUI.uir", 2);
@@ -51,15 +52,15 @@ int GraphWorking_InitAndUI(GraphRecord& r, int productPanel, int placeholder, in
             graph = control;
             PlaceOver(sub, productPanel, placeholder);
         } else if (StartsWith(constant, "GRAPH_ADD_FILE")) {
-            tk::InstallCtrlCallback(sub, control, GraphWorking_AddFile, &r);
+            tk::InstallCtrlCallback(sub, control, AddFileHandler, &r);
         } else if (StartsWith(constant, "AUTO_SCAL")) {
-            tk::InstallCtrlCallback(sub, control, GraphWorking_AutoScal, &r);
+            tk::InstallCtrlCallback(sub, control, AutoScaleHandler, &r);
         } else if (StartsWith(constant, "CLEAR_GRAPH")) {
-            tk::InstallCtrlCallback(sub, control, GraphWorking_ClearGraph, &r);
+            tk::InstallCtrlCallback(sub, control, ClearGraphHandler, &r);
         } else if (StartsWith(constant, "RUN_STOP_GRAPH")) {
-            tk::InstallCtrlCallback(sub, control, GraphWorking_RunGraph, &r);
+            tk::InstallCtrlCallback(sub, control, RunGraphHandler, &r);
         } else if (StartsWith(constant, "TIME_GRAPH")) {
-            tk::InstallCtrlCallback(sub, control, GraphWorking_TimeChange, &r);
+            tk::InstallCtrlCallback(sub, control, TimeWindowHandler, &r);
             const int minutes = Minutes(sub, control);
             std::lock_guard lock(r.lock);
             r.timeWindow = minutes * 60;
@@ -67,13 +68,13 @@ int GraphWorking_InitAndUI(GraphRecord& r, int productPanel, int placeholder, in
         }
     }
     tk::DisplayPanel(sub);
-    GraphWorking_Init(r, sub, graph, -1, capacity, capacity, name);
+    BindGraph(r, sub, graph, -1, capacity, capacity, name);
     return 1;
 }
 
-int GraphWorking_TimeChange(int panel, int control, int event, void* data, int, int) {
+int TimeWindowHandler(int panel, int control, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    GraphRecord& r = graphint::FromData(data);
+    Graph& r = graphint::FromData(data);
     const int minutes = Minutes(panel, control);
     // Under the lock: the output thread must never write into a buffer that
     // is being moved to a larger one.
@@ -86,19 +87,19 @@ int GraphWorking_TimeChange(int panel, int control, int event, void* data, int, 
     return 0;
 }
 
-int GraphWorking_RunGraph(int, int, int event, void* data, int, int) {
+int RunGraphHandler(int, int, int event, void* data, int, int) {
     if (event == tk::EVENT_COMMIT) graphint::FromData(data).running ^= 1;
     return 0;
 }
 
-int GraphWorking_ClearGraph(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) GraphWorking_ClearGraphFunc(graphint::FromData(data));
+int ClearGraphHandler(int, int, int event, void* data, int, int) {
+    if (event == tk::EVENT_COMMIT) ClearGraph(graphint::FromData(data));
     return 0;
 }
 
-int GraphWorking_AutoScal(int panel, int control, int event, void* data, int, int) {
+int AutoScaleHandler(int panel, int control, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    GraphRecord& r = graphint::FromData(data);
+    Graph& r = graphint::FromData(data);
     int automatic = 0;
     tk::GetCtrlVal(panel, control, automatic);
     std::lock_guard lock(r.lock);
@@ -116,9 +117,11 @@ int GraphWorking_AutoScal(int panel, int control, int event, void* data, int, in
     return 0;
 }
 
-int GraphWorking_AddFile(int, int, int event, void* data, int, int) {
+int AddFileHandler(int, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    LogFile_OpenMUltipleFiles(LogWork);
-    GraphWorking_ReadCSVFileD(graphint::FromData(data));
+    ChooseFiles(MainLogFile);
+    PlotChosenFiles(graphint::FromData(data));
     return 0;
 }
+
+}  // namespace logging

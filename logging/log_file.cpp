@@ -8,7 +8,9 @@
 #include "logging/logging.h"
 #include "panels/toolkit.h"
 
-LogFileRecord LogWork;
+namespace logging {
+
+LogFile MainLogFile;
 
 namespace logint {
 
@@ -19,7 +21,7 @@ int ChooseFile(const std::string& defaultName, const std::string& title, std::st
 
 }  // namespace logint
 
-void LogFile_InitRecord(LogFileRecord& record) {
+void InitLogFile(LogFile& record) {
     {
         std::lock_guard lock(record.lock);
         record.logHandle.reset();
@@ -32,24 +34,24 @@ void LogFile_InitRecord(LogFileRecord& record) {
     record.fileNames.clear();
 }
 
-void LogFile_INIT_POINTERS() {
-    LogFile_InitRecord(LogWork);
+void InitMainLogFile() {
+    InitLogFile(MainLogFile);
 }
 
-void LogFile_Init(LogFileRecord& record, int, int, std::string_view controlName) {
-    const std::string configured = ReadFromIni("LOG", "NUM", "");
-    HelpParseResult fields;
+void SetLoggedFields(LogFile& record, int, int, std::string_view controlName) {
+    const std::string configured = core::ReadIniValue("LOG", "NUM", "");
+    core::SplitResult fields;
     if (configured.size() >= 2) {
-        HelpParseBufMore(fields, configured, ',', kHelpParseNumbers);
+        core::SplitNumbers(fields, configured, ',', core::kSplitNumbers);
     } else {
-        HelpParseBufMore(fields, controlName, '_', kHelpParseNumbers);
+        core::SplitNumbers(fields, controlName, '_', core::kSplitNumbers);
     }
     std::vector<int> chosen(fields.list.begin(), fields.list.begin() + fields.count);
     std::lock_guard lock(record.lock);
     record.fieldIndex = std::move(chosen);
 }
 
-int LogFile_BeginWork(LogFileRecord& record) {
+int StartLogging(LogFile& record) {
     // The dialog runs without the lock: the output thread keeps logging (or
     // skipping) lines while the operator chooses.
     std::string path;
@@ -63,11 +65,11 @@ int LogFile_BeginWork(LogFileRecord& record) {
     return 1;
 }
 
-int LogFile_StopWork(LogFileRecord& record) {
-    return LogFile_Close(record);
+int StopLogging(LogFile& record) {
+    return CloseLog(record);
 }
 
-int LogFile_Close(LogFileRecord& record) {
+int CloseLog(LogFile& record) {
     std::lock_guard lock(record.lock);
     if (record.logging == 1 && record.logHandle) {
         record.logging = 0;
@@ -76,14 +78,14 @@ int LogFile_Close(LogFileRecord& record) {
     return 1;
 }
 
-void LogFile_AddPoints(LogFileRecord& record, std::string_view line) {
+void LogReplyLine(LogFile& record, std::string_view line) {
     if (line.empty() || line.front() != 'D' || record.logging != 1) return;
     // Lines are a few dozen characters: the buffer is reused rather than
     // allocated per line.
     thread_local std::string text;
     std::lock_guard lock(record.lock);
     if (record.logging != 1 || !record.logHandle) return;
-    const double now = record.clock ? record.clock() : GetCurrentDateTime();
+    const double now = record.clock ? record.clock() : core::NowSince1900();
     if (record.startTime == 0) record.startTime = now;
     text.clear();
     logfmt::AppendLogLine(text, line, record.fieldIndex, record.withTime == 1, now,
@@ -92,7 +94,7 @@ void LogFile_AddPoints(LogFileRecord& record, std::string_view line) {
     logfmt::WriteAll(record.logHandle.get(), text);
 }
 
-int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file) {
+int ChooseDataFile(std::string* path, int mode, FileHandle* file) {
     std::string chosen;
     // Mode 4 hands the name to a recording that adds to it; else the file is emptied.
     const auto dialog = mode == 4 ? tk::FileDialog::Append : tk::FileDialog::Save;
@@ -105,12 +107,12 @@ int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file) {
     return 1;
 }
 
-FileHandle LogFile_OpenFile(const std::string& path) {
+FileHandle OpenEmptyFile(const std::string& path) {
     return logfmt::OpenEmpty(path);
 }
 
-int LogFile_OpenMUltipleFiles(LogFileRecord& record) {
-    LogFile_FreeList(record);
+int ChooseFiles(LogFile& record) {
+    ClearFileList(record);
     std::vector<std::string> paths;
     const int result =
         tk::MultiFileSelectPopup("", "*.csv", logint::kFileFilter, "Select Files", paths);
@@ -121,25 +123,27 @@ int LogFile_OpenMUltipleFiles(LogFileRecord& record) {
     return result;
 }
 
-int LogFile_CreateOneName(LogFileRecord& record, const std::string& path) {
+int SetSingleFile(LogFile& record, const std::string& path) {
     std::lock_guard lock(record.listLock);
     record.fileNames.assign(1, path);
     return 1;
 }
 
-int LogFile_ReplaceName(LogFileRecord& record, int index, const std::string& path) {
+int ReplaceFileName(LogFile& record, int index, const std::string& path) {
     std::lock_guard lock(record.listLock);
     if (index < 0 || index >= static_cast<int>(record.fileNames.size())) return 0;
     record.fileNames[static_cast<std::size_t>(index)] = path;
     return 1;
 }
 
-void LogFile_FreeList(LogFileRecord& record) {
+void ClearFileList(LogFile& record) {
     std::lock_guard lock(record.listLock);
     record.fileNames.clear();
 }
 
-std::vector<std::string> LogFile_GetFileNames(LogFileRecord& record) {
+std::vector<std::string> FileNames(LogFile& record) {
     std::lock_guard lock(record.listLock);
     return record.fileNames;
 }
+
+}  // namespace logging

@@ -5,6 +5,8 @@
 
 #include "panels/toolkit.h"
 
+namespace logging {
+
 namespace logint {
 
 // The dialogs' file types, the first chosen when a dialog opens.
@@ -19,3 +21,5 @@ int ChooseFile(const std::string& defaultName, const std::string& title, std::st
                tk::FileDialog mode);
 
 }  // namespace logint
+
+}  // namespace logging

@@ -20,6 +20,8 @@
 
 #include "engine/neighbours.h"
 
+namespace logging {
+
 // ---- files ------------------------------------------------------------------
 
 struct FileCloser {
@@ -30,14 +32,14 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // ---- the reply log and the file list ----------------------------------------
 
-struct LogFileRecord {
+struct LogFile {
     // Guards logHandle, startTime and fieldIndex, and every change of `logging`,
     // so a line is never written to a handle that is being closed.
     std::mutex lock;
     FileHandle logHandle;
     std::atomic<int> logging{0};
     // 1: every log line starts with the clock time and the seconds since the
-    // first line; 0: fields only. The engine sets it before LogFile_Init.
+    // first line; 0: fields only. The engine sets it before SetLoggedFields.
     std::atomic<int> withTime{1};
     // Seconds since 1900 of the first line logged in this run; never reset.
     double startTime = 0;
@@ -45,7 +47,7 @@ struct LogFileRecord {
     std::vector<int> fieldIndex;
 
     // Files last chosen for plotting or produced by a scan (fileCount is its
-    // size). Changed only through the LogFile_ list operations.
+    // size). Changed only through the file-list operations below.
     std::mutex listLock;
     std::vector<std::string> fileNames;
 
@@ -53,43 +55,42 @@ struct LogFileRecord {
     std::function<double()> clock;
 };
 
-extern LogFileRecord LogWork;
+extern LogFile MainLogFile;
 
 // Back to the start state: no log, withTime 1, no fields, no files.
-void LogFile_INIT_POINTERS();
-void LogFile_InitRecord(LogFileRecord& record);
+void InitMainLogFile();
+void InitLogFile(LogFile& record);
 
 // Logged fields from section LOG key NUM when it has 2 characters or more,
 // else from the numbers in the control's constant name (LGFILD_1_2_0: 1, 2, 0).
-void LogFile_Init(LogFileRecord& record, int panel, int unused, std::string_view controlName);
+void SetLoggedFields(LogFile& record, int panel, int unused, std::string_view controlName);
 // Asks for the log file and opens it for appending: 1, or -1 when the operator
 // cancels or the file cannot be opened.
-int LogFile_BeginWork(LogFileRecord& record);
-int LogFile_StopWork(LogFileRecord& record);  // closes; 1
-int LogFile_Close(LogFileRecord& record);     // 1
+int StartLogging(LogFile& record);
+int StopLogging(LogFile& record);  // closes; 1
+int CloseLog(LogFile& record);     // 1
 // One log line per "D" reply line while logging; anything else is ignored.
 // Called by the engine's output thread with every accepted reply line.
-void LogFile_AddPoints(LogFileRecord& record, std::string_view line);
-inline void LogFile_AddPoints(LogFileRecord& record, const char* line, int length) {
-    LogFile_AddPoints(record,
-                      std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
+void LogReplyLine(LogFile& record, std::string_view line);
+inline void LogReplyLine(LogFile& record, const char* line, int length) {
+    LogReplyLine(record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
 
 // File choice. 0 when cancelled. Mode 4: 1 with only the chosen path. Other
 // modes: 1 with the chosen file opened empty in `file` (-1 when it cannot be
 // opened). `path` and `file` may be null.
-int LogFile_SelectOpenFile(std::string* path, int mode, FileHandle* file = nullptr);
+int ChooseDataFile(std::string* path, int mode, FileHandle* file = nullptr);
 // Opens (creating) the file empty at its start; null when it cannot be opened.
-FileHandle LogFile_OpenFile(const std::string& path);
+FileHandle OpenEmptyFile(const std::string& path);
 
 // The file list.
-int LogFile_OpenMUltipleFiles(LogFileRecord& record);                       // the dialog's result
-int LogFile_CreateOneName(LogFileRecord& record, const std::string& path);  // 1
+int ChooseFiles(LogFile& record);                             // the dialog's result
+int SetSingleFile(LogFile& record, const std::string& path);  // 1
 // 1, or 0 (list unchanged) when index is outside 0 .. count - 1.
-int LogFile_ReplaceName(LogFileRecord& record, int index, const std::string& path);
-void LogFile_FreeList(LogFileRecord& record);
+int ReplaceFileName(LogFile& record, int index, const std::string& path);
+void ClearFileList(LogFile& record);
 // A copy of the list, safe to use while another thread changes it.
-std::vector<std::string> LogFile_GetFileNames(LogFileRecord& record);
+std::vector<std::string> FileNames(LogFile& record);
 
 // ---- data files ---------------------------------------------------------------
 // A bound (lower, upper) of 0 or less means no bound; points with x outside
@@ -97,41 +98,38 @@ std::vector<std::string> LogFile_GetFileNames(LogFileRecord& record);
 
 // "count\n" then "%5.2f,%1.2f\n" per point kept. 1, or -1 when the file
 // cannot be written (the count is the number of points passed in).
-int LogFile_OpenWriteDouble(LogFileRecord& record, std::span<const double> x,
-                            std::span<const double> y, const std::string& path, int lower,
-                            int upper);
+int WriteTwoColumnFile(LogFile& record, std::span<const double> x, std::span<const double> y,
+                       const std::string& path, int lower, int upper);
 // As the two-column file with ",%1.2f" for each further column. `count` lines
 // at most, and no more than the shortest array holds. -1 without columns.
-int LogFile_OpenWriteMultiColumsDouble(LogFileRecord& record, std::span<const double> x,
-                                       std::span<const std::vector<double>> columns, int count,
-                                       const std::string& path, int lower, int upper);
+int WriteMultiColumnFile(LogFile& record, std::span<const double> x,
+                         std::span<const std::vector<double>> columns, int count,
+                         const std::string& path, int lower, int upper);
 
 // Reads a two-column file: x and y hold exactly `count` points. -1 (outputs
 // emptied) for a missing, unreadable or too short file, or a missing count.
-int LogFile_ReadBufToDouble(LogFileRecord& record, const std::string& path, std::vector<double>& x,
-                            std::vector<double>& y, int& count, int lower, int upper);
+int ReadTwoColumnFile(LogFile& record, const std::string& path, std::vector<double>& x,
+                      std::vector<double>& y, int& count, int lower, int upper);
 // Reads an integer multi-column file into `columnCount` columns of `count`
 // values each. Header kind 1: "rows,points,a,b,c" giving rows x points lines;
 // any other kind: the line count alone. A missing value reads as -1.
-int LogFile_ReadBufDimToDouble(LogFileRecord& record, const std::string& path,
-                               std::vector<std::vector<float>>& columns, int columnCount,
-                               int& count, int lower, int upper, int headerKind);
+int ReadMultiColumnFile(LogFile& record, const std::string& path,
+                        std::vector<std::vector<float>>& columns, int columnCount, int& count,
+                        int lower, int upper, int headerKind);
 
 // ---- text lines and the control dump ------------------------------------------
 
 // Mode 1: "<date-time>,<text>\r\n"; 2: "<text>\r\n"; else the text exactly.
 // 1, or -1 without a file.
-int LogFile_OpenWriteStringHandle(LogFileRecord& record, std::string_view text, std::FILE* file,
-                                  int mode);
+int WriteTextLine(LogFile& record, std::string_view text, std::FILE* file, int mode);
 // Opens (creating) the file at its end, or over its first bytes when bit 8 is
 // set in mode, writes as above and closes it. 1, or -1 when it cannot be opened.
-int LogFile_OpenWriteStringCSV(LogFileRecord& record, std::string_view text,
-                               const std::string& path, int mode);
+int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, int mode);
 // Asks for a text file and writes "label : value" and a line of asterisks for
 // every control of the panel. Always 1.
-int LogFile_OpenWriteCotrolsTxt(int panel, int mode);
+int WriteControlsText(int panel, int mode);
 // Handler of "WRITE_CTRL_HD" buttons (callback data: the log record).
-int LogFile_SaveCtrlsHd(int panel, int control, int event, void* data, int eventData1,
+int SaveControlsHandler(int panel, int control, int event, void* data, int eventData1,
                         int eventData2);
 
 // ---- the graph record ------------------------------------------------------------
@@ -140,7 +138,7 @@ inline constexpr std::array<int, 11> kGraphColours = {0xFF0000, 0xFFFFFF, 0xFFFF
                                                       0x0000FF, 0x00FFFF, 0xFF00FF, 0x800000,
                                                       0x000080, 0x008000, 0x000000};
 
-struct GraphRecord {
+struct Graph {
     // Guards everything below except the two flags, so the output thread's
     // points never meet a clear or a buffer enlargement half-way.
     mutable std::mutex lock;
@@ -167,69 +165,65 @@ struct GraphRecord {
     std::function<double()> clock;
 };
 
-extern GraphRecord GraphWork;
+extern Graph MainGraph;
 
 // Unbound, stopped, without buffers.
-void GraphWorking_INIT_POINTERS();
-void GraphWorking_InitRecord(GraphRecord& record);
+void InitMainGraph();
+void InitGraph(Graph& record);
 
 // Binds the record to a graph control. Names containing "GRAPH_SPC" give 80
 // plots "Spectrum 1".."Spectrum 80"; "GRAPH_N" gives plotCount plots; any other
 // name is a channel list (GRAPH/NUM or the numbers in the name). Returns 1.
-int GraphWorking_Init(GraphRecord& record, int panel, int graph, int plotCount, int capacity,
-                      int capacityAgain, std::string_view name);
+int BindGraph(Graph& record, int panel, int graph, int plotCount, int capacity, int capacityAgain,
+              std::string_view name);
 // Lays the time graph (GraphUI.uir panel 2) or the spectrum graph
 // (GraphSpectrum.uir panel 1, for "GRAPH_SPC") over the placeholder, binds its
-// buttons, then runs GraphWorking_Init on it. 1, or the toolkit's error.
-int GraphWorking_InitAndUI(GraphRecord& record, int productPanel, int placeholder, int plotCount,
-                           int capacity, int capacityAgain, std::string_view name);
+// buttons, then runs BindGraph on it. 1, or the toolkit's error.
+int PlaceGraph(Graph& record, int productPanel, int placeholder, int plotCount, int capacity,
+               int capacityAgain, std::string_view name);
 // One point per plot from a "D" line while running; anything else is ignored.
 // Called by the engine's output thread with every accepted reply line.
-void GraphWorking_AddPoints(GraphRecord& record, std::string_view line);
-inline void GraphWorking_AddPoints(GraphRecord& record, const char* line, int length) {
-    GraphWorking_AddPoints(
-        record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
+void AddReplyPoints(Graph& record, std::string_view line);
+inline void AddReplyPoints(Graph& record, const char* line, int length) {
+    AddReplyPoints(record,
+                   std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
 }
 // Names the first plot fed from `channel` (display labels of "D" controls).
-void GraphWorking_InitName(GraphRecord& record, std::string_view name, int channel);
+void NamePlot(Graph& record, std::string_view name, int channel);
 // Legend text ("No_Name" when unnamed) and colour of plot j.
-void GraphWorking_SetName(GraphRecord& record, int j);
+void ShowPlotLegend(Graph& record, int j);
 // index >= 1: that plot handle; otherwise every plot. The next point redraws.
-void GraphWorking_DeleteGraphes(GraphRecord& record, int index);
+void DeletePlots(Graph& record, int index);
 
 // Draws a finished curve as plot `index` (modulo the plot count), replacing
 // the one there; from > 0 drops leading points below it, to > 0 (and > from)
 // trailing points above it. The plot handle, or a negative value.
-int GraphWorking_AddXYArrayDouble(GraphRecord& record, std::span<const double> x,
-                                  std::span<const double> y, int index, int colourIndex,
-                                  double from, double to);
-int GraphWorking_AddXYArrayFloat(GraphRecord& record, std::span<const float> x,
-                                 std::span<const float> y, int index, int colourIndex, double from,
-                                 double to);
+int PlotCurve(Graph& record, std::span<const double> x, std::span<const double> y, int index,
+              int colourIndex, double from, double to);
+int PlotCurveFloat(Graph& record, std::span<const float> x, std::span<const float> y, int index,
+                   int colourIndex, double from, double to);
 // Removes every plot; the next point starts a new time base. 1.
-int GraphWorking_ClearGraphFunc(GraphRecord& record);
-// Plots the files last chosen in LogWork's list, file i as plot i. 1.
-int GraphWorking_ReadCSVFileD(GraphRecord& record);
+int ClearGraph(Graph& record);
+// Plots the files last chosen in MainLogFile's list, file i as plot i. 1.
+int PlotChosenFiles(Graph& record);
 
 // Control handlers of the graph sub-panels (callback data: the graph record).
-int GraphWorking_TimeChange(int panel, int control, int event, void* data, int eventData1,
-                            int eventData2);
-int GraphWorking_RunGraph(int panel, int control, int event, void* data, int eventData1,
-                          int eventData2);
-int GraphWorking_ClearGraph(int panel, int control, int event, void* data, int eventData1,
-                            int eventData2);
-int GraphWorking_AutoScal(int panel, int control, int event, void* data, int eventData1,
-                          int eventData2);
-int GraphWorking_AddFile(int panel, int control, int event, void* data, int eventData1,
-                         int eventData2);
+int TimeWindowHandler(int panel, int control, int event, void* data, int eventData1,
+                      int eventData2);
+int RunGraphHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int ClearGraphHandler(int panel, int control, int event, void* data, int eventData1,
+                      int eventData2);
+int AutoScaleHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int AddFileHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
 
 // ---- controls handed over by binding ----------------------------------------------
 
 // A log switch ("LGFIL" in its name): the record's file choice and time columns.
-Handover LogFile_TakeSwitch(LogFileRecord& record, int panel, int control, const std::string& name);
+engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name);
 // "WRITE_CTRL_HD": saves the panel's control values to a file.
-Handover LogFile_TakeHeaderButton(LogFileRecord& record, int panel, int control);
+engine::Handover TakeHeaderButton(LogFile& record, int panel, int control);
 // A graph ("GRAPH"): the time graph, on the panel or with its own sub-panel
 // ("GRAPHUI", "GRAPH_SPC"); only the first graph bound is taken.
-Handover GraphWorking_TakeGraph(GraphRecord& record, int panel, int control,
-                                const std::string& name);
+engine::Handover TakeGraph(Graph& record, int panel, int control, const std::string& name);
+
+}  // namespace logging

@@ -7,7 +7,9 @@
 
 #include "panels/toolkit.h"
 
-DebugWorkRecord DebugWork;
+namespace ports {
+
+DebugConsole MainDebugConsole;
 
 namespace {
 
@@ -16,8 +18,8 @@ constexpr int kSweepStep = 20;
 constexpr int kSweepMax = 1023;
 
 // The binding's traffic display entry; the caller holds the binding's lock.
-const ReplyEntry* TrafficEntry(const PanelWork& b, int ctrl) {
-    for (const ReplyEntry& e : b.outTable) {
+const engine::ReplyEntry* TrafficEntry(const engine::Binding& b, int ctrl) {
+    for (const engine::ReplyEntry& e : b.outTable) {
         if (e.letter == kTrafficLetter && (ctrl == 0 || e.ctrl == ctrl)) return &e;
     }
     return nullptr;
@@ -31,16 +33,17 @@ struct Display {
 
 // Step 1 of an append: the cached display while it belongs to the open
 // console, else the console's first traffic entry; none clears the cache.
-Display FindDisplay(DebugWorkRecord& record, MainWorkRecord& engine) {
-    PanelWork& other = engine.otherBinding;
+Display FindDisplay(DebugConsole& record, engine::Context& engine) {
+    engine::Binding& other = engine.otherBinding;
     const int otherPanel = other.panel.load();
     std::lock_guard tables(other.tablesLock);
     std::lock_guard lock(record.lock);
     if (record.consolePanel != 0 && record.consolePanel == otherPanel && record.trafficCtrl > 0) {
-        const ReplyEntry* e = TrafficEntry(other, record.trafficCtrl);
+        const engine::ReplyEntry* e = TrafficEntry(other, record.trafficCtrl);
         return {record.consolePanel, record.trafficCtrl, e && e->flags != 0};
     }
-    const ReplyEntry* e = engine.exchangeStopped.load() == 0 ? TrafficEntry(other, 0) : nullptr;
+    const engine::ReplyEntry* e =
+        engine.exchangeStopped.load() == 0 ? TrafficEntry(other, 0) : nullptr;
     if (!e || otherPanel == 0) {
         record.consolePanel = 0;
         record.trafficCtrl = 0;
@@ -53,13 +56,13 @@ Display FindDisplay(DebugWorkRecord& record, MainWorkRecord& engine) {
 
 }  // namespace
 
-void DebugWork_ClosePanel(DebugWorkRecord& record) {
+void ForgetConsole(DebugConsole& record) {
     std::lock_guard lock(record.lock);
     record.consolePanel = 0;
 }
 
-void DebugWork_AddBuf(DebugWorkRecord& record, MainWorkRecord& engine, std::string_view message,
-                      int withTime, int newLine) {
+void AppendToConsole(DebugConsole& record, engine::Context& engine, std::string_view message,
+                     int withTime, int newLine) {
     const Display d = FindDisplay(record, engine);
     if (d.panel == 0) return;
     const long long firstLine =
@@ -78,14 +81,14 @@ void DebugWork_AddBuf(DebugWorkRecord& record, MainWorkRecord& engine, std::stri
     if (d.keepView) tk::SetCtrlAttribute(d.panel, d.ctrl, tk::Attr::FirstVisibleLine, firstLine);
 }
 
-void SetModeWork(DebugWorkRecord& record, int mode, int panel, int trafficCtrl) {
+void SetConsoleMode(DebugConsole& record, int mode, int panel, int trafficCtrl) {
     std::lock_guard lock(record.lock);
     record.sweepMode = mode;
     record.consolePanel = panel;
     record.trafficCtrl = trafficCtrl;
 }
 
-void RunLoop(DebugWorkRecord& record, PortWorkRecord& port) {
+void RunSweep(DebugConsole& record, serial::Port& port) {
     int panel = 0, ctrl = 0;
     {
         std::lock_guard lock(record.lock);
@@ -96,7 +99,7 @@ void RunLoop(DebugWorkRecord& record, PortWorkRecord& port) {
     int v = 0, step = kSweepStep;
     while (true) {
         const std::string command = "M:" + std::to_string(v);
-        PortWork_Write(port, command, 0);
+        serial::WriteLine(port, command, 0);
         if (ctrl > 0) {
             char shown[96];
             std::snprintf(shown, sizeof shown, "%f  , %s \r\n   ", tk::CurrentDateTime() - t0,
@@ -115,16 +118,18 @@ void RunLoop(DebugWorkRecord& record, PortWorkRecord& port) {
     }
 }
 
-int DebugWork_DebugOpt(PanelWork& binding, int panel, int control, int event) {
+int DebugOption(engine::Binding& binding, int panel, int control, int event) {
     if (event != tk::EVENT_COMMIT) return 0;
     int traffic = 0;
     {
         std::lock_guard tables(binding.tablesLock);
-        if (const ReplyEntry* e = TrafficEntry(binding, 0)) traffic = e->ctrl;
+        if (const engine::ReplyEntry* e = TrafficEntry(binding, 0)) traffic = e->ctrl;
     }
     int mode = 0;
     tk::GetCtrlVal(panel, control, mode);
-    SetModeWork(DebugWork, mode, panel, traffic);
-    RunLoop(DebugWork, *binding.owner->port);
+    SetConsoleMode(MainDebugConsole, mode, panel, traffic);
+    RunSweep(MainDebugConsole, *binding.owner->port);
     return 0;
 }
+
+}  // namespace ports

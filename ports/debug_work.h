@@ -10,7 +10,9 @@
 #include "engine/main_work.h"
 #include "link/port_work.h"
 
-struct DebugWorkRecord {
+namespace ports {
+
+struct DebugConsole {
     int sweepMode = 0;  // value of "DEBUG_OPT" at the last sweep
     // The console panel whose traffic display was last found (0: none) and
     // that display's control (0: not found): filled by the first message
@@ -22,19 +24,21 @@ struct DebugWorkRecord {
     mutable std::mutex lock;
 };
 
-extern DebugWorkRecord DebugWork;
+extern DebugConsole MainDebugConsole;
 
 // The console is gone: forget its display.
-void DebugWork_ClosePanel(DebugWorkRecord& record = DebugWork);
+void ForgetConsole(DebugConsole& record = MainDebugConsole);
 // Appends a message to the traffic display of the open console; with withTime
 // 1 it is preceded by the seconds since the engine's connectTime, on a new line
 // when newLine is non-zero. Dropped when no console with a display is open.
-void DebugWork_AddBuf(DebugWorkRecord& record, MainWorkRecord& engine, std::string_view message,
-                      int withTime, int newLine);
-void SetModeWork(DebugWorkRecord& record, int mode, int panel, int trafficCtrl);
+void AppendToConsole(DebugConsole& record, engine::Context& engine, std::string_view message,
+                     int withTime, int newLine);
+void SetConsoleMode(DebugConsole& record, int mode, int panel, int trafficCtrl);
 // The "M:" sweep: M:0, M:20 ... M:1020, M:1000 ... M:0, 103 lines sent without
 // pacing, each shown on the traffic display with the seconds since the start.
-void RunLoop(DebugWorkRecord& record, PortWorkRecord& port = PortWork);
+void RunSweep(DebugConsole& record, serial::Port& port = serial::MainPort);
 // The "DEBUG_OPT" handler's work: a commit runs the sweep with the control's
 // value as its mode, shown on the binding's traffic display.
-int DebugWork_DebugOpt(PanelWork& binding, int panel, int control, int event);
+int DebugOption(engine::Binding& binding, int panel, int control, int event);
+
+}  // namespace ports

@@ -11,7 +11,9 @@
 #include "link/status_write.h"
 #include "panels/toolkit.h"
 
-PortComboRecord PortComboWork;
+namespace ports {
+
+PortChooser MainPortChooser;
 
 namespace {
 
@@ -22,15 +24,15 @@ void Call(const Hook& hook, Args&&... args) {
     if (hook) hook(std::forward<Args>(args)...);
 }
 
-PortWorkRecord& Port(PortComboRecord& record) {
+serial::Port& Port(PortChooser& record) {
     return *record.port;
 }
 
-PortComboRecord& RecordOf(void* data) {
-    return data ? *static_cast<PortComboRecord*>(data) : PortComboWork;
+PortChooser& RecordOf(void* data) {
+    return data ? *static_cast<PortChooser*>(data) : MainPortChooser;
 }
 
-void Pause(const PortComboRecord& record, std::chrono::milliseconds pause) {
+void Pause(const PortChooser& record, std::chrono::milliseconds pause) {
     const auto& sleep = record.services.sleep;
     if (sleep)
         sleep(pause);
@@ -55,16 +57,16 @@ void CentreOnScreen(int panel) {
                 std::max(0, (screenHeight - PanelInt(panel, tk::Attr::Height)) / 2));
 }
 
-void Bind(PortComboRecord& record) {
+void Bind(PortChooser& record) {
     Call(record.services.bindPanel, record.productPanel);
 }
 
-void MarkLinkDown(PortComboRecord& record) {
+void MarkLinkDown(PortChooser& record) {
     const LinkServices& services = record.services;
     Call(services.setConnected, false);
     Call(services.setExchangeStopped, true);
     Call(services.deleteGraphs);
-    PortCombo_SetColorPort(record, kColourRed);
+    ShowLinkState(record, kColourRed);
 }
 
 bool IsKey(int eventData, int key) {
@@ -75,7 +77,7 @@ bool IsPlainKey(int eventData, int key) {
     return (eventData & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == key;
 }
 
-void ChoosePort(PortComboRecord& record, int panel, int ring) {
+void ChoosePort(PortChooser& record, int panel, int ring) {
     std::string value;
     tk::GetCtrlVal(panel, ring, value);
     if (value.find("COM") != std::string::npos) {
@@ -83,37 +85,37 @@ void ChoosePort(PortComboRecord& record, int panel, int ring) {
         if (number == Port(record).portNumber.load()) return;
         MarkLinkDown(record);
         Pause(record, 500ms);
-        if (PortWork_Init(Port(record), number) == 1) {
+        if (serial::OpenPort(Port(record), number) == 1) {
             Bind(record);
         } else {
             MarkLinkDown(record);
-            PortCombo_TellOpenProblem(record, number);
+            TellOpenProblem(record, number);
         }
     } else if (value.find("Refresh") != std::string::npos) {
-        PortWork_Write(Port(record), "I:", 0);
-        PortCombo_MoveComboSmall(record);
-        PortCombo_InputComboValues(record, panel, ring);
+        serial::WriteLine(Port(record), "I:", 0);
+        CompactLayout(record);
+        FillPortList(record, panel, ring);
         MarkLinkDown(record);
         Pause(record, 100ms);
-        PortWork_Close(Port(record));
+        serial::ClosePort(Port(record));
         Call(record.services.setConnected, false);
     }
 }
 
 }  // namespace
 
-std::vector<std::string> PortCombo_ListPorts(const LinkServices& services) {
-    return services.listPorts ? services.listPorts() : PortCombo_PortNames(SystemSerialDevices());
+std::vector<std::string> ListPorts(const LinkServices& services) {
+    return services.listPorts ? services.listPorts() : PortNames(serial::SystemSerialDevices());
 }
 
-std::vector<std::string> PortCombo_PortNames(SerialDeviceSource& devices) {
+std::vector<std::string> PortNames(serial::SerialDeviceSource& devices) {
     std::vector<std::string> names;
-    for (const PortEntry& entry : PortMap_List(devices))
+    for (const serial::PortEntry& entry : serial::ListMappedPorts(devices))
         names.push_back("COM" + std::to_string(entry.number));
     return names;
 }
 
-void PortCombo_INIT_POINTERS(PortComboRecord& record) {
+void InitPortChooser(PortChooser& record) {
     record.placeholderCtrl = 0;
     record.chooserPanel.store(0);
     record.productPanel = 0;
@@ -121,15 +123,15 @@ void PortCombo_INIT_POINTERS(PortComboRecord& record) {
     record.chooserHeight = record.chooserWidth = 0;
     record.productHeight = record.productWidth = 0;
     record.statusCtrl.store(0);
-    record.SetColorPort.store(nullptr);
-    record.InitParentSize = PortCombo_InitParentSize;
-    record.RestoreAll = PortCombo_RestoreAll;
+    record.showLinkState.store(nullptr);
+    record.setProductSize = SetProductSize;
+    record.restoreLayout = RestoreLayout;
     record.closed.store(false);
     std::lock_guard lock(record.toldMutex);
     record.toldProblems.clear();
 }
 
-void PortCombo_InitPanelUI(PortComboRecord& record, int productPanel, int placeholderCtrl) {
+void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtrl) {
     record.productPanel = productPanel;
     record.placeholderCtrl = placeholderCtrl;
     std::string error;
@@ -148,56 +150,56 @@ void PortCombo_InitPanelUI(PortComboRecord& record, int productPanel, int placeh
     record.chooserHeight = PanelInt(chooser, tk::Attr::Height);
     record.chooserWidth = PanelInt(chooser, tk::Attr::Width);
 
-    PortCombo_MoveComboSmall(record);
+    CompactLayout(record);
     tk::DisplayPanel(chooser);
-    PortCombo_InitControl(record, chooser);
-    record.SetColorPort.store(PortCombo_SetColorPort);
+    BindChooserControls(record, chooser);
+    record.showLinkState.store(ShowLinkState);
     // An unplugged device ends the link as a failed choice does; the operator
     // chooses the port again once it is back.
-    PortWork_SetHangUpHandler(Port(record), [&record](int) { MarkLinkDown(record); });
+    serial::SetHangUpHandler(Port(record), [&record](int) { MarkLinkDown(record); });
 
-    const int savedPort = IniReadInt("Section", "COM_Port", -1);
-    const int forceOpen = IniReadInt("DEBUG", "force_open", 0);
+    const int savedPort = core::ReadIniInt("Section", "COM_Port", -1);
+    const int forceOpen = core::ReadIniInt("DEBUG", "force_open", 0);
     if (forceOpen == 1) {
-        PortCombo_RestoreAll(record);
+        RestoreLayout(record);
         Bind(record);
         return;
     }
     if (savedPort < 1) return;
-    if (PortWork_Init(Port(record), savedPort) == 1) {
+    if (serial::OpenPort(Port(record), savedPort) == 1) {
         Bind(record);
         return;
     }
     // A saved port that is merely absent leaves the status blank; one the
     // operator is not allowed to open is shown failed, with the reason.
-    PortCombo_TellOpenProblem(record, savedPort);
+    TellOpenProblem(record, savedPort);
 }
 
-void PortCombo_InitControl(PortComboRecord& record, int chooserPanel) {
+void BindChooserControls(PortChooser& record, int chooserPanel) {
     for (int c = tk::GetFirstCtrl(chooserPanel); c != 0; c = tk::GetNextCtrl(chooserPanel, c)) {
         const std::string name = tk::GetCtrlConstantName(chooserPanel, c);
         if (name.find("PORTCOMBO") != std::string::npos) {
-            tk::InstallCtrlCallback(chooserPanel, c, PortCombo__COMSELECT, &record);
-            PortCombo_MoveComboSmall(record);
+            tk::InstallCtrlCallback(chooserPanel, c, ChooserSelectHandler, &record);
+            CompactLayout(record);
             record.portRing.store(c);
-            PortCombo_InputComboValues(record, chooserPanel, c);
+            FillPortList(record, chooserPanel, c);
         }
         if (name.find("EXIT_BUTTON") != std::string::npos)
-            tk::InstallCtrlCallback(chooserPanel, c, PortCombo_ExitCallBak, &record);
+            tk::InstallCtrlCallback(chooserPanel, c, ChooserExitHandler, &record);
         if (name.find("CONNECT_STATUS") != std::string::npos) record.statusCtrl.store(c);
     }
 }
 
-void PortCombo_InputComboValues(const PortComboRecord& record, int panel, int ringCtrl) {
+void FillPortList(const PortChooser& record, int panel, int ringCtrl) {
     tk::ClearListCtrl(panel, ringCtrl);
     tk::InsertListItem(panel, ringCtrl, -1, kRefreshItem, std::string(kRefreshItem));
-    for (const std::string& port : PortCombo_ListPorts(record.services))
+    for (const std::string& port : ListPorts(record.services))
         tk::InsertListItem(panel, ringCtrl, -1, port, port);
     tk::SetCtrlIndex(panel, ringCtrl, 0);
 }
 
-int PortCombo__COMSELECT(int panel, int control, int event, void* data, int eventData1, int) {
-    PortComboRecord& record = RecordOf(data);
+int ChooserSelectHandler(int panel, int control, int event, void* data, int eventData1, int) {
+    PortChooser& record = RecordOf(data);
     const bool keyPress = event == tk::EVENT_KEYPRESS;
     if (event == tk::EVENT_COMMIT || (keyPress && IsKey(eventData1, tk::VKEY_ENTER))) {
         ChoosePort(record, panel, control);
@@ -211,14 +213,14 @@ int PortCombo__COMSELECT(int panel, int control, int event, void* data, int even
     return 0;
 }
 
-int PortCombo_ExitCallBak(int, int, int event, void* data, int, int) {
+int ChooserExitHandler(int, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
-    PortCombo_CloseAll(RecordOf(data));
+    CloseLink(RecordOf(data));
     tk::QuitUserInterface(0);
     return 0;
 }
 
-void PortCombo_CloseAll(PortComboRecord& record) {
+void CloseLink(PortChooser& record) {
     std::lock_guard lock(record.closeMutex);
     if (record.closed.load()) return;
     const LinkServices& services = record.services;
@@ -226,18 +228,18 @@ void PortCombo_CloseAll(PortComboRecord& record) {
     Call(services.closeAccessories);
     Call(services.stopGraph);
     Call(services.setExchangeStopped, true);
-    PortWork_Write(Port(record), "O:0", 0);
+    serial::WriteLine(Port(record), "O:0", 0);
     Pause(record, 200ms);
-    PortWork_Write(Port(record), "I:", 0);
+    serial::WriteLine(Port(record), "I:", 0);
     Pause(record, 200ms);
     Call(services.closeLog);
-    PortWork_Close(Port(record));
-    StatusWriteFinish();
+    serial::ClosePort(Port(record));
+    serial::FinishWriteStatus();
     record.closed.store(true);
     Call(services.close3DMap);
 }
 
-int PortCombo_SetColorPort(PortComboRecord& record, int colour) {
+int ShowLinkState(PortChooser& record, int colour) {
     const int chooser = record.chooserPanel.load();
     const int status = record.statusCtrl.load();
     tk::SetCtrlAttribute(chooser, status, tk::Attr::BackColor, static_cast<long long>(colour));
@@ -252,7 +254,7 @@ int PortCombo_SetColorPort(PortComboRecord& record, int colour) {
     return 1;
 }
 
-void PortCombo_MoveComboSmall(PortComboRecord& record) {
+void CompactLayout(PortChooser& record) {
     const int product = record.productPanel;
     const int chooser = record.chooserPanel.load();
     SetPanelInt(product, tk::Attr::Height, record.chooserHeight + 20);
@@ -264,7 +266,7 @@ void PortCombo_MoveComboSmall(PortComboRecord& record) {
     CentreOnScreen(product);
 }
 
-void PortCombo_RestoreAll(PortComboRecord& record) {
+void RestoreLayout(PortChooser& record) {
     const int product = record.productPanel;
     const int chooser = record.chooserPanel.load();
     const int placeholder = record.placeholderCtrl;
@@ -281,7 +283,7 @@ void PortCombo_RestoreAll(PortComboRecord& record) {
     CentreOnScreen(product);
 }
 
-int PortCombo_InitParentSize(PortComboRecord& record, int width, int height, int flags) {
+int SetProductSize(PortChooser& record, int width, int height, int flags) {
     int newHeight = height, newWidth = width;
     bool changed = true;
     if (flags & kParentSizeGrowOnly) {
@@ -291,14 +293,14 @@ int PortCombo_InitParentSize(PortComboRecord& record, int width, int height, int
     }
     record.productHeight = newHeight;
     record.productWidth = newWidth;
-    if ((flags & kParentSizeApply) && changed) PortCombo_RestoreAll(record);
+    if ((flags & kParentSizeApply) && changed) RestoreLayout(record);
     return changed ? 1 : 0;
 }
 
-bool PortCombo_TellOpenProblem(PortComboRecord& record, int portNumber) {
-    const std::string problem = PortWork_TakeOpenProblem(Port(record));
+bool TellOpenProblem(PortChooser& record, int portNumber) {
+    const std::string problem = serial::TakeOpenProblem(Port(record));
     if (problem.empty()) return false;
-    PortCombo_SetColorPort(record, kColourRed);
+    ShowLinkState(record, kColourRed);
     {
         std::lock_guard lock(record.toldMutex);
         if (!record.toldProblems.insert(problem).second) return true;
@@ -306,3 +308,5 @@ bool PortCombo_TellOpenProblem(PortComboRecord& record, int portNumber) {
     tk::MessagePopup("Fail connect", "COM" + std::to_string(portNumber) + ": " + problem);
     return true;
 }
+
+}  // namespace ports

@@ -5,7 +5,7 @@
 // sequence that ends the program's link to the device.
 //
 // Threads: everything here runs on the user-interface thread except
-// PortCombo_SetColorPort, which the engine's output thread and the error list
+// ShowLinkState, which the engine's output thread and the error list
 // call too; it only sets control values and attributes.
 #pragma once
 
@@ -19,18 +19,23 @@
 
 #include "link/port_work.h"
 
+namespace serial {
 class SerialDeviceSource;
-struct PortComboRecord;
+}
 
-using PortComboSetColorFn = int (*)(PortComboRecord&, int colour);
-using PortComboInitParentSizeFn = int (*)(PortComboRecord&, int width, int height, int flags);
-using PortComboRestoreAllFn = void (*)(PortComboRecord&);
+namespace ports {
+
+struct PortChooser;
+
+using ShowLinkStateFn = int (*)(PortChooser&, int colour);
+using SetProductSizeFn = int (*)(PortChooser&, int width, int height, int flags);
+using RestoreLayoutFn = void (*)(PortChooser&);
 
 inline constexpr int kColourRed = 0xFF0000;
 inline constexpr int kColourGreen = 0x00FF00;
 inline constexpr int kColourBlue = 0x0000FF;
 
-// PortCombo_InitParentSize flags.
+// SetProductSize flags.
 inline constexpr int kParentSizeApply = 1;
 inline constexpr int kParentSizeGrowOnly = 2;
 
@@ -78,13 +83,13 @@ struct LinkServices {
     std::function<void(std::chrono::milliseconds)> sleep;
 };
 
-struct PortComboRecord {
-    PortComboRecord() = default;
-    PortComboRecord(const PortComboRecord&) = delete;
-    PortComboRecord& operator=(const PortComboRecord&) = delete;
+struct PortChooser {
+    PortChooser() = default;
+    PortChooser(const PortChooser&) = delete;
+    PortChooser& operator=(const PortChooser&) = delete;
 
     int placeholderCtrl = 0;
-    // Read by PortCombo_SetColorPort on other threads, hence atomic.
+    // Read by ShowLinkState on other threads, hence atomic.
     std::atomic<int> chooserPanel{0};
     int productPanel = 0;
     std::atomic<int> portRing{0};
@@ -92,14 +97,14 @@ struct PortComboRecord {
     int productHeight = 0, productWidth = 0;
     std::atomic<int> statusCtrl{0};
     // Operation table; SetColorPort is filled once the chooser is attached.
-    std::atomic<PortComboSetColorFn> SetColorPort{nullptr};
-    PortComboInitParentSizeFn InitParentSize = nullptr;
-    PortComboRestoreAllFn RestoreAll = nullptr;
+    std::atomic<ShowLinkStateFn> showLinkState{nullptr};
+    SetProductSizeFn setProductSize = nullptr;
+    RestoreLayoutFn restoreLayout = nullptr;
     std::atomic<bool> closed{false};
 
     // ---- internals ----
     // The transport the chooser opens and closes.
-    PortWorkRecord* port = &PortWork;
+    serial::Port* port = &serial::MainPort;
     // Set at start-up; a reset of the record leaves it as it is.
     LinkServices services;
     // Makes a second closing call wait for a running sequence, then do nothing.
@@ -109,43 +114,45 @@ struct PortComboRecord {
     std::set<std::string> toldProblems;
 };
 
-extern PortComboRecord PortComboWork;
+extern PortChooser MainPortChooser;
 
 // The ports to offer: the services' list, else the machine's PORTS map.
-std::vector<std::string> PortCombo_ListPorts(const LinkServices& services);
+std::vector<std::string> ListPorts(const LinkServices& services);
 // "COM%d" for every port of the PORTS map whose device is present, by number.
-std::vector<std::string> PortCombo_PortNames(SerialDeviceSource& devices);
+std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 
 // Resets the record (port closed, not attached, not closed) and fills
-// RestoreAll and InitParentSize; the global record when given none.
-void PortCombo_INIT_POINTERS(PortComboRecord& record = PortComboWork);
+// RestoreRingLayout and InitParentSize; the global record when given none.
+void InitPortChooser(PortChooser& record = MainPortChooser);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
 // From then on a port that hangs up (device unplugged) marks the link down.
-void PortCombo_InitPanelUI(PortComboRecord& record, int productPanel, int placeholderCtrl);
+void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtrl);
 // Binds the chooser panel's controls by their constant names.
-void PortCombo_InitControl(PortComboRecord& record, int chooserPanel);
+void BindChooserControls(PortChooser& record, int chooserPanel);
 // Fills the port list: "Select Port / Refresh", then the ports; selects the first.
-void PortCombo_InputComboValues(const PortComboRecord& record, int panel, int ringCtrl);
+void FillPortList(const PortChooser& record, int panel, int ringCtrl);
 
 // Control callbacks; the callback data is the record.
-int PortCombo__COMSELECT(int panel, int control, int event, void* data, int eventData1,
+int ChooserSelectHandler(int panel, int control, int event, void* data, int eventData1,
                          int eventData2);
-int PortCombo_ExitCallBak(int panel, int control, int event, void* data, int eventData1,
-                          int eventData2);
+int ChooserExitHandler(int panel, int control, int event, void* data, int eventData1,
+                       int eventData2);
 
 // The closing sequence; it runs once, later calls do nothing.
-void PortCombo_CloseAll(PortComboRecord& record = PortComboWork);
+void CloseLink(PortChooser& record = MainPortChooser);
 
 // Shows a connection state; any thread. Returns 1.
-int PortCombo_SetColorPort(PortComboRecord& record, int colour);
-void PortCombo_MoveComboSmall(PortComboRecord& record);
-void PortCombo_RestoreAll(PortComboRecord& record);
+int ShowLinkState(PortChooser& record, int colour);
+void CompactLayout(PortChooser& record);
+void RestoreLayout(PortChooser& record);
 // Records a new full size of the product panel (flags: kParentSizeApply,
 // kParentSizeGrowOnly). 1 when the recorded size changed, else 0.
-int PortCombo_InitParentSize(PortComboRecord& record, int width, int height, int flags);
+int SetProductSize(PortChooser& record, int width, int height, int flags);
 
 // After an open failed for a reason only the operator can fix (no permission on
 // the device): shows the red state and tells them why and what fixes it, once
 // per reason and run. True when there was such a reason.
-bool PortCombo_TellOpenProblem(PortComboRecord& record, int portNumber);
+bool TellOpenProblem(PortChooser& record, int portNumber);
+
+}  // namespace ports

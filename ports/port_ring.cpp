@@ -10,10 +10,12 @@
 #include "ports/port_combo.h"
 #include "ports/port_ring.h"
 
+namespace ports {
+
 LinkServices PortRingServices;
 
-int ControlCombo = 0, PanalY = 0, PanelX = 0, ComboXLeft = 0, ComboYLeft = 0, ComboWidth = 0,
-    ComboHeight = 0;
+int RingControl = 0, RingPanelY = 0, RingPanelX = 0, RingLeft = 0, RingTop = 0, RingWidth = 0,
+    RingHeight = 0;
 
 namespace {
 
@@ -76,39 +78,39 @@ bool g_shrunk = false;
 }  // namespace
 
 // The window shows nothing but the ring until a port is open.
-void MoveCOmboSmall(int panel, int control) {
-    if (g_shrunk && control == ControlCombo) return;
+void CompactRingLayout(int panel, int control) {
+    if (g_shrunk && control == RingControl) return;
     g_shrunk = true;
-    ControlCombo = control;
-    PanalY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
-    PanelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-    ComboXLeft = Attr(panel, control, tk::Attr::Left);
-    ComboYLeft = Attr(panel, control, tk::Attr::Top);
-    ComboWidth = Attr(panel, control, tk::Attr::Width);
-    ComboHeight = Attr(panel, control, tk::Attr::Height);
+    RingControl = control;
+    RingPanelY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
+    RingPanelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+    RingLeft = Attr(panel, control, tk::Attr::Left);
+    RingTop = Attr(panel, control, tk::Attr::Top);
+    RingWidth = Attr(panel, control, tk::Attr::Width);
+    RingHeight = Attr(panel, control, tk::Attr::Height);
     SetAttr(panel, control, tk::Attr::Left, 50);
     SetAttr(panel, control, tk::Attr::Top, 50);
-    SetPanel(panel, tk::Attr::Height, ComboHeight + 50);
-    SetPanel(panel, tk::Attr::Width, ComboWidth + 50);
+    SetPanel(panel, tk::Attr::Height, RingHeight + 50);
+    SetPanel(panel, tk::Attr::Width, RingWidth + 50);
 }
 
-void RestoreAll(int panel) {
+void RestoreRingLayout(int panel) {
     g_shrunk = false;
-    SetPanel(panel, tk::Attr::Height, PanalY);
-    SetPanel(panel, tk::Attr::Width, PanelX);
-    SetAttr(panel, ControlCombo, tk::Attr::Left, ComboXLeft);
-    SetAttr(panel, ControlCombo, tk::Attr::Top, ComboYLeft);
+    SetPanel(panel, tk::Attr::Height, RingPanelY);
+    SetPanel(panel, tk::Attr::Width, RingPanelX);
+    SetAttr(panel, RingControl, tk::Attr::Left, RingLeft);
+    SetAttr(panel, RingControl, tk::Attr::Top, RingTop);
 }
 
-void InputComboValues(int panel, int control) {
+void FillRingPorts(int panel, int control) {
     tk::ClearListCtrl(panel, control);
-    for (const std::string& port : PortCombo_ListPorts(PortRingServices))
+    for (const std::string& port : ListPorts(PortRingServices))
         tk::InsertListItem(panel, control, -1, port, port);
     tk::InsertListItem(panel, control, -1, "Refresh", std::string("Refresh"));
     tk::SetCtrlIndex(panel, control, 0);
 }
 
-int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int) {
+int RingSelectHandler(int panel, int control, int event, void*, int eventData1, int) {
     const bool choose =
         event == tk::EVENT_COMMIT || (event == tk::EVENT_KEYPRESS && IsEnterKey(eventData1));
     if (!choose) {
@@ -126,17 +128,17 @@ int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int
             // An unplugged device closes the port by itself; the ring then shows
             // the link down as after a failed choice, and choosing the port again
             // once the device is back opens it anew. The handler runs on this thread.
-            PortWork_SetHangUpHandler(PortWork,
-                                      [panel, control](int) { Disconnected(panel, control); });
+            serial::SetHangUpHandler(serial::MainPort,
+                                     [panel, control](int) { Disconnected(panel, control); });
             ShowOpened(panel, control);
-            RestoreAll(panel);
+            RestoreRingLayout(panel);
             if (services.bindPanel) services.bindPanel(panel);
         } else {
             Disconnected(panel, control);
         }
     } else if (value.find("Refresh") != std::string::npos) {
-        MoveCOmboSmall(panel, control);
-        InputComboValues(panel, control);
+        CompactRingLayout(panel, control);
+        FillRingPorts(panel, control);
         Disconnected(panel, control);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (services.closePort) services.closePort();
@@ -145,9 +147,11 @@ int Main_COMSELECT(int panel, int control, int event, void*, int eventData1, int
     return 0;
 }
 
-void ComboProductNumber_InitCombo(int panel, int control) {
+void FillProductRing(int panel, int control) {
     tk::ClearListCtrl(panel, control);
     tk::InsertListItem(panel, control, -1, "Select Product", std::string());
-    for (const auto& [number, name] : IniReadSection("PRODUCT_NAME"))
+    for (const auto& [number, name] : core::ReadIniSection("PRODUCT_NAME"))
         tk::InsertListItem(panel, control, -1, name, number);
 }
+
+}  // namespace ports

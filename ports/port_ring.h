@@ -4,19 +4,24 @@
 
 #include "ports/port_combo.h"
 
+namespace ports {
+
 // What the ring reaches of the link, the engine and the dialogs; filled at start-up.
 extern LinkServices PortRingServices;
 
 // The ring's commit handler: opens the chosen port.
-int Main_COMSELECT(int panel, int control, int event, void* data, int eventData1, int eventData2);
+int RingSelectHandler(int panel, int control, int event, void* data, int eventData1,
+                      int eventData2);
 
 // The simple port-selection ring of a start panel that carries its own "PORTCOMBO" ring.
-void MoveCOmboSmall(int panel, int control);
-void InputComboValues(int panel, int control);
-void RestoreAll(int panel);
+void CompactRingLayout(int panel, int control);
+void FillRingPorts(int panel, int control);
+void RestoreRingLayout(int panel);
 
 // Fills a ring with the product list of section "PRODUCT_NAME".
-void ComboProductNumber_InitCombo(int panel, int control);
+void FillProductRing(int panel, int control);
 
 // Saved geometry of the simple port-selection ring.
-extern int ControlCombo, PanalY, PanelX, ComboXLeft, ComboYLeft, ComboWidth, ComboHeight;
+extern int RingControl, RingPanelY, RingPanelX, RingLeft, RingTop, RingWidth, RingHeight;
+
+}  // namespace ports

@@ -53,10 +53,10 @@ struct World {
         for (const auto& e : fs::directory_iterator(fs::path(QNL_BIN_DIR) / "definitions"))
             fs::create_symlink(e.path(), dir / "definitions" / e.path().filename());
         std::ofstream(dir / "definitions" / "FULL.UIR") << FullPanel();
-        SetProgramFolderOverride(dir.string());
-        SetStatusWriteClock(nullptr, [](std::chrono::milliseconds) {});
-        InitializeStatusWrite();
-        MainWorking_INIT_POINTERS(MainWork);
+        core::SetProgramFolderOverride(dir.string());
+        serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
+        serial::CreateWriteStatus();
+        engine::InitContext(engine::MainContext);
         tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), (dir / "definitions").string());
     }
     ~World() {
@@ -74,14 +74,14 @@ World& TheWorld() {
 int Bound(const std::string& file) {
     TheWorld();
     const int p = tk::LoadPanel(0, file, 1);
-    MainWork.mainBinding.panel.store(p);
-    MainWorking_InitAllControls(MainWork.mainBinding, p, nullptr);
+    engine::MainContext.mainBinding.panel.store(p);
+    engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
     return p;
 }
 
 void BM_DispatchLine(benchmark::State& state, const char* file, const char* line) {
     const int p = Bound(file);
-    for (auto _ : state) MainWorking_DispatchLine(MainWork, line);
+    for (auto _ : state) engine::DispatchLine(engine::MainContext, line);
     tk::DiscardPanel(p);
 }
 BENCHMARK_CAPTURE(BM_DispatchLine, full_table_data_line, "FULL.UIR",
@@ -96,8 +96,8 @@ void BM_SendPass(benchmark::State& state, const char* file, const char* demand) 
     const int p = Bound(file);
     for (auto _ : state) {
         for (const char* d = demand; *d; ++d)
-            MainWorking_AddToBuf(MainWork.mainBinding, std::string(1, *d), 0);
-        MainWorking_SendInComands(MainWork);
+            engine::QueueCommand(engine::MainContext.mainBinding, std::string(1, *d), 0);
+        engine::SendInCommands(engine::MainContext);
     }
     tk::DiscardPanel(p);
 }
@@ -109,8 +109,8 @@ BENCHMARK_CAPTURE(BM_SendPass, korvalis_all_letters, "KORVALIS.UIR", "ZGK");
 void BM_Bind(benchmark::State& state, const char* file) {
     TheWorld();
     const int p = tk::LoadPanel(0, file, 1);
-    MainWork.mainBinding.panel.store(p);
-    for (auto _ : state) MainWorking_InitAllControls(MainWork.mainBinding, p, nullptr);
+    engine::MainContext.mainBinding.panel.store(p);
+    for (auto _ : state) engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
     tk::DiscardPanel(p);
 }
 BENCHMARK_CAPTURE(BM_Bind, mainuispectra, "MAINUISPECTRA.UIR");

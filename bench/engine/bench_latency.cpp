@@ -80,25 +80,25 @@ struct Rig {
         }
         for (int i = 0; i < 500 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
         std::ofstream(dir / "QNL_Config.ini") << "[PORTS]\nCOM9=" << link.string() << "\n";
-        SetProgramFolderOverride(dir.string());
-        CYCLICK_BUF_INIT_POINTERS(BufWork);
-        PortWork_INIT_POINTERS(PortWork);
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.port = &PortWork;
+        core::SetProgramFolderOverride(dir.string());
+        serial::InitReceiveRing(serial::MainReceiveRing);
+        serial::InitPort(serial::MainPort);
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.port = &serial::MainPort;
         tk::Init(std::make_unique<tk::HeadlessFrontEnd>(),
                  std::string(QNL_BIN_DIR) + "/definitions");
-        PortWork_Init(PortWork, 9);
+        serial::OpenPort(serial::MainPort, 9);
         panel = tk::LoadPanel(0, "KORVALIS.UIR", 1);
-        tk::SetCtrlVal(panel, MainWorking_GetIdCtrlByapnelFromName(panel, "TIME"), pollMs);
-        MainWorking_InitAllControlsBegin(MainWork.mainBinding, panel);
-        tk::Headless()->runUntil([] { return MainWork.connected.load() == 1; }, 5000);
+        tk::SetCtrlVal(panel, engine::FindPanelControl(panel, "TIME"), pollMs);
+        engine::BindPanel(engine::MainContext.mainBinding, panel);
+        tk::Headless()->runUntil([] { return engine::MainContext.connected.load() == 1; }, 5000);
         // Let the identification follow-up run before measuring.
         tk::Headless()->runUntil([] { return false; }, 600);
     }
     ~Rig() {
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(PortWork);
+        serial::ClosePort(serial::MainPort);
         tk::Close();
         if (sim > 0) {
             ::kill(sim, SIGTERM);
@@ -132,7 +132,7 @@ void BM_CommitToDevice(benchmark::State& state) {
         Rig rig(1000);
         Tail received(rig.dir / "received.txt");
         received.Next();
-        const int ring = MainWorking_GetIdCtrlByapnelFromName(rig.panel, "G_D_INQ_1");
+        const int ring = engine::FindPanelControl(rig.panel, "G_D_INQ_1");
         std::vector<double> ms;
         int missed = 0;
         for (int i = 0; i < Samples(); ++i) {
@@ -162,7 +162,7 @@ void BM_ReplyToControl(benchmark::State& state) {
         Rig rig(100);
         Tail sent(rig.dir / "sent.txt");
         sent.Next();
-        const int display = MainWorking_GetIdCtrlByapnelFromName(rig.panel, "D_S_OUT");
+        const int display = engine::FindPanelControl(rig.panel, "D_S_OUT");
         std::vector<double> ms;
         while (static_cast<int>(ms.size()) < Samples()) {
             std::string line;

@@ -80,20 +80,20 @@ std::string Line(long seq, int length) {
 
 struct Rig {
     Device device;
-    BufWorkRecord ring;
-    PortWorkRecord transport;
+    serial::ReceiveRing ring;
+    serial::Port transport;
     bool ok = false;
 
     Rig() {
-        PortWork_INIT_POINTERS(transport);
+        serial::InitPort(transport);
         transport.ring = &ring;
         transport.postToUi = [](std::function<void()>) {};
-        ok =
-            !device.slavePath().empty() && PortWork_OpenPath(transport, 1, device.slavePath()) == 1;
+        ok = !device.slavePath().empty() &&
+             serial::OpenPortAt(transport, 1, device.slavePath()) == 1;
     }
     ~Rig() {
-        PortWork_Close(transport);
-        UninitializeStatusWrite();
+        serial::ClosePort(transport);
+        serial::DestroyWriteStatus();
     }
 };
 
@@ -102,13 +102,13 @@ struct Rig {
 // as wrong. Lines lost before the ring show as lines in minus lines out.
 class Reader {
   public:
-    Reader(BufWorkRecord& ring, int length, std::chrono::microseconds period)
+    Reader(serial::ReceiveRing& ring, int length, std::chrono::microseconds period)
         : thread_([this, &ring, length, period] {
               char line[255];
               long expected = 0;
               while (!stop_.load()) {
                   int n;
-                  while ((n = CYCLIC_Read(ring, line, 254)) > 0) {
+                  while ((n = serial::RingTake(ring, line, 254)) > 0) {
                       taken_.fetch_add(1);
                       const std::string text(line, static_cast<std::size_t>(n));
                       if (text == Line(expected, length)) {
@@ -214,7 +214,7 @@ void BM_Burst(benchmark::State& state) {
     Reader reader(rig.ring, length, 0us);
     // Lines under way (in the terminal or the ring) are held to half the ring,
     // so that a refusal by a full ring cannot happen and any loss is a fault.
-    const long underWay = kRingSize / 2 / (length + 1);
+    const long underWay = serial::kRingSize / 2 / (length + 1);
     const long batchLines = std::max(1L, underWay / 2);
     long sent = 0, bytes = 0;
     const auto start = Clock::now();

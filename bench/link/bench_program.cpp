@@ -117,18 +117,19 @@ struct Program {
         WaitFor([&] { return fs::exists(link); }, 5s);
         std::ofstream(dir / "QNL_Config.ini")
             << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << link.string() << "\n";
-        SetProgramFolderOverride(dir.string());
+        core::SetProgramFolderOverride(dir.string());
 
         // Wired as the program is.
-        static ShellModules modules;
-        modules = WireProgram();
-        ui = std::thread([] { RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules); });
+        static app::ShellModules modules;
+        modules = app::WireProgram();
+        ui =
+            std::thread([] { app::RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules); });
         connected = WaitFor(
             [&] {
                 const auto top = tk::TopLevelPanels();
                 panel = top.empty() ? 0 : top.front();
-                const int chooser = PortComboWork.chooserPanel.load();
-                const int status = PortComboWork.statusCtrl.load();
+                const int chooser = ports::MainPortChooser.chooserPanel.load();
+                const int status = ports::MainPortChooser.statusCtrl.load();
                 if (panel <= 0 || chooser <= 0 || status <= 0) return false;
                 std::string text;
                 tk::GetCtrlVal(chooser, status, text);
@@ -141,14 +142,14 @@ struct Program {
             if (panel > 0) tk::OperatorClosePanel(panel);
             ui.join();
         }
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(PortWork);
+        serial::ClosePort(serial::MainPort);
         if (sim > 0) {
             ::kill(sim, SIGTERM);
             ::waitpid(sim, nullptr, 0);
         }
-        SetProgramFolderOverride("");
+        core::SetProgramFolderOverride("");
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -171,9 +172,9 @@ void BM_IdleProgram(benchmark::State& state) {
             double before = 0;
             bool ok = false;
         };
-        Watched watched[] = {{"reader_cpu_pct", PortWork.reader},
-                             {"in_thread_cpu_pct", MainWork.inThread},
-                             {"out_thread_cpu_pct", MainWork.outThread}};
+        Watched watched[] = {{"reader_cpu_pct", serial::MainPort.reader},
+                             {"in_thread_cpu_pct", engine::MainContext.inThread},
+                             {"out_thread_cpu_pct", engine::MainContext.outThread}};
         for (Watched& w : watched) {
             w.ok = w.thread.joinable() &&
                    ::pthread_getcpuclockid(w.thread.native_handle(), &w.clock) == 0;

@@ -14,26 +14,26 @@
 namespace {
 
 void BM_GraphPointAtCapacityWithRedraw(benchmark::State& state) {
-    GraphRecord graph;
+    logging::Graph graph;
     double now = 4000000000.0;
     graph.clock = [&now] { return now; };
     const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
     tk::DisplayPanel(panel);
-    GraphWorking_Init(graph, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 1200, 1200,
-                      "GRAPHUI_0_1_3");
+    logging::BindGraph(graph, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 1200, 1200,
+                       "GRAPHUI_0_1_3");
     graph.timeWindow = 600;
     graph.running = 1;
     const std::string line = "D 1234, 5678,  910, 1112,";
     for (int i = 0; i < 1200; ++i) {
         now += 0.5;
-        GraphWorking_AddPoints(graph, line);
+        logging::AddReplyPoints(graph, line);
     }
     tk::qt::Flush();
     QWidget* widget = tk::qt::PanelWidget(panel);
     if (!widget) state.SkipWithError("no panel widget");
     for (auto _ : state) {
         now += 0.5;
-        GraphWorking_AddPoints(graph, line);
+        logging::AddReplyPoints(graph, line);
         tk::qt::Flush();
         if (widget && state.range(0)) widget->repaint();
     }

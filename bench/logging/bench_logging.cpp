@@ -24,18 +24,18 @@ const std::filesystem::path& Folder() {
 }
 
 void BM_ReadTwoColumnFile2048(benchmark::State& state) {
-    LogFileRecord log;
+    logging::LogFile log;
     std::vector<double> x(2048), y(2048);
     for (std::size_t i = 0; i < x.size(); ++i) {
         x[i] = 200 + 0.29 * static_cast<double>(i);
         y[i] = 1000.0 * static_cast<double>(i % 97) / 7.0;
     }
     const std::string path = (Folder() / "spectrum.csv").string();
-    LogFile_OpenWriteDouble(log, x, y, path, 0, 0);
+    logging::WriteTwoColumnFile(log, x, y, path, 0, 0);
     std::vector<double> rx, ry;
     int count = 0;
     for (auto _ : state) {
-        LogFile_ReadBufToDouble(log, path, rx, ry, count, 0, 0);
+        logging::ReadTwoColumnFile(log, path, rx, ry, count, 0, 0);
         benchmark::DoNotOptimize(rx.data());
     }
     if (count != 2048) state.SkipWithError("wrong point count");
@@ -43,35 +43,35 @@ void BM_ReadTwoColumnFile2048(benchmark::State& state) {
 BENCHMARK(BM_ReadTwoColumnFile2048)->Unit(benchmark::kMicrosecond);
 
 void BM_LogOneDLine(benchmark::State& state) {
-    LogFileRecord log;
+    logging::LogFile log;
     log.fieldIndex = {1, 2, 0};
     const std::string path = (Folder() / "log.csv").string();
-    log.logHandle = logfmt::OpenEmpty(path);
+    log.logHandle = logging::logfmt::OpenEmpty(path);
     log.logging = 1;
     const std::string line = "D 1234, 5678,  910, 1112,";
-    for (auto _ : state) LogFile_AddPoints(log, line);
-    LogFile_Close(log);
+    for (auto _ : state) logging::LogReplyLine(log, line);
+    logging::CloseLog(log);
 }
 BENCHMARK(BM_LogOneDLine)->Unit(benchmark::kMicrosecond);
 
 void BM_GraphPointAtCapacity(benchmark::State& state) {
-    GraphRecord graph;
+    logging::Graph graph;
     double now = 4000000000.0;
     graph.clock = [&now] { return now; };
     const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
-    GraphWorking_Init(graph, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 1200, 1200,
-                      "GRAPHUI_0_1_3");
+    logging::BindGraph(graph, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 1200, 1200,
+                       "GRAPHUI_0_1_3");
     graph.timeWindow = 600;
     graph.running = 1;
     const std::string line = "D 1234, 5678,  910, 1112,";
     // Full buffers, every point inside the window: the most a point can draw.
     for (int i = 0; i < 1200; ++i) {
         now += 0.5;
-        GraphWorking_AddPoints(graph, line);
+        logging::AddReplyPoints(graph, line);
     }
     for (auto _ : state) {
         now += 0.5;
-        GraphWorking_AddPoints(graph, line);
+        logging::AddReplyPoints(graph, line);
     }
     if (graph.pointCount != 1200) state.SkipWithError("not at capacity");
     tk::DiscardPanel(panel);

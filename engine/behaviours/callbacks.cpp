@@ -9,10 +9,12 @@
 
 #include "engine/behaviours/behaviours.h"
 
+namespace engine {
+
 namespace {
 
 std::mutex slotsMutex;
-std::array<ForCallBackSlot, 2> slots{};
+std::array<DeferredSlot, 2> slots{};
 
 bool Contains(std::string_view s, std::string_view p) {
     return s.find(p) != std::string_view::npos;
@@ -31,7 +33,7 @@ int SwitchValue(int panel, int control) {
     return value;
 }
 
-void RunAction(const ForCallBackSlot& slot) {
+void RunAction(const DeferredSlot& slot) {
     switch (slot.action) {
         case kShowControlText: {
             std::string text;
@@ -40,15 +42,15 @@ void RunAction(const ForCallBackSlot& slot) {
             return;
         }
         case kAskLedClosed:
-            if (MainWork.ledClosedSuppressed.load() != 0) return;
-            if (const auto& open = MainWork.neighbours.shell.openPopup)
+            if (MainContext.ledClosedSuppressed.load() != 0) return;
+            if (const auto& open = MainContext.neighbours.shell.openPopup)
                 open("DialogLEDClose.uir", slot.panel);
             return;
         case kSendOneTemplates: {
-            PanelWork& binding = MainWork.otherBinding.panel.load() == slot.panel
-                                     ? MainWork.otherBinding
-                                     : MainWork.mainBinding;
-            B_working_SendOne(binding.templates, binding);
+            Binding& binding = MainContext.otherBinding.panel.load() == slot.panel
+                                   ? MainContext.otherBinding
+                                   : MainContext.mainBinding;
+            SendOneTemplates(binding.templates, binding);
             return;
         }
         default:
@@ -58,35 +60,35 @@ void RunAction(const ForCallBackSlot& slot) {
 
 }  // namespace
 
-std::array<ForCallBackSlot, 2> ForCallBackTable() {
+std::array<DeferredSlot, 2> DeferredSlots() {
     std::lock_guard lock(slotsMutex);
     return slots;
 }
 
-void MainWorking_RunCallBack(int panel, int action, int control, int onUserThread) {
+void RunDeferredAction(int panel, int action, int control, int onUserThread) {
     int index = 0;
     {
         std::lock_guard lock(slotsMutex);
         index = slots[0].busy == 0 ? 0 : slots[1].busy == 0 ? 1 : 0;
-        ForCallBackSlot& slot = slots[static_cast<std::size_t>(index)];
+        DeferredSlot& slot = slots[static_cast<std::size_t>(index)];
         slot.busy = 1;
         slot.ctrl = control;
         slot.panel = panel;
         slot.action = action;
     }
-    const int pauseMs = MainWork.deferredPauseMs.load();
+    const int pauseMs = MainContext.deferredPauseMs.load();
     tk::ScheduleOnPool([index, pauseMs, onUserThread] {
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         if (onUserThread != 0)
-            tk::PostDeferredCall([index] { Callback(index + 1); });
+            tk::PostDeferredCall([index] { RunDeferredSlot(index + 1); });
         else
-            Callback(index + 1);
+            RunDeferredSlot(index + 1);
     });
 }
 
-void Callback(int slot) {
+void RunDeferredSlot(int slot) {
     if (slot < 1 || slot > 2) return;
-    ForCallBackSlot taken;
+    DeferredSlot taken;
     {
         std::lock_guard lock(slotsMutex);
         taken = slots[static_cast<std::size_t>(slot - 1)];
@@ -104,7 +106,7 @@ void Callback(int slot) {
     slots[static_cast<std::size_t>(slot - 1)].busy = 0;
 }
 
-int Behaviours_Resize(int panel, int control, int event, void*) {
+int ResizePanel(int panel, int control, int event, void*) {
     if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
     const std::string name = tk::GetCtrlConstantName(panel, control);
     tk::SetPanelAttribute(panel, tk::Attr::ScaleContentsOnResize, 0LL);
@@ -116,9 +118,9 @@ int Behaviours_Resize(int panel, int control, int event, void*) {
     return 1;
 }
 
-int Behaviours_BrowseCB(int panel, int control, int event, void* data) {
+int Browse(int panel, int control, int event, void* data) {
     if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
-    const LogService& log = MainWork.neighbours.log;
+    const LogService& log = MainContext.neighbours.log;
     if (SwitchValue(panel, control) == 1) {
         if (log.begin && log.begin(data) < 0) tk::SetCtrlVal(panel, control, 0);
     } else if (log.stop) {
@@ -127,39 +129,41 @@ int Behaviours_BrowseCB(int panel, int control, int event, void* data) {
     return 0;
 }
 
-int Behaviours_BrowseFile(int panel, int control, int event, void* data) {
-    auto* binding = static_cast<PanelWork*>(data);
+int BrowseFile(int panel, int control, int event, void* data) {
+    auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT) return 0;
     if (!binding) return 0;
-    MainWorkRecord& context = *binding->owner;
+    Context& context = *binding->owner;
     const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
     if (kind == tk::Kind::CheckBox && SwitchValue(panel, control) != 1) {
         context.commandLogMode.store(0);
-        MainWorking_SetCommandLogPath(context, "");
+        SetCommandLogPath(context, "");
         return 0;
     }
     std::string path;
     const auto& choose = context.neighbours.log.chooseNewFile;
     if (!choose || choose(path) <= 0 || path.empty()) return 0;
-    MainWorking_SetCommandLogPath(context, path);
+    SetCommandLogPath(context, path);
     context.commandLogMode.store(2);
     return 0;
 }
 
-int Behaviours_QuitCallback(int, int, int, void*) {
-    MainWorking_SaveToIni();
+int QuitProgram(int, int, int, void*) {
+    SaveState();
     tk::QuitUserInterface(0);
     return 0;
 }
 
-int MainWorking_panelCB(int, int, int event, void*, int, int) {
+int ProductPanelHandler(int, int, int event, void*, int, int) {
     if (event == tk::EVENT_CLOSE) tk::QuitUserInterface(0);
     return 0;
 }
 
-void MainWorking_CloseSpectrum() {
-    const EngineNeighbours& around = MainWork.neighbours;
+void CloseAccessories() {
+    const EngineNeighbours& around = MainContext.neighbours;
     for (const auto* hook : {&around.accessories.closeScan, &around.accessories.stopSpectrum,
                              &around.log.forgetFiles, &around.accessories.closeActiveSpectrum})
         if (*hook) (*hook)();
 }
+
+}  // namespace engine

@@ -8,7 +8,9 @@
 
 #include "engine/behaviours/behaviours.h"
 
-DinamicUIRecord DinamicUI;
+namespace engine {
+
+DynamicControls MainDynamicControls;
 
 namespace {
 
@@ -39,15 +41,14 @@ std::string Indexed(const char* prefix, int count, int k) {
 }
 
 void GrowProduct(int width) {
-    if (const auto& widen = MainWork.neighbours.link.widenLayout) widen(width);
+    if (const auto& widen = MainContext.neighbours.link.widenLayout) widen(width);
 }
 
 // Which controls of a row are still to be made, in row order.
 std::vector<bool> MissingInRow(int panel, const char* prefix, int n) {
     std::vector<bool> missing(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
-        missing[static_cast<std::size_t>(k)] =
-            MainWorking_GetIdCtrlByapnelFromName(panel, Indexed(prefix, n, k)) <= 0;
+        missing[static_cast<std::size_t>(k)] = FindPanelControl(panel, Indexed(prefix, n, k)) <= 0;
     return missing;
 }
 
@@ -58,7 +59,7 @@ std::vector<int> MadeInRow(int panel, const char* prefix, const std::vector<bool
     const int n = static_cast<int>(missing.size());
     for (int k = 0; k < n; ++k) {
         if (!missing[static_cast<std::size_t>(k)]) continue;
-        const int c = MainWorking_GetIdCtrlByapnelFromName(panel, Indexed(prefix, n, k));
+        const int c = FindPanelControl(panel, Indexed(prefix, n, k));
         if (c > 0) made.push_back(c);
     }
     return made;
@@ -99,18 +100,18 @@ void SetUpButton(int panel, int c, int i) {
 
 }  // namespace
 
-void DinamicControl_INIT_POINTERS(DinamicUIRecord& r) {
-    r.AddGroupLeds = DinamicControl_AddGroupLeds;
-    r.BuildOne = DinamicControl_BuildOne;
-    r.AddDinamicGroup = DinamicControl_AddDinamicGroup;
+void InitDynamicControls(DynamicControls& r) {
+    r.addLedRows = AddLedRows;
+    r.buildControl = BuildControl;
+    r.addControlGroup = AddControlGroup;
     r.createdCtrls.clear();
 }
 
-int DinamicControl_BuildOne(DinamicUIRecord& record, int panel, tk::Kind kind, int left, int top,
-                            int height, int width, const char* label, const char* name,
-                            tk::CtrlCallback callback, void* callbackData) {
+int BuildControl(DynamicControls& record, int panel, tk::Kind kind, int left, int top, int height,
+                 int width, const char* label, const char* name, tk::CtrlCallback callback,
+                 void* callbackData) {
     const std::string text = label ? label : "";
-    int c = MainWorking_GetIdCtrlByapnelFromName(panel, name);
+    int c = FindPanelControl(panel, name);
     if (c <= 0) {
         c = tk::NewCtrl(panel, kind, TypeFor(kind), name, text, top, left);
         if (c <= 0) return 1;
@@ -126,34 +127,33 @@ int DinamicControl_BuildOne(DinamicUIRecord& record, int panel, tk::Kind kind, i
     return 1;
 }
 
-int DinamicControl_AddDinamicGroup(DinamicUIRecord& record, int panel, tk::Kind kind, int width,
-                                   int height, const char* namePrefix, const char* labelPrefix,
-                                   tk::CtrlCallback callback, void* callbackData, int gap,
-                                   int count, int left, int top) {
+int AddControlGroup(DynamicControls& record, int panel, tk::Kind kind, int width, int height,
+                    const char* namePrefix, const char* labelPrefix, tk::CtrlCallback callback,
+                    void* callbackData, int gap, int count, int left, int top) {
     const int step = gap + width;
     for (int k = 0; k < count; ++k) {
         const std::string name = Indexed(namePrefix, count, k);
         const std::string label = labelPrefix ? Indexed(labelPrefix, count, k) : std::string();
-        DinamicControl_BuildOne(record, panel, kind, left + k * step, top, height, width,
-                                label.c_str(), name.c_str(), callback, callbackData);
+        BuildControl(record, panel, kind, left + k * step, top, height, width, label.c_str(),
+                     name.c_str(), callback, callbackData);
     }
     GrowProduct(left + (count - 1) * step + width + 5);
     return 1;
 }
 
-int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
-    const int anchor = MainWork.ledLeftPixCtrl;
+int AddLedRows(DynamicControls& record, int panel, int n) {
+    const int anchor = MainContext.ledLeftPixCtrl;
     if (anchor <= 0 || panel <= 0 || !tk::ControlExists(panel, anchor)) return 0;
     if (n <= 0) {
         tk::MessagePopup("Error occured", "No DAC\nCheck switch power on");
         return 0;
     }
-    if (n > kDinamicMaxLeds) {
+    if (n > kDynamicMaxLeds) {
         // More than a real head carries and more than the record holds: a garbled
         // identification, which would otherwise freeze the panel building thousands of rows.
         char text[96];
         std::snprintf(text, sizeof text, "The device reports %d LEDs\nAt most %d can be shown", n,
-                      kDinamicMaxLeds);
+                      kDynamicMaxLeds);
         tk::MessagePopup("Error occured", text);
         return 0;
     }
@@ -165,37 +165,35 @@ int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
     if (W > span) x0 = L + (W - span) / 2 + (n == 1 ? 39 : 0);
 
     const std::vector<bool> slidesMissing = MissingInRow(panel, "P_F_INW", n);
-    DinamicControl_AddDinamicGroup(record, panel, tk::Kind::Slide, 13, 300, "P_F_INW", "Power",
-                                   nullptr, nullptr, 100, n, x0, T);
+    AddControlGroup(record, panel, tk::Kind::Slide, 13, 300, "P_F_INW", "Power", nullptr, nullptr,
+                    100, n, x0, T);
     for (int c : MadeInRow(panel, "P_F_INW", slidesMissing)) SetUpSlide(panel, c);
 
     const std::vector<bool> buttonsMissing = MissingInRow(panel, "1_P_F_INW", n);
-    DinamicControl_AddDinamicGroup(record, panel, tk::Kind::ToggleButton, 78, 28, "1_P_F_INW",
-                                   nullptr, nullptr, nullptr, 35, n, x0 - 35, T + 345);
+    AddControlGroup(record, panel, tk::Kind::ToggleButton, 78, 28, "1_P_F_INW", nullptr, nullptr,
+                    nullptr, 35, n, x0 - 35, T + 345);
     const std::vector<int> buttons = MadeInRow(panel, "1_P_F_INW", buttonsMissing);
     for (std::size_t i = 0; i < buttons.size(); ++i)
         SetUpButton(panel, buttons[i], static_cast<int>(i));
 
     // The "All" buttons sit under the last LED button of the row.
-    const int last = MainWorking_GetIdCtrlByapnelFromName(panel, Indexed("1_P_F_INW", n, n - 1));
+    const int last = FindPanelControl(panel, Indexed("1_P_F_INW", n, n - 1));
     int xa = last > 0 ? static_cast<int>(tk::GetCtrlAttrInt(panel, last, tk::Attr::Left))
                       : x0 - 35 + 113 * (n - 1);
     if (n > 1) {
         int edge = xa;
-        if (MainWorking_Is_HaveCntrl(panel, xa, xa + 78, T + 385, T + 413, 2, edge) == 0)
-            xa = edge + 10;
-        DinamicControl_BuildOne(record, panel, tk::Kind::CommandButton, xa, T + 385, 0, 78,
-                                "On All", "B_OTH_5_1", MainWorking_Call_BG, &MainWork.mainBinding);
+        if (AreaIsFree(panel, xa, xa + 78, T + 385, T + 413, 2, edge) == 0) xa = edge + 10;
+        BuildControl(record, panel, tk::Kind::CommandButton, xa, T + 385, 0, 78, "On All",
+                     "B_OTH_5_1", TemplateStateHandler, &MainContext.mainBinding);
         GrowProduct(xa + 83);
-        DinamicControl_BuildOne(record, panel, tk::Kind::CommandButton, xa, T + 423, 0, 78,
-                                "Off All", "B_OTH_5_0", MainWorking_Call_BG, &MainWork.mainBinding);
+        BuildControl(record, panel, tk::Kind::CommandButton, xa, T + 423, 0, 78, "Off All",
+                     "B_OTH_5_0", TemplateStateHandler, &MainContext.mainBinding);
         GrowProduct(xa + 83);
     }
 
-    DinamicControl_BuildOne(record, panel, tk::Kind::String, 20, 20, 0, 78, "", "B_OUD_5", nullptr,
-                            nullptr);
+    BuildControl(record, panel, tk::Kind::String, 20, 20, 0, 78, "", "B_OUD_5", nullptr, nullptr);
     GrowProduct(103);
-    const int group = MainWorking_GetIdCtrlByapnelFromName(panel, "B_OUD_5");
+    const int group = FindPanelControl(panel, "B_OUD_5");
     if (group > 0) {
         tk::SetCtrlAttribute(panel, group, tk::Attr::Visible, 0LL);
         if (!buttons.empty()) {
@@ -207,3 +205,5 @@ int DinamicControl_AddGroupLeds(DinamicUIRecord& record, int panel, int n) {
     }
     return 1;
 }
+
+}  // namespace engine

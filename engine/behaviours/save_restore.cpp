@@ -13,6 +13,8 @@
 #include "engine/behaviours/behaviours.h"
 #include "link/port_work.h"
 
+namespace engine {
+
 namespace {
 
 constexpr char kRecordingHeader[] = "*****Begin Run****";
@@ -36,7 +38,7 @@ bool StartsWithNumber(const std::string& value) {
 // What saving multiplied a control's value by to make its command text: the
 // factor control, the 12-bit scaling of "P" powers, the 10-bit scaling of "I"
 // powers; 1 for controls that are not IN values or are sent as they are.
-double SavedScale(PanelWork& binding, int panel, int control) {
+double SavedScale(Binding& binding, int panel, int control) {
     std::lock_guard lock(binding.tablesLock);
     for (const CommandEntry& in : binding.inTable) {
         for (int i = 0; i < kIndexes && in.ctrl[i] != 0; ++i) {
@@ -44,7 +46,7 @@ double SavedScale(PanelWork& binding, int panel, int control) {
             const double s = in.scale[i];
             if (s != 0.0 && s != 1.0) return s;
             if (in.letter == 'P') {
-                const int m = MainWorking_GetAtrrValeAsInt(panel, control, tk::Attr::MaxValue);
+                const int m = GetAttributeInt(panel, control, tk::Attr::MaxValue);
                 return m != 4095 && m > 0 ? 4095.0 / m : 1.0;
             }
             return in.letter == 'I' ? 1023.0 / 100.0 : 1.0;
@@ -53,13 +55,13 @@ double SavedScale(PanelWork& binding, int panel, int control) {
     return 1.0;
 }
 
-MainWorkRecord& OwnerOf(PanelWork& binding) {
+Context& OwnerOf(Binding& binding) {
     return *binding.owner;
 }
 
-int ReloadWith(int which, PanelWork& binding) {
-    MainWorking_SaveCnfig(which, binding);
-    std::string executable = ExecutablePath();
+int ReloadWith(int which, Binding& binding) {
+    SaveProductAndPort(which, binding);
+    std::string executable = core::ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
     std::this_thread::sleep_for(std::chrono::milliseconds(OwnerOf(binding).reloadPauseMs.load()));
     tk::QuitUserInterface(0);
@@ -78,11 +80,11 @@ void SetNumber(int panel, int control, int value) {
 
 }  // namespace
 
-void MainWorking_RestoreSaved(PanelWork& binding) {
+void RestoreSavedState(Binding& binding) {
     const int panel = binding.panel.load();
     if (panel <= 0) return;
-    for (const auto& [key, value] : IniReadSection("SAVE")) {
-        const int id = MainWorking_GetIdCtrlFromName(binding, key);
+    for (const auto& [key, value] : core::ReadIniSection("SAVE")) {
+        const int id = FindControl(binding, key);
         if (id <= 0 || key.size() < 3) continue;
         ReplyEntry entry;
         entry.kind = key[2];
@@ -98,21 +100,21 @@ void MainWorking_RestoreSaved(PanelWork& binding) {
         if (scale != 1.0) {
             const double v = std::strtod(value.c_str(), nullptr) / scale;
             if (entry.kind == 'D')
-                tk::SetCtrlVal(panel, id, MyRoundF(static_cast<float>(v)));
+                tk::SetCtrlVal(panel, id, core::RoundFloatToInt(static_cast<float>(v)));
             else
                 tk::SetCtrlVal(panel, id, v);
             continue;
         }
-        MainWorking_SetCtrlValAsChar(panel, entry, value);
+        SetControlFromText(panel, entry, value);
     }
 }
 
-int MainWorking_SaveToIni() {
-    PanelWork& main = MainWork.mainBinding;
+int SaveState() {
+    Binding& main = MainContext.mainBinding;
     const int panel = main.panel.load();
     if (panel <= 0) return 1;
-    for (const auto& entry : IniReadSection("SAVE")) {
-        const int id = MainWorking_GetIdCtrlFromName(main, entry.first);
+    for (const auto& entry : core::ReadIniSection("SAVE")) {
+        const int id = FindControl(main, entry.first);
         if (id <= 0) continue;
         std::string text;
         bool found = false;
@@ -122,17 +124,17 @@ int MainWorking_SaveToIni() {
                 if (found) break;
                 for (int i = 0; i < kIndexes && in.ctrl[i] != 0; ++i) {
                     if (in.ctrl[i] != id) continue;
-                    found = MainWorking_GetCtrlValAsChar(panel, i, in, text) >= 0;
+                    found = ControlValueText(panel, i, in, text) >= 0;
                     break;
                 }
             }
         }
-        if (found) IniWriteString("SAVE", entry.first, text);
+        if (found) core::WriteIniString("SAVE", entry.first, text);
     }
     return 1;
 }
 
-int MainWorking_SaveCnfig(int which, PanelWork& binding) {
+int SaveProductAndPort(int which, Binding& binding) {
     if (which != 1 && which != 2) return 1;
     const int panel = binding.panel.load();
     int product = -1;
@@ -149,103 +151,106 @@ int MainWorking_SaveCnfig(int which, PanelWork& binding) {
                 const int index = tk::GetCtrlIndex(panel, c);
                 if (index >= 0) tk::GetLabelFromIndex(panel, c, index, text);
                 if (Contains(text, "COM") && text.size() > 3)
-                    port = TextToInt(std::string_view(text).substr(3));
+                    port = core::TextToInt(std::string_view(text).substr(3));
             }
         }
     }
-    IniWriteString("Section", "Key", product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
+    core::WriteIniString("Section", "Key",
+                         product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
     if (which == 1) {
-        const PortWorkRecord& open = MainWork.port ? *MainWork.port : PortWork;
-        IniWriteString("Section", "COM_Port", std::to_string(open.portNumber.load()));
+        const serial::Port& open = MainContext.port ? *MainContext.port : serial::MainPort;
+        core::WriteIniString("Section", "COM_Port", std::to_string(open.portNumber.load()));
     } else if (port > 0) {
-        IniWriteString("Section", "COM_Port", std::to_string(port));
+        core::WriteIniString("Section", "COM_Port", std::to_string(port));
     }
     return 1;
 }
 
-int Behaviours_SaveAndReload(int, int, int event, void* data) {
-    auto* binding = static_cast<PanelWork*>(data);
+int SaveAndReload(int, int, int event, void* data) {
+    auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
     return ReloadWith(1, *binding);
 }
 
-int Behaviours_SaveAndReload2(int, int, int event, void* data) {
-    auto* binding = static_cast<PanelWork*>(data);
+int SaveChosenPortAndReload(int, int, int event, void* data) {
+    auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
     return ReloadWith(2, *binding);
 }
 
-int Behaviours_COMSELECT_ONLY(int panel, int control, int event, void*) {
+int SelectPortFromProduct(int panel, int control, int event, void*) {
     if (event != tk::EVENT_COMMIT) return 0;
     std::string text;
     const int index = tk::GetCtrlIndex(panel, control);
     if (index >= 0) tk::GetLabelFromIndex(panel, control, index, text);
     if (Contains(text, "COM")) return 0;
     if (!Contains(text, "Refresh")) return 0;
-    if (const auto& fill = MainWork.neighbours.link.fillPortRing) fill(panel, control);
+    if (const auto& fill = MainContext.neighbours.link.fillPortRing) fill(panel, control);
     return 0;
 }
 
-void MainWorking_CheckOpenFileActions(PanelWork& binding) {
-    MainWorkRecord& context = OwnerOf(binding);
-    if (IniReadInt("DEBUG", "WRITE_IN", 0) != 1) {
+void UpdateCommandLog(Binding& binding) {
+    Context& context = OwnerOf(binding);
+    if (core::ReadIniInt("DEBUG", "WRITE_IN", 0) != 1) {
         context.commandLogMode.store(0);
         return;
     }
-    auto t = static_cast<unsigned>(IniReadInt("DEBUG", "TIME", 0));
+    auto t = static_cast<unsigned>(core::ReadIniInt("DEBUG", "TIME", 0));
     // The operator switches the recording on for days as the wall clock counts them.
-    const auto today = static_cast<unsigned>(LocalDayNumber(tk::CurrentDateTime()));
+    const auto today = static_cast<unsigned>(core::LocalDayNumber(tk::CurrentDateTime()));
     if (t == 0) {
         t = today + 2;
-        IniWriteString("DEBUG", "TIME", std::to_string(static_cast<int>(t)));
+        core::WriteIniString("DEBUG", "TIME", std::to_string(static_cast<int>(t)));
     } else if (t < today) {
-        IniWriteString("DEBUG", "TIME", "0");
-        IniWriteString("DEBUG", "WRITE_IN", "0");
+        core::WriteIniString("DEBUG", "TIME", "0");
+        core::WriteIniString("DEBUG", "WRITE_IN", "0");
         context.commandLogMode.store(0);
         return;
     }
     // Without its folder the recording would be lost without a word.
-    const std::string folder = GetThisPath() + "/data";
+    const std::string folder = core::ExecutableFolder() + "/data";
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = folder + "/" + std::to_string(t) + "d.csv";
-    MainWorking_SetCommandLogPath(context, path);
+    SetCommandLogPath(context, path);
     if (context.commandLogMode.load() == 0) {
         if (const auto& write = context.neighbours.log.appendLine) write(kRecordingHeader, path, 1);
     }
     context.commandLogMode.store(1);
 }
 
-int MainWorking_ChangePowerScal() {
-    PanelWork& main = MainWork.mainBinding;
+int TogglePowerScale() {
+    Binding& main = MainContext.mainBinding;
     const int panel = main.panel.load();
     CommandEntry power;
     {
         std::lock_guard lock(main.tablesLock);
-        if (main.inTable.empty() || MainWork.exchangeStopped.load() != 0) return -1;
-        const CommandEntry* found = MainWorking_GetInActionP(main, "P");
+        if (main.inTable.empty() || MainContext.exchangeStopped.load() != 0) return -1;
+        const CommandEntry* found = FindInEntry(main, "P");
         if (!found) return -1;
         power = *found;
     }
-    const int m = MainWorking_GetAtrrValeAsInt(panel, power.ctrl[0], tk::Attr::MaxValue);
+    const int m = GetAttributeInt(panel, power.ctrl[0], tk::Attr::MaxValue);
     const int next = m == 100 ? 4095 : 100;
     for (int i = 0; i < kIndexes && power.ctrl[i] != 0; ++i) {
         const int c = power.ctrl[i];
         double value = 0;
         tk::GetCtrlVal(panel, c, value);
-        const int v = MyRound(value);
-        MainWorking_SetCtrlAttribute(panel, c, tk::Attr::MaxValue, next);
+        const int v = core::RoundToInt(value);
+        SetAttribute(panel, c, tk::Attr::MaxValue, next);
         // A maximum of 0 would divide by zero: keep the value as it is then.
         const int scaled =
-            m != 0
-                ? MyRoundF(static_cast<float>(next) * static_cast<float>(v) / static_cast<float>(m))
-                : v;
+            m != 0 ? core::RoundFloatToInt(static_cast<float>(next) * static_cast<float>(v) /
+                                           static_cast<float>(m))
+                   : v;
         SetNumber(panel, c, scaled);
     }
     return m == 100 ? 1 : 0;
 }
 
-int Behaviours_LoadFromMenu(std::string_view itemName) {
-    if (BeginsWith(itemName, "MAIN_PWR_RND")) return MainWorking_ChangePowerScal();
+int LoadMenuItem(std::string_view itemName) {
+    if (BeginsWith(itemName, "MAIN_PWR_RND")) return TogglePowerScale();
     return Contains(itemName, "MAIN_PWR_RND") ? 1 : 0;
 }
+
+}  // namespace engine

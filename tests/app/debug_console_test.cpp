@@ -12,7 +12,7 @@ class Console : public MenusTest {
   protected:
     void SetUp() override {
         MenusTest::SetUp();
-        console_ = MenuStruct_LoadUIDialog(MenuWorking, "DebugFile.uir", 0);
+        console_ = app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", 0);
         ASSERT_GT(console_, 0);
         traffic_ = tk::GetCtrlByName(console_, "3_ALL_OUT");
         ASSERT_GT(traffic_, 0);
@@ -31,7 +31,8 @@ class Console : public MenusTest {
     }
 
     void AddBuf(const std::string& message, int withTime, int newLine) {
-        DebugWork_AddBuf(DebugWork, MainWork, message, withTime, newLine);
+        ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, message, withTime,
+                               newLine);
     }
 
     int console_ = 0;
@@ -39,23 +40,23 @@ class Console : public MenusTest {
 };
 
 TEST_F(MenusTest, WithoutAConsoleMessagesChangeNothing) {
-    DebugWork_AddBuf(DebugWork, MainWork, "lost", 1, 1);
-    EXPECT_EQ(DebugWork.consolePanel, 0);
-    EXPECT_EQ(DebugWork.trafficCtrl, 0);
+    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "lost", 1, 1);
+    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
+    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, 0);
 
     // A console that was open and has been closed is forgotten.
-    const int console = MenuStruct_LoadUIDialog(MenuWorking, "DebugFile.uir", 0);
-    DebugWork_AddBuf(DebugWork, MainWork, "seen", 0, 0);
-    EXPECT_EQ(DebugWork.consolePanel, console);
-    tk::OperatorCommit(console, MenuWorking.exitPageCtrl);
-    EXPECT_EQ(DebugWork.consolePanel, 0);
-    DebugWork_AddBuf(DebugWork, MainWork, "lost", 0, 0);
-    EXPECT_EQ(DebugWork.consolePanel, 0);
-    EXPECT_EQ(DebugWork.trafficCtrl, 0);
+    const int console = app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", 0);
+    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "seen", 0, 0);
+    EXPECT_EQ(ports::MainDebugConsole.consolePanel, console);
+    tk::OperatorCommit(console, app::MainMenu.exitPageCtrl);
+    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
+    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "lost", 0, 0);
+    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
+    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, 0);
 }
 
 TEST_F(Console, MessagesCarryTheSecondsSinceTheConsoleWasOpened) {
-    MainWork.connectTime.store(tk::CurrentDateTime() - 5.0);
+    engine::MainContext.connectTime.store(tk::CurrentDateTime() - 5.0);
     AddBuf("hello", 1, 1);
     AddBuf("a", 1, 0);
     AddBuf("b", 0, 1);
@@ -68,7 +69,7 @@ TEST_F(Console, MessagesCarryTheSecondsSinceTheConsoleWasOpened) {
         EXPECT_GE(std::stod(m[i]), 5.0);
         EXPECT_LT(std::stod(m[i]), 6.0);
     }
-    EXPECT_EQ(DebugWork.trafficCtrl, traffic_);
+    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, traffic_);
 }
 
 TEST_F(Console, TheStopAutoscrollOptionKeepsTheView) {
@@ -93,12 +94,12 @@ TEST_F(Console, TheStopAutoscrollOptionKeepsTheView) {
 }
 
 TEST_F(Console, ShowsTheDevicesTrafficAndSendsATypedCommand) {
-    MainWorking_DispatchLine(MainWork, "Q12,34");
+    engine::DispatchLine(engine::MainContext, "Q12,34");
     EXPECT_TRUE(std::regex_match(Text(), std::regex(R"(\n\d+\.\d{6}  ,    Q12,34)"))) << Text();
 
     tk::OperatorSetValue(console_, Ctrl("COMMANDSEND"), std::string("K:1,7,1"));
     tk::OperatorCommit(console_, Ctrl("9_COMMANDSEND"));
-    MainWorking_SendInComands(MainWork);
+    engine::SendInCommands(engine::MainContext);
     EXPECT_EQ(wire_->Lines(), std::vector<std::string>{"K:1,7,1"});
 }
 
@@ -110,7 +111,7 @@ TEST_F(Console, TheSweepSendsOneHundredAndThreeCommands) {
 
     tk::OperatorSetValue(console_, Ctrl("DEBUG_OPT"), 2LL);
     EXPECT_EQ(wire_->Lines(), expected);
-    EXPECT_EQ(DebugWork.sweepMode, 2);
+    EXPECT_EQ(ports::MainDebugConsole.sweepMode, 2);
     const std::string text = Text();
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d+\.\d{6}  , M:0 \r\n   \d)"))) << text;
     const std::regex shown(R"(, M:\d+ \r\n   )");

@@ -16,7 +16,7 @@ using menustest::MenusTest;
 std::vector<std::string> g_engineMenuCalls;
 std::deque<int> g_engineMenuResults;
 
-int ScriptedEngineMenu(MainWorkRecord&, std::string_view name) {
+int ScriptedEngineMenu(engine::Context&, std::string_view name) {
     g_engineMenuCalls.emplace_back(name);
     if (g_engineMenuResults.empty()) return 1;
     const int result = g_engineMenuResults.front();
@@ -30,7 +30,7 @@ class Menus : public MenusTest {
         MenusTest::SetUp();
         g_engineMenuCalls.clear();
         g_engineMenuResults.clear();
-        MainWork.LoadFromMenu = ScriptedEngineMenu;
+        engine::MainContext.loadFromMenu = ScriptedEngineMenu;
     }
 
     std::string Relative(std::string path) const {
@@ -63,9 +63,9 @@ class Menus : public MenusTest {
         tk::PostDeferredCall([] { tk::QuitUserInterface(7); });
         if (tk::RunUserInterface() == 0) parts.push_back("quit");
 
-        if (OpenDialog() > 0) MenuStruct_GenerateButonClose(&MenuWorking);
+        if (OpenDialog() > 0) app::PressDialogExit(&app::MainMenu);
         if (port_.portNumber.load() <= 0)
-            PortWork_Attach(port_, 9, std::make_unique<testsupport::FakePort>(wire_));
+            serial::AttachPort(port_, 9, std::make_unique<testsupport::FakePort>(wire_));
         std::string effect;
         for (const std::string& part : parts) effect += (effect.empty() ? "" : "; ") + part;
         return effect;
@@ -130,7 +130,7 @@ TEST_F(Menus, DialogItemsOpenTheNamedDefinitionAsChildOrWindow) {
         tk::OperatorLostFocus(dialog);
         EXPECT_EQ(tk::GetActivePanel(), row.keepsFocus ? dialog : mainPanel_);
 
-        const int exit = MenuWorking.exitPageCtrl;
+        const int exit = app::MainMenu.exitPageCtrl;
         ASSERT_GT(exit, 0);
         EXPECT_EQ(tk::GetCtrlConstantName(dialog, exit), "EXIT_PAGE");
         tk::OperatorCommit(dialog, exit);
@@ -147,9 +147,9 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     const auto windows = tk::TopLevelPanels().size();
     const auto children = tk::ChildPanels(mainPanel_).size();
 
-    EXPECT_EQ(MenuStruct_LoadUIDialog(MenuWorking, "AboutSoft.uir", 0), 0);
-    EXPECT_EQ(MenuStruct_LoadUIDialog(MenuWorking, "DebugFile.uir", 1), 0);
-    Error_ShowDialog(ErrorNet);
+    EXPECT_EQ(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", 0), 0);
+    EXPECT_EQ(app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", 1), 0);
+    app::ShowMessages(app::MainMessageList);
     EXPECT_EQ(OpenDialog(), scan);
     EXPECT_EQ(tk::TopLevelPanels().size(), windows);
     EXPECT_EQ(tk::ChildPanels(mainPanel_).size(), children);
@@ -161,13 +161,13 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     tk::OperatorClosePanel(scan);  // the close box frees the slot as well
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(scan));
-    EXPECT_GT(MenuStruct_LoadUIDialog(MenuWorking, "AboutSoft.uir", 0), 0);
+    EXPECT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", 0), 0);
 }
 
 TEST_F(Menus, ADialogThatCannotBeLoadedLeavesTheSlotFree) {
-    EXPECT_LT(MenuStruct_LoadUIDialog(MenuWorking, "NoSuchDialog.uir", 1), 0);
+    EXPECT_LT(app::OpenDialogPanel(app::MainMenu, "NoSuchDialog.uir", 1), 0);
     EXPECT_EQ(OpenDialog(), 0);
-    EXPECT_GT(MenuStruct_LoadUIDialog(MenuWorking, "AboutSoft.uir", 0), 0);
+    EXPECT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", 0), 0);
 }
 
 TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
@@ -183,7 +183,7 @@ TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
     };
     std::deque<int> graphResults;
     std::vector<std::string> graphCalls;
-    MenuWorking.graph3DHandler.fn = [&](int panel, const std::string& name) {
+    app::MainMenu.graph3DHandler.fn = [&](int panel, const std::string& name) {
         graphCalls.push_back(std::to_string(panel == mainPanel_) + " " + name);
         const int r = graphResults.front();
         graphResults.pop_front();
@@ -238,7 +238,7 @@ TEST_F(Menus, ExecItemsOpenDocumentsFoldersAndTheWebSite) {
         SCOPED_TRACE(std::string(row.item) + " " + row.config);
         WriteConfig(row.config);
         if (*row.file) Touch(row.file);
-        MainWork.productCode.store(row.product);
+        engine::MainContext.productCode.store(row.product);
         const auto before = fe_->opened().size();
         Choose(bar, row.item);
         const auto opened = fe_->opened();
@@ -260,30 +260,30 @@ TEST_F(Menus, FirmwareUpdateLetsThePortGoAndStartsTheUpdater) {
     EXPECT_EQ(Colours(), std::vector<int>{0xFF0000});
     EXPECT_EQ(fe_->launched(), std::vector<std::string>{Folder() + "/Firmware/FrimwareUpdate.exe"});
     // The program goes on without a port: later writes go nowhere.
-    EXPECT_EQ(PortWork_Write(port_, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", 0), 1);
     EXPECT_EQ(wire_->Lines().size(), 1u);
 }
 
 TEST_F(Menus, TheScanWorkerClosesTheDialogThroughTheUserInterfaceThread) {
-    const int dialog = MenuStruct_LoadUIDialog(MenuWorking, "ScanFile.uir", 1);
+    const int dialog = app::OpenDialogPanel(app::MainMenu, "ScanFile.uir", 1);
     ASSERT_GT(dialog, 0);
-    std::thread worker([] { MenuStruct_GenerateButonClose(nullptr); });
+    std::thread worker([] { app::PressDialogExit(nullptr); });
     worker.join();
     EXPECT_EQ(OpenDialog(), dialog);  // posted, not run on the worker
     tk::ProcessSystemEvents();
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(dialog));
-    MenuStruct_GenerateButonClose(nullptr);  // nothing open: nothing happens
+    app::PressDialogExit(nullptr);  // nothing open: nothing happens
     EXPECT_EQ(OpenDialog(), 0);
 }
 
 TEST_F(Menus, AMenuBarThatCannotBeLoadedWiresNothing) {
-    EXPECT_EQ(MenuStruct_Init(MenuWorking, mainPanel_, "", 1), 0);
-    EXPECT_EQ(MenuStruct_Init(MenuWorking, mainPanel_, "NoSuchMenu.uir", 1), 0);
+    EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, "", 1), 0);
+    EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, "NoSuchMenu.uir", 1), 0);
     EXPECT_EQ(tk::GetPanelMenuBar(mainPanel_), 0);
     // The main panel is still the parent of child dialogs.
-    EXPECT_EQ(MenuWorking.mainPanel, mainPanel_);
-    const int dialog = MenuStruct_LoadUIDialog(MenuWorking, "DebugFile.uir", 1);
+    EXPECT_EQ(app::MainMenu.mainPanel, mainPanel_);
+    const int dialog = app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", 1);
     EXPECT_EQ(tk::GetPanelParent(dialog), mainPanel_);
 }
 

@@ -45,49 +45,49 @@ inline std::string DefinitionOf(int panel) {
 class MenusTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        WireProgram();
-        MainWork.neighbours.link.showStatus = [this](int colour) {
+        app::WireProgram();
+        engine::MainContext.neighbours.link.showStatus = [this](int colour) {
             std::lock_guard lock(colourMutex_);
             colours_.push_back(colour);
         };
 
-        PortWork_INIT_POINTERS(port_);
+        serial::InitPort(port_);
         port_.ring = &ring_;
         wire_ = std::make_shared<FakeWire>();
-        ASSERT_EQ(PortWork_Attach(port_, 9, std::make_unique<FakePort>(wire_)), 1);
-        MainWork.port = &port_;
-        MainWorking_INIT_POINTERS(MainWork);
+        ASSERT_EQ(serial::AttachPort(port_, 9, std::make_unique<FakePort>(wire_)), 1);
+        engine::MainContext.port = &port_;
+        engine::InitContext(engine::MainContext);
 
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
-        MenuStruct_INIT_POINTERS(MenuWorking);
+        app::InitMenu(app::MainMenu);
         mainPanel_ = tk::LoadPanel(0, "DINAMIC_LEDS.uir", 1);
         ASSERT_GT(mainPanel_, 0);
         tk::DisplayPanel(mainPanel_);
     }
 
     void TearDown() override {
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(port_);
+        serial::ClosePort(port_);
         tk::Close();
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.port = &PortWork;
-        MenuStruct_INIT_POINTERS(MenuWorking);
-        ERROR_INIT(ErrorNet);
-        INIT_PopUpDialog_PoUpStruct(WorkDialog);
-        DebugWork_ClosePanel(DebugWork);
-        SetModeWork(DebugWork, 0, 0, 0);
-        SetErrorSink(nullptr);
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.port = &serial::MainPort;
+        app::InitMenu(app::MainMenu);
+        app::ClearMessages(app::MainMessageList);
+        app::InitPopup(app::MainPopup);
+        ports::ForgetConsole(ports::MainDebugConsole);
+        ports::SetConsoleMode(ports::MainDebugConsole, 0, 0, 0);
+        serial::SetErrorSink(nullptr);
         testsupport::UnwireProgram();
-        UninitializeStatusWrite();
+        serial::DestroyWriteStatus();
     }
 
     // Wires a menu bar onto the main panel; its handle.
     int WireMenu(const std::string& file) {
-        EXPECT_EQ(MenuStruct_Init(MenuWorking, mainPanel_, file, 1), 1) << file;
-        return MenuWorking.menuBar;
+        EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, file, 1), 1) << file;
+        return app::MainMenu.menuBar;
     }
 
     void Choose(int menuBar, const std::string& item) {
@@ -115,7 +115,7 @@ class MenusTest : public ::testing::Test {
         std::ofstream(folder_.path() / relative) << "pdf";
     }
 
-    int OpenDialog() const { return MainWork.otherBinding.panel.load(); }
+    int OpenDialog() const { return engine::MainContext.otherBinding.panel.load(); }
 
     std::vector<int> Colours() {
         std::lock_guard lock(colourMutex_);
@@ -128,8 +128,8 @@ class MenusTest : public ::testing::Test {
     ProgramFolder folder_{testsupport::TestFolderName("qnl_menus_"),
                           ProgramFolder::Definitions::LinkedEach};
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    PortWorkRecord port_;
-    BufWorkRecord ring_;
+    serial::Port port_;
+    serial::ReceiveRing ring_;
     std::shared_ptr<FakeWire> wire_;
     int mainPanel_ = 0;
     std::mutex colourMutex_;

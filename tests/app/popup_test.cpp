@@ -19,7 +19,7 @@ class MessageList : public MenusTest {
   protected:
     // Shows the list and reads what it shows, then closes it.
     std::vector<Item> Show() {
-        Error_ShowDialog(ErrorNet);
+        app::ShowMessages(app::MainMessageList);
         const int dialog = OpenDialog();
         EXPECT_GT(dialog, 0);
         EXPECT_EQ(DefinitionOf(dialog), "ERRORDIALOG.UIR");
@@ -34,7 +34,7 @@ class MessageList : public MenusTest {
             item.value = std::get<long long>(value);
             items.push_back(item);
         }
-        tk::OperatorCommit(dialog, MenuWorking.exitPageCtrl);
+        tk::OperatorCommit(dialog, app::MainMenu.exitPageCtrl);
         EXPECT_EQ(OpenDialog(), 0);
         return items;
     }
@@ -42,7 +42,7 @@ class MessageList : public MenusTest {
 
 TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
     for (const char* text : {"overheat", "fan stopped", "LED 2 open"})
-        Error_AddError(ErrorNet, text);
+        app::AddMessage(app::MainMessageList, text);
     EXPECT_EQ(Colours(), (std::vector<int>{0x0000FF, 0x0000FF, 0x0000FF}));
     const std::vector<Item> shown{{"overheat", 0}, {"fan stopped", 1}, {"LED 2 open", 2}};
     EXPECT_EQ(Show(), shown);
@@ -51,7 +51,7 @@ TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
 }
 
 TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
-    MainWorking_DispatchLine(MainWork, "Zoverheat");
+    engine::DispatchLine(engine::MainContext, "Zoverheat");
     const int bar = WireMenu("DEFAULTMENU.uir");
     Choose(bar, "EROR_FIRM");
     const int dialog = OpenDialog();
@@ -64,10 +64,10 @@ TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
 }
 
 TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
-    ASSERT_GT(MenuStruct_LoadUIDialog(MenuWorking, "AboutSoft.uir", 0), 0);
+    ASSERT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", 0), 0);
     const int about = OpenDialog();
-    Error_AddError(ErrorNet, "overheat");
-    Error_ShowDialog(ErrorNet);
+    app::AddMessage(app::MainMessageList, "overheat");
+    app::ShowMessages(app::MainMessageList);
     EXPECT_EQ(OpenDialog(), about);
     EXPECT_EQ(Colours().back(), 0x0000FF);
     tk::OperatorClosePanel(about);
@@ -81,7 +81,7 @@ TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
     // The output thread waits for a show now and then, so adding and showing interleave.
     std::thread output([&] {
         for (int i = 0; i < kMessages; ++i) {
-            Error_AddError(ErrorNet, "m" + std::to_string(i));
+            app::AddMessage(app::MainMessageList, "m" + std::to_string(i));
             if (i % 50 == 49)
                 while (shows.load() <= i / 50) std::this_thread::yield();
         }
@@ -103,19 +103,20 @@ TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
 }
 
 TEST_F(MessageList, AFloodOfMessagesIsCappedAndKeepsTheFirstOnes) {
-    for (int i = 0; i < kMaxErrorMessages + 5; ++i) Error_AddError(ErrorNet, std::to_string(i));
+    for (int i = 0; i < app::kMaxErrorMessages + 5; ++i)
+        app::AddMessage(app::MainMessageList, std::to_string(i));
     const auto shown = Show();
-    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kMaxErrorMessages));
-    EXPECT_EQ(shown.back().label, std::to_string(kMaxErrorMessages - 1));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(app::kMaxErrorMessages));
+    EXPECT_EQ(shown.back().label, std::to_string(app::kMaxErrorMessages - 1));
 }
 
 class PopUp : public MenusTest {};
 
 TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
-    ASSERT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
-    const int notice = WorkDialog.panel;
+    ASSERT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
+    const int notice = app::MainPopup.panel;
     ASSERT_GT(notice, 0);
-    EXPECT_EQ(WorkDialog.open, 1);
+    EXPECT_EQ(app::MainPopup.open, 1);
     EXPECT_EQ(tk::GetPanelParent(notice), mainPanel_);
     const auto state = tk::SnapshotPanel(notice);
     ASSERT_TRUE(state);
@@ -124,44 +125,44 @@ TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
 
     // One slot: a second notice is not shown over the first.
     const auto children = tk::ChildPanels(mainPanel_).size();
-    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 0);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 0);
     EXPECT_EQ(tk::ChildPanels(mainPanel_).size(), children);
-    EXPECT_EQ(WorkDialog.panel, notice);
+    EXPECT_EQ(app::MainPopup.panel, notice);
 
     // "Not show again" is bound through the slot's binding.
     tk::OperatorSetValue(notice, tk::GetCtrlByName(notice, "NT_SHOW_AGAIN"), 1LL);
-    EXPECT_EQ(MainWork.ledClosedSuppressed.load(), 1);
+    EXPECT_EQ(engine::MainContext.ledClosedSuppressed.load(), 1);
 
     // The same button on another panel, or another event on its own, leaves it open.
     const int other = tk::LoadPanel(0, "DialogLEDClose.uir", 1);
     const int otherExit = tk::GetCtrlByName(other, "EXIT_DIALOG");
-    tk::InstallCtrlCallback(other, otherExit, PoUpDialog_FreeOne, nullptr);
+    tk::InstallCtrlCallback(other, otherExit, app::PopupExitHandler, nullptr);
     tk::OperatorCommit(other, otherExit);
     const int exit = tk::GetCtrlByName(notice, "EXIT_DIALOG");
     tk::OperatorKeyPress(notice, exit, tk::VKEY_ENTER);
-    EXPECT_EQ(WorkDialog.open, 1);
+    EXPECT_EQ(app::MainPopup.open, 1);
     EXPECT_TRUE(tk::PanelExists(notice));
     EXPECT_TRUE(tk::PanelExists(other));
 
     tk::OperatorCommit(notice, exit);
-    EXPECT_EQ(WorkDialog.open, 0);
+    EXPECT_EQ(app::MainPopup.open, 0);
     EXPECT_FALSE(tk::PanelExists(notice));
-    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
 }
 
 TEST_F(PopUp, AWorkerThreadsNoticeIsShownByTheUserInterfaceThread) {
     std::atomic<int> result{-99};
-    std::thread worker([&] { result = PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_); });
+    std::thread worker([&] { result = app::OpenPopup("DialogLEDClose.uir", mainPanel_); });
     ASSERT_TRUE(fe_->runUntil([&] { return result.load() != -99; }, 5000));
     worker.join();
     EXPECT_EQ(result.load(), 1);
-    EXPECT_TRUE(tk::PanelExists(WorkDialog.panel));
+    EXPECT_TRUE(tk::PanelExists(app::MainPopup.panel));
 }
 
 TEST_F(PopUp, ANoticeThatCannotBeLoadedLeavesTheSlotFree) {
-    EXPECT_LT(PoUpDialog_InitLoad("NoSuchNotice.uir", mainPanel_), 0);
-    EXPECT_EQ(WorkDialog.open, 0);
-    EXPECT_EQ(PoUpDialog_InitLoad("DialogLEDClose.uir", mainPanel_), 1);
+    EXPECT_LT(app::OpenPopup("NoSuchNotice.uir", mainPanel_), 0);
+    EXPECT_EQ(app::MainPopup.open, 0);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
 }
 
 }  // namespace

@@ -53,8 +53,9 @@ class ProgramTest : public ::testing::Test {
     int Start() {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
-        program_ = std::thread(
-            [this, f = std::move(fe)]() mutable { status_ = RunProgram(std::move(f), modules_); });
+        program_ = std::thread([this, f = std::move(fe)]() mutable {
+            status_ = app::RunProgram(std::move(f), modules_);
+        });
         int panel = 0;
         WaitFor(
             [&] {
@@ -80,5 +81,5 @@ class ProgramTest : public ::testing::Test {
     int status_ = -99;
     std::mutex mutex_;
     std::vector<std::string> calls_;
-    ShellModules modules_;
+    app::ShellModules modules_;
 };

@@ -26,8 +26,8 @@ using testsupport::WaitFor;
 class ShellMenus : public ::testing::Test {
   protected:
     void SetUp() override {
-        modules_ = WireProgram();
-        MainWorking_INIT_POINTERS(MainWork);
+        modules_ = app::WireProgram();
+        engine::InitContext(engine::MainContext);
     }
 
     void TearDown() override {
@@ -35,13 +35,13 @@ class ShellMenus : public ::testing::Test {
             for (int p : tk::TopLevelPanels()) tk::OperatorClosePanel(p);
             program_.join();
         }
-        MainWorking_INIT_POINTERS(MainWork);
+        engine::InitContext(engine::MainContext);
         testsupport::UnwireProgram();
     }
 
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_shell_menus_")};
     std::thread program_;
-    ShellModules modules_;
+    app::ShellModules modules_;
     int status_ = -99;
 };
 
@@ -52,7 +52,7 @@ TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
         auto front = std::make_unique<tk::HeadlessFrontEnd>();
         fe = front.get();
         program_ = std::thread([this, f = std::move(front)]() mutable {
-            status_ = RunProgram(std::move(f), modules_);
+            status_ = app::RunProgram(std::move(f), modules_);
         });
     }
     int panel = 0;
@@ -63,11 +63,11 @@ TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
     }));
     const int bar = tk::GetPanelMenuBar(panel);
     ASSERT_GT(bar, 0);
-    EXPECT_EQ(MenuWorking.mainPanel, panel);
+    EXPECT_EQ(app::MainMenu.mainPanel, panel);
 
     tk::OperatorMenuItem(bar, ItemByName(bar, "LOAD0_AboutFile"));
-    ASSERT_TRUE(WaitFor([] { return MainWork.otherBinding.panel.load() > 0; }));
-    const auto dialog = tk::SnapshotPanel(MainWork.otherBinding.panel.load());
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.otherBinding.panel.load() > 0; }));
+    const auto dialog = tk::SnapshotPanel(engine::MainContext.otherBinding.panel.load());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->definition, "ABOUTFILE.UIR");
 

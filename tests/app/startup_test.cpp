@@ -9,8 +9,8 @@ TEST_F(ProgramTest, WithoutConfigurationTheProductChoiceOpensWithTheVersionAsTit
     const int panel = Start();
     ASSERT_GT(panel, 0);
     EXPECT_EQ(tk::SnapshotPanel(panel)->definition, "GETPRODUCT.UIR");
-    EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), ProgramVersionText());
-    EXPECT_EQ(ProgramVersionText().rfind(" - ", 0), 0u);
+    EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), app::ProgramVersionText());
+    EXPECT_EQ(app::ProgramVersionText().rfind(" - ", 0), 0u);
     EXPECT_EQ(tk::GetPanelMenuBar(panel), 0);
     // The chooser takes the placeholder over; the exposure number defaults to 5.
     const int placeholder = tk::GetCtrlByName(panel, "PORTCOMBOUI");
@@ -29,7 +29,7 @@ TEST_F(ProgramTest, StartPanelMenuTitleAndExposureComeFromTheConfiguration) {
     const int panel = Start();
     ASSERT_GT(panel, 0);
     EXPECT_EQ(tk::SnapshotPanel(panel)->definition, "KORVALIS.UIR");
-    EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), longName + ProgramVersionText());
+    EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), longName + app::ProgramVersionText());
     EXPECT_GT(tk::GetPanelMenuBar(panel), 0);
     WaitFor([&] { return !Calls().empty(); });
     EXPECT_EQ(Calls().front(), "Expose -3");
@@ -45,7 +45,7 @@ TEST_F(ProgramTest, AKeyOfTwoCharactersFallsBackToFirstTime) {
 TEST_F(ProgramTest, AStartPanelThatCannotLoadEndsQuietlyButSaysWhyOnStandardError) {
     WriteConfig("[Section]\nKey=NOSUCH.uir\n");
     testing::internal::CaptureStderr();
-    const int status = RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules_);
+    const int status = app::RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules_);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, 0);
     EXPECT_NE(err.find("NOSUCH.uir"), std::string::npos) << err;
@@ -66,13 +66,13 @@ TEST_F(ProgramTest, ANormalEndSavesThenClosesTheLink) {
 }
 
 TEST_F(ProgramTest, TerminationSignalsEndTheLoopLikeTheCloseBox) {
-    BlockTerminationSignals();  // as main() does, before the program's threads start
+    app::BlockTerminationSignals();  // as main() does, before the program's threads start
     auto fe = std::make_unique<tk::HeadlessFrontEnd>();
     fe_ = fe.get();
-    StartOptions options;
+    app::StartOptions options;
     options.handleSignals = true;
     program_ = std::thread([&, f = std::move(fe)]() mutable {
-        status_ = RunProgram(std::move(f), modules_, options);
+        status_ = app::RunProgram(std::move(f), modules_, options);
     });
     ASSERT_TRUE(WaitFor([&] { return !tk::TopLevelPanels().empty() && fe_->running(); }));
     kill(getpid(), SIGTERM);

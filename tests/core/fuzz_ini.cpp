@@ -17,7 +17,7 @@ const std::filesystem::path& Folder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "qnl_fuzz_ini_XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        SetProgramFolderOverride(pattern);
+        core::SetProgramFolderOverride(pattern);
         return std::filesystem::path(pattern);
     }();
     return folder;
@@ -39,16 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (const char* section : {"Section", "SAVE", "PRODUCT_NAME", "S", ""}) {
         std::size_t bytes = 0;
-        for (const auto& [key, value] : IniReadSection(section))
+        for (const auto& [key, value] : core::ReadIniSection(section))
             bytes += key.size() + value.size() + 2;
         if (bytes > 499) std::abort();
-        if (ReadFromIni(section, "Key", "").size() > 51) std::abort();
-        if (ReadFromIniBuf(section, "k", "").size() > 259) std::abort();
-        (void)IniReadInt(section, "COM_Port", -1);
+        if (core::ReadIniValue(section, "Key", "").size() > 51) std::abort();
+        if (core::ReadIniLongValue(section, "k", "").size() > 259) std::abort();
+        (void)core::ReadIniInt(section, "COM_Port", -1);
     }
 
-    if (!IniWriteString("S", "k", "fuzzed")) std::abort();
-    if (ReadFromIniBuf("S", "k", "") != "fuzzed") std::abort();
+    if (!core::WriteIniString("S", "k", "fuzzed")) std::abort();
+    if (core::ReadIniLongValue("S", "k", "") != "fuzzed") std::abort();
     // Only one line may change: what differs between the old and the new file,
     // taken between their common beginning and common end, holds no line break
     // of the old file.
@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.substr(head, input.size() - head - tail).find('\n') != std::string::npos) {
         std::abort();
     }
-    if (!IniWriteString("S", "k", "again") || ReadFromIni("S", "k", "") != "again") std::abort();
+    if (!core::WriteIniString("S", "k", "again") || core::ReadIniValue("S", "k", "") != "again")
+        std::abort();
     return 0;
 }

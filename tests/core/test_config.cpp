@@ -11,27 +11,27 @@ namespace {
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 TEST(ConfigLocation, ProgramFolderIsTheExecutablesFolderUnlessOverridden) {
-    SetProgramFolderOverride("");
+    core::SetProgramFolderOverride("");
     const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(GetThisPath(), exe.parent_path().string());
-    EXPECT_EQ(ConfigFilePath(), exe.parent_path().string() + "/QNL_Config.ini");
+    EXPECT_EQ(core::ExecutableFolder(), exe.parent_path().string());
+    EXPECT_EQ(core::ConfigFilePath(), exe.parent_path().string() + "/QNL_Config.ini");
 
-    SetProgramFolderOverride("/some/folder/");
-    EXPECT_EQ(GetThisPath(), "/some/folder");
-    EXPECT_EQ(ConfigFilePath(), "/some/folder/QNL_Config.ini");
-    SetProgramFolderOverride("");
-    EXPECT_EQ(GetThisPath(), exe.parent_path().string());
+    core::SetProgramFolderOverride("/some/folder/");
+    EXPECT_EQ(core::ExecutableFolder(), "/some/folder");
+    EXPECT_EQ(core::ConfigFilePath(), "/some/folder/QNL_Config.ini");
+    core::SetProgramFolderOverride("");
+    EXPECT_EQ(core::ExecutableFolder(), exe.parent_path().string());
 }
 
 using ConfigRead = ConfigFolder;
 
 TEST_F(ConfigRead, MissingFileGivesEveryDefault) {
-    EXPECT_EQ(ReadFromIni("Section", "Key", ""), "");
-    EXPECT_EQ(ReadFromIni("Section", "FirstTime", "GetProduct.uir"), "GetProduct.uir");
-    EXPECT_EQ(ReadFromIniBuf("GRAPH", "NAME", ""), "");
-    EXPECT_EQ(IniReadString("Section", "Menu", "x"), "x");
-    EXPECT_EQ(IniReadInt("Section", "COM_Port", -1), -1);
-    EXPECT_TRUE(IniReadSection("SAVE").empty());
+    EXPECT_EQ(core::ReadIniValue("Section", "Key", ""), "");
+    EXPECT_EQ(core::ReadIniValue("Section", "FirstTime", "GetProduct.uir"), "GetProduct.uir");
+    EXPECT_EQ(core::ReadIniLongValue("GRAPH", "NAME", ""), "");
+    EXPECT_EQ(core::ReadIniString("Section", "Menu", "x"), "x");
+    EXPECT_EQ(core::ReadIniInt("Section", "COM_Port", -1), -1);
+    EXPECT_TRUE(core::ReadIniSection("SAVE").empty());
 }
 
 struct ReadCase {
@@ -68,8 +68,8 @@ const char* const kTable =
 TEST_P(ConfigReadTable, ReadsTheValueAsTheWindowsFunctionsDo) {
     WriteConfig(kTable);
     const ReadCase& c = GetParam();
-    EXPECT_EQ(ReadFromIni(c.section, c.key, c.def), c.expected);
-    EXPECT_EQ(IniReadString(c.section, c.key, c.def), c.expected);
+    EXPECT_EQ(core::ReadIniValue(c.section, c.key, c.def), c.expected);
+    EXPECT_EQ(core::ReadIniString(c.section, c.key, c.def), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +99,7 @@ class ConfigIntTable : public ConfigFolder, public ::testing::WithParamInterface
 TEST_P(ConfigIntTable, ReadsDecimalTextAndZeroForText) {
     const IntCase& c = GetParam();
     WriteConfig(std::string("[Section]\r\n") + c.line + "\r\n");
-    EXPECT_EQ(IniReadInt("Section", "N", c.def), c.expected) << c.line;
+    EXPECT_EQ(core::ReadIniInt("Section", "N", c.def), c.expected) << c.line;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConfigIntTable,
@@ -114,13 +114,13 @@ TEST_F(ConfigRead, LongValuesAreCutToTheirBuffers) {
     std::string value;
     for (int i = 0; i < 600; ++i) value += static_cast<char>('a' + i % 26);
     WriteConfig("[Section]\nLong=" + value + "\n");
-    EXPECT_EQ(ReadFromIni("Section", "Long", ""), value.substr(0, 51));
-    EXPECT_EQ(ReadFromIniBuf("Section", "Long", ""), value.substr(0, 259));
-    EXPECT_EQ(IniReadString("Section", "Long", ""), value.substr(0, 499));
-    EXPECT_EQ(IniReadString("Section", "Long", "", 10), value.substr(0, 9));
+    EXPECT_EQ(core::ReadIniValue("Section", "Long", ""), value.substr(0, 51));
+    EXPECT_EQ(core::ReadIniLongValue("Section", "Long", ""), value.substr(0, 259));
+    EXPECT_EQ(core::ReadIniString("Section", "Long", ""), value.substr(0, 499));
+    EXPECT_EQ(core::ReadIniString("Section", "Long", "", 10), value.substr(0, 9));
     // The default is cut the same way.
-    EXPECT_EQ(ReadFromIni("Section", "Missing", value), value.substr(0, 51));
-    EXPECT_EQ(IniReadString("Section", "Missing", value, 1), "");
+    EXPECT_EQ(core::ReadIniValue("Section", "Missing", value), value.substr(0, 51));
+    EXPECT_EQ(core::ReadIniString("Section", "Missing", value, 1), "");
 }
 
 // Builds a section whose entries ("key=value" plus a zero byte) take `sizes` bytes each.
@@ -146,8 +146,8 @@ TEST_P(ConfigListing, SeesOnlyEntriesThatFitWholeInFiveHundredBytes) {
     Entries all;
     WriteConfig(SectionOfSizes("PRODUCT_NAME", GetParam().sizes, all) + "[SAVE]\r\nA=1\r\n");
     const Entries expected(all.begin(), all.begin() + static_cast<long>(GetParam().seen));
-    EXPECT_EQ(IniReadSection("PRODUCT_NAME"), expected);
-    EXPECT_EQ(IniReadSection("product_name"), expected);
+    EXPECT_EQ(core::ReadIniSection("PRODUCT_NAME"), expected);
+    EXPECT_EQ(core::ReadIniSection("product_name"), expected);
 }
 
 // The listing's 500 bytes end in the list's own zero byte, leaving 499 for entries.
@@ -172,13 +172,13 @@ TEST_F(ConfigRead, SectionListingSkipsLinesWithoutEqualsButCountsTheirBytes) {
         "X=1\r\n");
     // "P_F_INW_0=2048" (15) + padding (441) + "K_D_INQ_1=1" (12) = 468; "B_OUD_5=0"
     // would end at 478 and fits too.
-    EXPECT_EQ(IniReadSection("SAVE"),
+    EXPECT_EQ(core::ReadIniSection("SAVE"),
               (Entries{{"P_F_INW_0", "2048"}, {"K_D_INQ_1", "1"}, {"B_OUD_5", "0"}}));
 
     padding.resize(470);
     WriteConfig("[SAVE]\r\nP_F_INW_0=2048\r\n" + padding + "\r\nK_D_INQ_1=1\r\nB_OUD_5=0\r\n");
     // 15 + 471 = 486; "K_D_INQ_1=1" would end at 498 and fits; "B_OUD_5=0" does not.
-    EXPECT_EQ(IniReadSection("SAVE"), (Entries{{"P_F_INW_0", "2048"}, {"K_D_INQ_1", "1"}}));
+    EXPECT_EQ(core::ReadIniSection("SAVE"), (Entries{{"P_F_INW_0", "2048"}, {"K_D_INQ_1", "1"}}));
 }
 
 }  // namespace

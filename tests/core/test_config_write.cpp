@@ -31,9 +31,9 @@ class ConfigWrite : public ConfigFolder, public ::testing::WithParamInterface<Wr
 TEST_P(ConfigWrite, ChangesOnlyTheKeysLine) {
     const WriteCase& c = GetParam();
     if (!c.before.empty()) WriteConfig(c.before);
-    ASSERT_TRUE(IniWriteString(c.section, c.key, c.value));
+    ASSERT_TRUE(core::WriteIniString(c.section, c.key, c.value));
     EXPECT_EQ(ReadConfig(), c.after);
-    EXPECT_EQ(ReadFromIniBuf(c.section, c.key, "missing"), c.value);
+    EXPECT_EQ(core::ReadIniLongValue(c.section, c.key, "missing"), c.value);
     // Nothing of the temporary file is left beside the configuration.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
@@ -98,24 +98,24 @@ using ConfigWriteSafety = ConfigFolder;
 
 TEST_F(ConfigWriteSafety, LineBreaksCannotPlantOtherKeys) {
     WriteConfig("[Section]\nCOM_Port=1\n");
-    ASSERT_TRUE(IniWriteString("SAVE", "TXT", "first line\r\n[Section]\r\nCOM_Port=9"));
-    EXPECT_EQ(ReadFromIni("SAVE", "TXT", ""), "first line");
-    EXPECT_EQ(IniReadInt("Section", "COM_Port", -1), 1);
+    ASSERT_TRUE(core::WriteIniString("SAVE", "TXT", "first line\r\n[Section]\r\nCOM_Port=9"));
+    EXPECT_EQ(core::ReadIniValue("SAVE", "TXT", ""), "first line");
+    EXPECT_EQ(core::ReadIniInt("Section", "COM_Port", -1), 1);
 
     const std::string before = ReadConfig();
-    EXPECT_FALSE(IniWriteString("Section", "A=B", "1"));
-    EXPECT_FALSE(IniWriteString("Section", "A\nB", "1"));
-    EXPECT_FALSE(IniWriteString("Sec\ntion", "A", "1"));
-    EXPECT_FALSE(IniWriteString("Section", "", "1"));
-    EXPECT_FALSE(IniWriteString("", "A", "1"));
+    EXPECT_FALSE(core::WriteIniString("Section", "A=B", "1"));
+    EXPECT_FALSE(core::WriteIniString("Section", "A\nB", "1"));
+    EXPECT_FALSE(core::WriteIniString("Sec\ntion", "A", "1"));
+    EXPECT_FALSE(core::WriteIniString("Section", "", "1"));
+    EXPECT_FALSE(core::WriteIniString("", "A", "1"));
     EXPECT_EQ(ReadConfig(), before);
 }
 
 TEST_F(ConfigWriteSafety, UnwritableFolderReportsFailureAndKeepsTheFile) {
     WriteConfig("[A]\nk=1\n");
-    SetProgramFolderOverride((folder_ / "no such folder").string());
-    EXPECT_FALSE(IniWriteString("A", "k", "2"));
-    SetProgramFolderOverride(folder_.string());
+    core::SetProgramFolderOverride((folder_ / "no such folder").string());
+    EXPECT_FALSE(core::WriteIniString("A", "k", "2"));
+    core::SetProgramFolderOverride(folder_.string());
     EXPECT_EQ(ReadConfig(), "[A]\nk=1\n");
 }
 
@@ -133,8 +133,8 @@ TEST_F(ConfigWriteSafety, AWritableFileInAFolderThatIsNotIsRewrittenInPlace) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-        SetProgramFolderOverride(folder.string());
-        _exit(IniWriteString("A", "k", "22") ? 0 : 1);
+        core::SetProgramFolderOverride(folder.string());
+        _exit(core::WriteIniString("A", "k", "22") ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);
@@ -154,12 +154,13 @@ TEST_F(ConfigWriteSafety, ConcurrentWritersKeepEveryKeyAndReadersNeverSeeAHalfFi
     std::atomic<int> badReads{0};
     std::thread reader([&] {
         while (writing) {
-            if (ReadFromIni("Section", "SoftwareName", "") != "Light Control") ++badReads;
+            if (core::ReadIniValue("Section", "SoftwareName", "") != "Light Control") ++badReads;
         }
     });
     auto writer = [](char prefix) {
         for (int i = 0; i < kPerThread; ++i) {
-            IniWriteString("SAVE", std::string(1, prefix) + std::to_string(i), std::to_string(i));
+            core::WriteIniString("SAVE", std::string(1, prefix) + std::to_string(i),
+                                 std::to_string(i));
         }
     };
     std::thread a(writer, 'A');
@@ -171,8 +172,8 @@ TEST_F(ConfigWriteSafety, ConcurrentWritersKeepEveryKeyAndReadersNeverSeeAHalfFi
 
     EXPECT_EQ(badReads, 0);
     for (int i = 0; i < kPerThread; ++i) {
-        EXPECT_EQ(IniReadInt("SAVE", "A" + std::to_string(i), -1), i);
-        EXPECT_EQ(IniReadInt("SAVE", "B" + std::to_string(i), -1), i);
+        EXPECT_EQ(core::ReadIniInt("SAVE", "A" + std::to_string(i), -1), i);
+        EXPECT_EQ(core::ReadIniInt("SAVE", "B" + std::to_string(i), -1), i);
     }
 }
 

@@ -9,65 +9,65 @@
 namespace {
 
 TEST(Event, WithoutAnEventNothingWaitsOrSignals) {
-    EventWorking event;
-    EventWorkingInit(event);
+    core::WakeEvent event;
+    core::InitWakeEvent(event);
     EXPECT_EQ(event.handle, nullptr);
-    EXPECT_EQ(EventWorkingWait(event, 0), 0);  // would otherwise wait for ever
-    EXPECT_EQ(EventWorkingSignal(event), 0);
+    EXPECT_EQ(core::WaitWakeEvent(event, 0), 0);  // would otherwise wait for ever
+    EXPECT_EQ(core::SignalWakeEvent(event), 0);
 }
 
 TEST(Event, StartsUnsignalledAndEveryWaitResetsIt) {
-    EventWorking event;
-    EventWorkingInit(event);
-    ASSERT_EQ(EventWorkingCreateEvent(event, ""), 1);
-    EXPECT_EQ(EventWorkingWait(event, 5), 0);
+    core::WakeEvent event;
+    core::InitWakeEvent(event);
+    ASSERT_EQ(core::CreateWakeEvent(event, ""), 1);
+    EXPECT_EQ(core::WaitWakeEvent(event, 5), 0);
 
-    EXPECT_EQ(EventWorkingSignal(event), 1);
-    EXPECT_EQ(EventWorkingSignal(event), 1);  // manual reset: still one signal
-    EXPECT_EQ(EventWorkingWait(event, 5), 1);
-    EXPECT_EQ(EventWorkingWait(event, 5), 0);
+    EXPECT_EQ(core::SignalWakeEvent(event), 1);
+    EXPECT_EQ(core::SignalWakeEvent(event), 1);  // manual reset: still one signal
+    EXPECT_EQ(core::WaitWakeEvent(event, 5), 1);
+    EXPECT_EQ(core::WaitWakeEvent(event, 5), 0);
 
-    EventWorkingClose(event);
+    core::CloseWakeEvent(event);
     EXPECT_EQ(event.handle, nullptr);
-    EXPECT_EQ(EventWorkingSignal(event), 0);
+    EXPECT_EQ(core::SignalWakeEvent(event), 0);
 }
 
 TEST(Event, SignalWakesAThreadWaitingForEver) {
-    EventWorking event;
-    EventWorkingInit(event);
-    EventWorkingCreateEvent(event, "scan");
+    core::WakeEvent event;
+    core::InitWakeEvent(event);
+    core::CreateWakeEvent(event, "scan");
     std::atomic<int> result{-1};
-    std::thread waiter([&] { result = EventWorkingWait(event, 0); });
-    EventWorkingSignal(event);
+    std::thread waiter([&] { result = core::WaitWakeEvent(event, 0); });
+    core::SignalWakeEvent(event);
     waiter.join();
     EXPECT_EQ(result, 1);
-    EventWorkingClose(event);
+    core::CloseWakeEvent(event);
 }
 
 TEST(Event, RecordsOfOneNameShareTheEvent) {
-    EventWorking a, b, other;
-    EventWorkingCreateEvent(a, "spectrum");
-    EventWorkingCreateEvent(b, "spectrum");
-    EventWorkingCreateEvent(other, "scan-other");
-    EventWorkingSignal(a);
-    EXPECT_EQ(EventWorkingWait(other, 5), 0);
-    EXPECT_EQ(EventWorkingWait(b, 5), 1);
-    EXPECT_EQ(EventWorkingWait(a, 5), 0);  // b's wait reset it
-    EventWorkingClose(a);
-    EventWorkingClose(b);
-    EventWorkingClose(other);
+    core::WakeEvent a, b, other;
+    core::CreateWakeEvent(a, "spectrum");
+    core::CreateWakeEvent(b, "spectrum");
+    core::CreateWakeEvent(other, "scan-other");
+    core::SignalWakeEvent(a);
+    EXPECT_EQ(core::WaitWakeEvent(other, 5), 0);
+    EXPECT_EQ(core::WaitWakeEvent(b, 5), 1);
+    EXPECT_EQ(core::WaitWakeEvent(a, 5), 0);  // b's wait reset it
+    core::CloseWakeEvent(a);
+    core::CloseWakeEvent(b);
+    core::CloseWakeEvent(other);
 }
 
 TEST(Beep, CallsTheHandlerOncePerBeep) {
     std::atomic<int> beeps{0};
-    SetBeepHandler([&beeps] { ++beeps; });
-    MyBeep(0);
-    MyBeep(-3);
+    core::SetBeepHandler([&beeps] { ++beeps; });
+    core::SoundBeeps(0);
+    core::SoundBeeps(-3);
     EXPECT_EQ(beeps, 0);
-    MyBeep(2);
+    core::SoundBeeps(2);
     EXPECT_EQ(beeps, 2);
-    SetBeepHandler(nullptr);
-    MyBeep(1);  // nothing installed: silent
+    core::SetBeepHandler(nullptr);
+    core::SoundBeeps(1);  // nothing installed: silent
     EXPECT_EQ(beeps, 2);
 }
 

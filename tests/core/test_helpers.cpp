@@ -22,8 +22,8 @@ class Split : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(Split, GivesNumbersOrPositionsAndFillsTheRestWithMinusOne) {
     const SplitCase& c = GetParam();
-    HelpParseResult r;
-    HelpParseBufMore(r, c.text, c.separator, c.mode);
+    core::SplitResult r;
+    core::SplitNumbers(r, c.text, c.separator, c.mode);
     const std::string text = c.text;
     const auto separators = std::count(text.begin(), text.end(), c.separator);
     ASSERT_EQ(r.list.size(), static_cast<std::size_t>(separators) + 3);
@@ -45,27 +45,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SplitCase{"AB", ',', 1, {2}}, SplitCase{"", ',', 1, {0}}));
 
 TEST(Split, ConstantNameNumbersAndTheEntryAfterTheLast) {
-    HelpParseResult r;
-    HelpParseBuf(r, "V_S_OUO_2");
+    core::SplitResult r;
+    core::SplitNameNumbers(r, "V_S_OUO_2");
     EXPECT_EQ(r.count, 3);  // "S" and "OUO" read as 0
     EXPECT_EQ(r.value(2), 2);
-    HelpParseBuf(r, "GRAPH_5");
+    core::SplitNameNumbers(r, "GRAPH_5");
     EXPECT_EQ(r.count, 1);
     EXPECT_EQ(r.value(0), 5);
     EXPECT_EQ(r.value(1), -1);  // a second number that is not there
     EXPECT_EQ(r.value(99), -1);
 
-    FreeHelpParseBuf(r);
+    core::ClearSplitResult(r);
     EXPECT_TRUE(r.list.empty());
     EXPECT_EQ(r.count, 1);
 }
 
 TEST(NumberText, FormatsIntegersAndTwoDecimals) {
-    EXPECT_EQ(MyItoa(-12), "-12");
-    EXPECT_EQ(MyItoa(0), "0");
-    EXPECT_EQ(MyDtoa(2.5), "2.50");
-    EXPECT_EQ(MyDtoa(-3.14159), "-3.14");
-    EXPECT_EQ(MyDtoa(1e6), "1000000.00");
+    EXPECT_EQ(core::IntToText(-12), "-12");
+    EXPECT_EQ(core::IntToText(0), "0");
+    EXPECT_EQ(core::RealToText(2.5), "2.50");
+    EXPECT_EQ(core::RealToText(-3.14159), "-3.14");
+    EXPECT_EQ(core::RealToText(1e6), "1000000.00");
 }
 
 TEST(Rounding, HalvesGoAwayFromZero) {
@@ -75,17 +75,17 @@ TEST(Rounding, HalvesGoAwayFromZero) {
         {4095.0, 4095}, {1e12, 2147483647}, {-1e12, -2147483647 - 1},
         {NAN, 0}};
     for (const auto& [x, expected] : cases) {
-        EXPECT_EQ(MyRound(x), expected) << x;
-        EXPECT_EQ(MyRoundF(static_cast<float>(x)), expected) << x;
+        EXPECT_EQ(core::RoundToInt(x), expected) << x;
+        EXPECT_EQ(core::RoundFloatToInt(static_cast<float>(x)), expected) << x;
     }
     // Just below a half stays below in float input too.
-    EXPECT_EQ(MyRoundF(0.49999997f), 0);
+    EXPECT_EQ(core::RoundFloatToInt(0.49999997f), 0);
 }
 
 TEST(IsNumeric, DigitsOnly) {
     const std::vector<std::pair<const char*, int>> cases = {
         {"12", 1}, {"", 1}, {"12a", 0}, {"-1", 0}, {" 1", 0}, {"1.5", 0}, {"007", 1}};
-    for (const auto& [text, expected] : cases) EXPECT_EQ(isNumeric(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(core::IsAllDigits(text), expected) << text;
 }
 
 TEST(DateTime, FormatsLocalTimeWithHundredths) {
@@ -97,9 +97,10 @@ TEST(DateTime, FormatsLocalTimeWithHundredths) {
     local.tm_min = 7;
     local.tm_sec = 9;
     local.tm_isdst = -1;
-    const double since1900 = static_cast<double>(std::mktime(&local)) + kSecondsFrom1900To1970;
-    EXPECT_EQ(GetCurrentDateTimeFormat(since1900 + 0.256), "14:07:09.25 05/03/2024");
-    EXPECT_EQ(GetCurrentDateTimeFormat(since1900 + 0.999), "14:07:09.99 05/03/2024");
+    const double since1900 =
+        static_cast<double>(std::mktime(&local)) + core::kSecondsFrom1900To1970;
+    EXPECT_EQ(core::DateTimeText(since1900 + 0.256), "14:07:09.25 05/03/2024");
+    EXPECT_EQ(core::DateTimeText(since1900 + 0.999), "14:07:09.99 05/03/2024");
 }
 
 // Days end at local midnight: 23:30 and 00:30 local are different days even
@@ -123,7 +124,7 @@ TEST(DateTime, DayNumbersFollowTheLocalCalendar) {
     for (const auto& c : cases) {
         ::setenv("TZ", c.zone, 1);
         ::tzset();
-        EXPECT_EQ(LocalDayNumber(c.at), c.day) << c.zone << " " << c.at;
+        EXPECT_EQ(core::LocalDayNumber(c.at), c.day) << c.zone << " " << c.at;
     }
     if (saved)
         ::setenv("TZ", before.c_str(), 1);
@@ -135,50 +136,50 @@ TEST(DateTime, DayNumbersFollowTheLocalCalendar) {
 TEST(DateTime, ZeroOrLessMeansNow) {
     const std::regex shape(R"(\d\d:\d\d:\d\d\.\d\d \d\d/\d\d/\d{4})");
     for (const double t : {0.0, -5.0}) {
-        const std::string text = GetCurrentDateTimeFormat(t);
+        const std::string text = core::DateTimeText(t);
         EXPECT_TRUE(std::regex_match(text, shape)) << text;
         EXPECT_NE(text.substr(18), "1900");
     }
     // The current date-time counts from 1900: more than 124 years of seconds.
-    EXPECT_GT(GetCurrentDateTime(), 124.0 * 365 * 86400);
+    EXPECT_GT(core::NowSince1900(), 124.0 * 365 * 86400);
 }
 
 TEST(TextList, GrowsByTenOnlyWhenAsked) {
-    HelpFilesNameList list;
-    HelpFilesName_Init(list);
-    HelpFilesName_initTotalFiles(list, 2);
-    EXPECT_EQ(HelpFilesName_AddFile(list, "a.csv", 0), 0);
-    EXPECT_EQ(HelpFilesName_AddFile(list, "b.csv", 0), 1);
-    EXPECT_EQ(HelpFilesName_AddFile(list, "c.csv", 0), -1);
+    core::TextList list;
+    core::InitTextList(list);
+    core::ReserveTextList(list, 2);
+    EXPECT_EQ(core::AddText(list, "a.csv", 0), 0);
+    EXPECT_EQ(core::AddText(list, "b.csv", 0), 1);
+    EXPECT_EQ(core::AddText(list, "c.csv", 0), -1);
     EXPECT_EQ(list.count, 2);
     EXPECT_EQ(list.capacity, 2);
-    EXPECT_EQ(HelpFilesName_AddFile(list, "c.csv", 1), 2);
+    EXPECT_EQ(core::AddText(list, "c.csv", 1), 2);
     EXPECT_EQ(list.capacity, 12);
     EXPECT_EQ(list.names, (std::vector<std::string>{"a.csv", "b.csv", "c.csv"}));
 
-    EXPECT_EQ(HelpFilesName_ReplaceName(list, 1, "B.csv"), 1);
-    EXPECT_EQ(HelpFilesName_ReplaceName(list, 3, "x"), 0);
-    EXPECT_EQ(HelpFilesName_ReplaceName(list, -1, "x"), 0);
+    EXPECT_EQ(core::ReplaceText(list, 1, "B.csv"), 1);
+    EXPECT_EQ(core::ReplaceText(list, 3, "x"), 0);
+    EXPECT_EQ(core::ReplaceText(list, -1, "x"), 0);
     EXPECT_EQ(list.names[1], "B.csv");
 
-    HelpFilesName_initTotalFiles(list, 1);  // starts over
+    core::ReserveTextList(list, 1);  // starts over
     EXPECT_EQ(list.count, 0);
-    EXPECT_EQ(HelpFilesName_AddFile(list, "d", 0), 0);
-    HelpFilesName_Free(list);
+    EXPECT_EQ(core::AddText(list, "d", 0), 0);
+    core::ClearTextList(list);
     EXPECT_EQ(list.count, 0);
     EXPECT_EQ(list.capacity, 0);
     EXPECT_TRUE(list.names.empty());
-    EXPECT_EQ(HelpFilesName_AddFile(list, "e", 0), -1);
+    EXPECT_EQ(core::AddText(list, "e", 0), -1);
 }
 
 TEST(Geometry, PiAnglesRotationAndLines) {
-    EXPECT_DOUBLE_EQ(GetM_PI(), 3.14159265358979323846);
-    EXPECT_DOUBLE_EQ(AngleToRadian(180), GetM_PI());
+    EXPECT_DOUBLE_EQ(core::Pi(), 3.14159265358979323846);
+    EXPECT_DOUBLE_EQ(core::DegreesToRadians(180), core::Pi());
 
     const std::vector<float> x = {1, 0, 2};
     const std::vector<float> y = {0, 1, 3};
     std::vector<float> ox(3), oy(3);
-    EXPECT_EQ(RotateVector(GetM_PI() / 2, x, y, ox, oy), 0);
+    EXPECT_EQ(core::RotateVector(core::Pi() / 2, x, y, ox, oy), 0);
     const std::vector<std::pair<float, float>> expected = {{0, 1}, {-1, 0}, {-3, 2}};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_NEAR(ox[i], expected[i].first, 1e-6);
@@ -186,21 +187,21 @@ TEST(Geometry, PiAnglesRotationAndLines) {
     }
 
     std::vector<float> line(3);
-    GetCurveAngle(45, x, line, 1.0);
+    core::LineAtAngle(45, x, line, 1.0);
     EXPECT_NEAR(line[0], 2, 1e-6);
     EXPECT_NEAR(line[1], 1, 1e-6);
     EXPECT_NEAR(line[2], 3, 1e-6);
 
     double r = 0;
-    EXPECT_EQ(LinearIntOneDem(0, 0, 10, 100, 2.5, r), 1);
+    EXPECT_EQ(core::InterpolateLinear(0, 0, 10, 100, 2.5, r), 1);
     EXPECT_DOUBLE_EQ(r, 25);
-    LinearIntOneDem(1, 5, 3, 1, 2, r);
+    core::InterpolateLinear(1, 5, 3, 1, 2, r);
     EXPECT_DOUBLE_EQ(r, 3);
-    LinearIntOneDem(-1, 4, 1, 4, 7, r);
+    core::InterpolateLinear(-1, 4, 1, 4, 7, r);
     EXPECT_DOUBLE_EQ(r, 4);
 }
 
-TEST(FindUpBetween, SearchesDownOrUpFromTheStart) {
+TEST(SearchAscending, SearchesDownOrUpFromTheStart) {
     const std::vector<float> v = {1, 2, 3, 4};
     struct Case {
         float x;
@@ -211,12 +212,12 @@ TEST(FindUpBetween, SearchesDownOrUpFromTheStart) {
                                      {1, 0, 0},     {4, 3, 3},     {0.5f, 2, -1}, {5, 0, -1},
                                      {2.5f, -7, 2}, {2.5f, 99, 2}, {0.5f, -1, -1}};
     for (const Case& c : cases) {
-        EXPECT_EQ(FindUpBetween(v, c.x, c.start), c.expected) << c.x << " from " << c.start;
+        EXPECT_EQ(core::SearchAscending(v, c.x, c.start), c.expected) << c.x << " from " << c.start;
     }
-    EXPECT_EQ(FindUpBetween({}, 1, 0), -1);
+    EXPECT_EQ(core::SearchAscending({}, 1, 0), -1);
 }
 
-TEST(ReArrange, ExtractsRunsOrOnePeriod) {
+TEST(GridCoordinates, ExtractsRunsOrOnePeriod) {
     using V = std::vector<float>;
     const std::vector<std::pair<V, V>> cases = {
         {{1, 1, 2, 2, 3, 3}, {1, 2, 3}},
@@ -226,14 +227,14 @@ TEST(ReArrange, ExtractsRunsOrOnePeriod) {
         {{2, 2, 2}, {2}},
         {{9}, {9}},
         {{}, {}}};
-    for (const auto& [column, expected] : cases) EXPECT_EQ(ReArrange(column), expected);
+    for (const auto& [column, expected] : cases) EXPECT_EQ(core::GridCoordinates(column), expected);
 }
 
-TEST(FloatMaxMin2D, FirstMaximumAndMinimumWithRowAndColumn) {
+TEST(FindMaxMin2D, FirstMaximumAndMinimumWithRowAndColumn) {
     const std::vector<float> values = {1, 0, 3, 2, 9, 9};
     float max = 0, min = 0;
     int maxRow = -1, maxColumn = -1, minRow = -1, minColumn = -1;
-    EXPECT_EQ(FloatMaxMin2D(values, 2, 3, max, maxRow, maxColumn, min, minRow, minColumn), 1);
+    EXPECT_EQ(core::FindMaxMin2D(values, 2, 3, max, maxRow, maxColumn, min, minRow, minColumn), 1);
     EXPECT_EQ(max, 9);
     EXPECT_EQ(maxRow, 1);
     EXPECT_EQ(maxColumn, 1);
@@ -242,10 +243,10 @@ TEST(FloatMaxMin2D, FirstMaximumAndMinimumWithRowAndColumn) {
     EXPECT_EQ(minColumn, 1);
 
     const std::vector<float> flat = {5, 5, 5, 5};
-    EXPECT_EQ(FloatMaxMin2D(flat, 2, 2, max, maxRow, maxColumn, min, minRow, minColumn), 1);
+    EXPECT_EQ(core::FindMaxMin2D(flat, 2, 2, max, maxRow, maxColumn, min, minRow, minColumn), 1);
     EXPECT_EQ(maxRow * 2 + maxColumn, 0);
     EXPECT_EQ(minRow * 2 + minColumn, 0);
-    EXPECT_EQ(FloatMaxMin2D({}, 0, 3, max, maxRow, maxColumn, min, minRow, minColumn), 0);
+    EXPECT_EQ(core::FindMaxMin2D({}, 0, 3, max, maxRow, maxColumn, min, minRow, minColumn), 0);
 }
 
 }  // namespace

@@ -23,33 +23,33 @@ Handler HandlerOf(int panel, int control) {
 
 class Binding : public EngineTest {
   protected:
-    PanelWork& main = MainWork.mainBinding;
-    void* B() { return &MainWork.mainBinding; }
+    engine::Binding& main = engine::MainContext.mainBinding;
+    void* B() { return &engine::MainContext.mainBinding; }
 };
 
 TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     std::vector<std::pair<std::string, int>> curveNames;
     std::vector<std::string> graphs;
-    MainWork.neighbours.replies.nameGraphChannel = [&](const std::string& label, int index) {
-        curveNames.emplace_back(label, index);
-    };
+    engine::MainContext.neighbours.replies.nameGraphChannel =
+        [&](const std::string& label, int index) { curveNames.emplace_back(label, index); };
     // The log module takes its switch as in the program; the graph is a stand-in.
-    LogFileRecord log;
-    MainWork.neighbours.owners.Register(
-        "LGFIL", ControlOwners::Match::Anywhere,
-        [&](PanelWork&, int panel, int control, const std::string& name) {
-            return LogFile_TakeSwitch(log, panel, control, name);
+    logging::LogFile log;
+    engine::MainContext.neighbours.owners.Register(
+        "LGFIL", engine::ControlOwners::Match::Anywhere,
+        [&](engine::Binding&, int panel, int control, const std::string& name) {
+            return logging::TakeLogSwitch(log, panel, control, name);
         });
-    MainWork.neighbours.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
-                                        [&](PanelWork&, int, int, const std::string& name) {
-                                            graphs.push_back(name);
-                                            return Handover::Stop;
-                                        });
+    engine::MainContext.neighbours.owners.Register(
+        "GRAPH", engine::ControlOwners::Match::Anywhere,
+        [&](engine::Binding&, int, int, const std::string& name) {
+            graphs.push_back(name);
+            return engine::Handover::Stop;
+        });
     const int p = Bind("KORVALIS.uir");
     EXPECT_EQ(result_, 1);  // G_S_ONE
-    EXPECT_EQ(MainWork.pollPeriodMs.load(), 1000);
-    EXPECT_EQ(MainWork.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
-    EXPECT_EQ(MainWork.currentBinding.load(), &main);
+    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 1000);
+    EXPECT_EQ(engine::MainContext.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
+    EXPECT_EQ(engine::MainContext.currentBinding.load(), &main);
 
     ASSERT_EQ(main.inTable.size(), 4u);
     const std::string letters = {main.inTable[0].letter, main.inTable[1].letter,
@@ -62,7 +62,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(main.inTable[2].ctrl[1], Id(p, "K_D_INQ_1"));
     EXPECT_EQ(main.inTable[3].waitMode, 1);
     EXPECT_EQ(main.inTable[3].flags, 0);
-    EXPECT_EQ(main.inTable[1].flags, kOnDemand);
+    EXPECT_EQ(main.inTable[1].flags, engine::kOnDemand);
 
     ASSERT_EQ(main.outTable.size(), 4u);
     EXPECT_EQ(main.outTable[0].ctrl, Id(p, "D_S_OUT_0"));
@@ -70,7 +70,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(main.outTable[2].letter, 'Y');
     EXPECT_EQ(main.outTable[3].ctrl, Id(p, "D_D_OUT_1"));
 
-    const B_working& tpl = main.templates;
+    const engine::Templates& tpl = main.templates;
     ASSERT_EQ(tpl.otmRecords.size(), 2u);
     EXPECT_EQ(tpl.otmRecords[0].letter, 'K');
     EXPECT_EQ(tpl.otmRecords[0].items[0].index, 8);
@@ -80,7 +80,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(tpl.otmRecords[1].letter, 'G');
     EXPECT_EQ(tpl.otmRecords[1].items[0].index, 3);
     EXPECT_EQ(tpl.otmRecords[1].items[0].mode, 2);
-    EXPECT_EQ(tpl.slotRecords[1].type, kTplVa8);
+    EXPECT_EQ(tpl.slotRecords[1].type, engine::kTplVa8);
     EXPECT_EQ(tpl.slotRecords[1].head[0].ctrl, Id(p, "K_D_INQ_1"));
     ASSERT_EQ(tpl.allRecords.size(), 1u);
     EXPECT_EQ(tpl.allRecords[0].letter, 'K');
@@ -88,11 +88,11 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(tpl.allRecords[0].head[0].kind, 0);
     EXPECT_TRUE(tpl.oneRecords.empty());
 
-    EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).fn, MainWorking_CallBackSetSend);
+    EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).fn, engine::SendValueHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).data, B());
-    EXPECT_EQ(HandlerOf(p, Id(p, "Y_S_INR")).fn, MainWorking_CallBackAllIN);
-    EXPECT_EQ(HandlerOf(p, Id(p, "RESIZE_V_920")).fn, MainWorking_Resize);
-    EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, MainWorking_BrowseCB);
+    EXPECT_EQ(HandlerOf(p, Id(p, "Y_S_INR")).fn, engine::SendAllInHandler);
+    EXPECT_EQ(HandlerOf(p, Id(p, "RESIZE_V_920")).fn, engine::ResizeHandler);
+    EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, engine::BrowseHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "D_D_OUT_1")).fn, nullptr);
 
     EXPECT_EQ(graphs, std::vector<std::string>{"GRAPHUI_0_1_3"});
@@ -104,32 +104,32 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
 TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
     const int p = Bind("VANTOR.uir");
     EXPECT_EQ(result_, 1);  // J_D_ONE
-    EXPECT_EQ(MainWork.pollPeriodMs.load(), 0);
+    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 0);
     ASSERT_EQ(main.inTable.size(), 1u);
-    const CommandEntry& o = main.inTable[0];
+    const engine::CommandEntry& o = main.inTable[0];
     EXPECT_EQ(o.letter, 'O');
     const char* order[] = {"O_F_IN0_0", "O_D_IN0_1", "O_D_IN0_2", "O_D_IN0_3",
                            "O_D_IN0_4", "O_F_IN0_5", "O_D_IN0_6"};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(o.ctrl[static_cast<std::size_t>(i)], Id(p, order[i]));
     EXPECT_EQ(o.ctrl[7], 0);
-    EXPECT_EQ(o.flags & kOnDemand, kOnDemand);  // made on demand by "4_O"
+    EXPECT_EQ(o.flags & engine::kOnDemand, engine::kOnDemand);  // made on demand by "4_O"
     EXPECT_DOUBLE_EQ(o.scale[5], 10.0);
     EXPECT_DOUBLE_EQ(o.scale[0], 10.0);
     EXPECT_DOUBLE_EQ(o.scale[1], 1.0);
     EXPECT_DOUBLE_EQ(o.scale[2], 1.0);
 
-    EXPECT_EQ(HandlerOf(p, Id(p, "4_O")).fn, MainWorking_CallBackSetSend);
+    EXPECT_EQ(HandlerOf(p, Id(p, "4_O")).fn, engine::SendValueHandler);
     const Handler stop = HandlerOf(p, Id(p, "9_STOPCOMAND"));
-    EXPECT_EQ(stop.fn, MainWorking_ControNmPointer);
+    EXPECT_EQ(stop.fn, engine::QueueControlHandler);
     EXPECT_EQ(reinterpret_cast<std::intptr_t>(stop.data), Id(p, "STOPCOMAND"));
     const Handler factor = HandlerOf(p, Id(p, "5_O_F_IN0_5"));
-    EXPECT_EQ(factor.fn, MainWorking_Mapping);
+    EXPECT_EQ(factor.fn, engine::MapValueHandler);
     // The factor follows the control from then on.
     tk::OperatorSetValue(p, Id(p, "5_O_F_IN0_5"), 2.5);
     EXPECT_DOUBLE_EQ(main.inTable[0].scale[5], 2.5);
 
-    const TemplateRecord& off = main.templates.slotRecords[0];
-    EXPECT_EQ(off.type, kTplOff);
+    const engine::TemplateRecord& off = main.templates.slotRecords[0];
+    EXPECT_EQ(off.type, engine::kTplOff);
     EXPECT_EQ(off.head[0].ctrl, Id(p, "4_O"));
     ASSERT_EQ(off.tail.size(), 1u);
     EXPECT_EQ(off.tail[0].ctrl, Id(p, "9_STOPCOMAND"));
@@ -138,18 +138,18 @@ TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
 TEST_F(Binding, PelarEnableSwitchesAndThePause) {
     const int p = Bind("PELAR.uir");
     ASSERT_EQ(main.inTable.size(), 1u);
-    const CommandEntry& i = main.inTable[0];
+    const engine::CommandEntry& i = main.inTable[0];
     EXPECT_EQ(i.letter, 'I');
     EXPECT_EQ(i.waitMode, 1);
     for (int k = 0; k < 3; ++k) {
         const std::string suffix = std::to_string(k);
         EXPECT_EQ(i.ctrl[static_cast<std::size_t>(k)], Id(p, "I_D_INR_" + suffix));
         EXPECT_EQ(i.enableCtrl[static_cast<std::size_t>(k)], Id(p, "1_I_D_INR_" + suffix));
-        EXPECT_EQ(HandlerOf(p, Id(p, "1_I_D_INR_" + suffix)).fn, MainWorking_CallBackAllIN);
+        EXPECT_EQ(HandlerOf(p, Id(p, "1_I_D_INR_" + suffix)).fn, engine::SendAllInHandler);
     }
-    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
-    EXPECT_EQ(MainWork.allSwitchCtrl.load(), Id(p, "2_ALL"));
-    EXPECT_EQ(HandlerOf(p, Id(p, "2_ALL")).fn, MainWorking_CallBackAllIN);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
+    EXPECT_EQ(engine::MainContext.allSwitchCtrl.load(), Id(p, "2_ALL"));
+    EXPECT_EQ(HandlerOf(p, Id(p, "2_ALL")).fn, engine::SendAllInHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "LG_FILD_1_2_0")).fn, nullptr);  // no "LGFIL" in it
 }
 
@@ -157,20 +157,20 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
 TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
     for (const std::string name : {"LGFILD_1_0", "LGFILE_3_1"}) {
         std::vector<std::string> initialised;
-        LogFileRecord log;
-        MainWork.neighbours.owners.Clear();
-        MainWork.neighbours.owners.Register(
-            "LGFIL", ControlOwners::Match::Anywhere,
-            [&](PanelWork&, int panel, int control, const std::string& n) {
+        logging::LogFile log;
+        engine::MainContext.neighbours.owners.Clear();
+        engine::MainContext.neighbours.owners.Register(
+            "LGFIL", engine::ControlOwners::Match::Anywhere,
+            [&](engine::Binding&, int panel, int control, const std::string& n) {
                 initialised.push_back(n);
-                return LogFile_TakeSwitch(log, panel, control, n);
+                return logging::TakeLogSwitch(log, panel, control, n);
             });
         AddDefinition("LOG_" + name + ".uir", R"({"id": 1, "name": ")" + name +
                                                   R"(", "kind": "binary_switch", "type": "int"})");
         const int p = Bind("LOG_" + name + ".uir");
         EXPECT_EQ(initialised, std::vector<std::string>{name});
         EXPECT_EQ(log.withTime.load(), name == "LGFILE_3_1" ? 0 : 1);
-        EXPECT_EQ(HandlerOf(p, 1).fn, MainWorking_BrowseCB);
+        EXPECT_EQ(HandlerOf(p, 1).fn, engine::BrowseHandler);
     }
 }
 
@@ -182,13 +182,13 @@ TEST_F(Binding, PausingDimsTheShownControlsOnly) {
     tk::SetCtrlAttribute(p, hidden, tk::Attr::Visible, 0LL);
     tk::SetCtrlVal(p, all, 0);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, hidden, tk::Attr::Dimmed), 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, all, tk::Attr::Dimmed), 0);
     tk::SetCtrlVal(p, all, 1);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 0);
 }
 
@@ -204,15 +204,15 @@ TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
                     R"(", "kind": "string", "type": "text"})";
     AddDefinition("SAMEIDS.uir", controls);
     const int dialog = Load("SAMEIDS.uir");
-    MainWork.InitOtherPanel(MainWork, nullptr, dialog);
-    ASSERT_EQ(HandlerOf(dialog, all).fn, MainWorking_CallBackAllIN);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, dialog);
+    ASSERT_EQ(HandlerOf(dialog, all).fn, engine::SendAllInHandler);
     tk::SetCtrlVal(p, all, 1);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
-    MainWork.otherBinding.pending.store(0);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
+    engine::MainContext.otherBinding.pending.store(0);
     tk::OperatorCommit(dialog, all);
-    EXPECT_EQ(MainWork.sendEnabled.load(), 1);
-    EXPECT_EQ(MainWork.otherBinding.pending.load(), 1);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
+    EXPECT_EQ(engine::MainContext.otherBinding.pending.load(), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, Id(p, "1_I_D_INR_0"), tk::Attr::Dimmed), 0);
 }
 
@@ -220,7 +220,7 @@ TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
     const int p = Bind("HARDWAREINFO.uir");
     EXPECT_EQ(main.replyPrefixes.size(), 5u);
     auto prefixOf = [&](const std::string& name) {
-        for (const ReplyEntry& e : main.outTable) {
+        for (const engine::ReplyEntry& e : main.outTable) {
             if (e.ctrl == Id(p, name))
                 return e.prefix < 0 ? std::string("-")
                                     : std::string(main.replyPrefixes[e.prefix].data());
@@ -232,19 +232,20 @@ TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
     EXPECT_EQ(prefixOf("V$S_OUT_CXB$_R0"), "XB,");
     EXPECT_EQ(prefixOf("V_S_OUO_1"), "-");
     ASSERT_EQ(main.templates.oneRecords.size(), 1u);
-    const TemplateRecord& one = main.templates.oneRecords[0];
-    EXPECT_EQ(one.type, kTplOne);
+    const engine::TemplateRecord& one = main.templates.oneRecords[0];
+    EXPECT_EQ(one.type, engine::kTplOne);
     EXPECT_EQ(one.letter, 'S');
     EXPECT_TRUE(one.items.empty());  // S_D_INQ is not on this panel: dropped
 }
 
 TEST_F(Binding, TestOptionsAlEntryEnabledByItsSwitch) {
     std::vector<std::string> plain;
-    MainWork.neighbours.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
-                                        [&](PanelWork&, int, int, const std::string& name) {
-                                            plain.push_back(name);
-                                            return Handover::Stop;
-                                        });
+    engine::MainContext.neighbours.owners.Register(
+        "GRAPH", engine::ControlOwners::Match::Anywhere,
+        [&](engine::Binding&, int, int, const std::string& name) {
+            plain.push_back(name);
+            return engine::Handover::Stop;
+        });
     const int p = Bind("TESTOPTIONS.uir");
     ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'W');
@@ -264,11 +265,12 @@ TEST_F(Binding, DinamicLedsPollPeriodFromTheControl) {
 
 TEST_F(Binding, ScanPanelHandsItsControlsOver) {
     std::vector<std::string> scan;
-    MainWork.neighbours.owners.Register("SCN_", ControlOwners::Match::Prefix,
-                                        [&](PanelWork&, int, int, const std::string& name) {
-                                            scan.push_back(name);
-                                            return Handover::Continue;
-                                        });
+    engine::MainContext.neighbours.owners.Register(
+        "SCN_", engine::ControlOwners::Match::Prefix,
+        [&](engine::Binding&, int, int, const std::string& name) {
+            scan.push_back(name);
+            return engine::Handover::Continue;
+        });
     const int p = Bind("SCANFILE.uir");
     EXPECT_EQ(result_, 1);  // "_ONE1" was sent during the walk and its bit cleared
     EXPECT_FALSE(scan.empty());
@@ -296,14 +298,14 @@ TEST_F(Binding, SeventeenthLetterStopsTheWalk) {
                    {"id": 21, "name": "1_a_D_INR_0", "kind": "check_box", "type": "int"},
                    {"id": 22, "name": "G_S_ONE1", "kind": "string", "type": "text", "default": ";0;-NO-;"})";
     AddDefinition("FULL.UIR", controls);
-    MainWork.currentBinding.store(nullptr);
+    engine::MainContext.currentBinding.store(nullptr);
     const int p = Bind("FULL.UIR");
     EXPECT_TRUE(main.inTable.full());
     EXPECT_TRUE(main.outTable.empty());
     EXPECT_EQ(main.inTable[0].enableCtrl[0], 0);  // pass 2 never ran
     EXPECT_EQ(HandlerOf(p, 17).fn, nullptr);
-    EXPECT_EQ(HandlerOf(p, 16).fn, MainWorking_CallBackAllIN);
-    EXPECT_EQ(MainWork.currentBinding.load(), nullptr);
+    EXPECT_EQ(HandlerOf(p, 16).fn, engine::SendAllInHandler);
+    EXPECT_EQ(engine::MainContext.currentBinding.load(), nullptr);
     EXPECT_TRUE(Written().empty());
 }
 
@@ -318,42 +320,42 @@ TEST_F(Binding, SpecialRulesWithoutStopAllApply) {
     const int p = Load("MIX.UIR");
     main.panel.store(p);
     tk::SetPanelAttribute(p, tk::Attr::Title, std::string("AB"));
-    result_ = MainWorking_InitAllControls(main, p, nullptr);
+    result_ = engine::BindControls(main, p, nullptr);
     EXPECT_EQ(result_, 1);
-    EXPECT_EQ(MainWork.allSwitchCtrl.load(), 1);
-    EXPECT_EQ(MainWork.sendEnabled.load(), 0);
-    EXPECT_EQ(MainWork.pollPeriodMs.load(), 0);
+    EXPECT_EQ(engine::MainContext.allSwitchCtrl.load(), 1);
+    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
+    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 0);
     std::string soft;
     tk::GetCtrlVal(p, 3, soft);
     EXPECT_EQ(soft, "Light Tool");
     EXPECT_EQ(main.pending.load(), 1);
-    EXPECT_EQ(HandlerOf(p, 4).fn, MainWorking_SaveAndReload);
+    EXPECT_EQ(HandlerOf(p, 4).fn, engine::SaveAndReloadHandler);
     tk::OperatorSetValue(p, 5, 1LL);
-    EXPECT_EQ(MainWork.ledClosedSuppressed.load(), 1);
+    EXPECT_EQ(engine::MainContext.ledClosedSuppressed.load(), 1);
 }
 
 TEST_F(Binding, SecondaryPanelWithExitOwner) {
-    ExitOwner owner;
+    engine::ExitOwner owner;
     owner.closeHandler = [](int, int, int, void*, int, int) { return 0; };
     std::vector<int> combos;
-    MainWork.neighbours.link.fillPortRing = [&](int, int c) { combos.push_back(c); };
+    engine::MainContext.neighbours.link.fillPortRing = [&](int, int c) { combos.push_back(c); };
     const int p = Load("GETPRODUCTIN.uir");
-    EXPECT_EQ(MainWork.InitOtherPanel(MainWork, &owner, p), 0);
-    PanelWork& other = MainWork.otherBinding;
+    EXPECT_EQ(engine::MainContext.bindSecondaryPanel(engine::MainContext, &owner, p), 0);
+    engine::Binding& other = engine::MainContext.otherBinding;
     EXPECT_EQ(other.panel.load(), p);
     EXPECT_EQ(other.pending.load(), 1);  // SAVE2_LOAD
     EXPECT_EQ(combos, std::vector<int>{Id(p, "COM_POWER")});
     ASSERT_EQ(other.outTable.size(), 2u);
     EXPECT_EQ(other.outTable[1].letter, '-');
-    EXPECT_EQ(HandlerOf(p, Id(p, "COM_POWER")).fn, MainWorking_COMSELECT_ONLY);
-    EXPECT_EQ(&MainWorking_GetPanelWork(MainWork, p), &other);
-    EXPECT_EQ(&MainWorking_GetPanelWork(MainWork, p + 100), &MainWork.mainBinding);
+    EXPECT_EQ(HandlerOf(p, Id(p, "COM_POWER")).fn, engine::PortSelectHandler);
+    EXPECT_EQ(&engine::BindingOf(engine::MainContext, p), &other);
+    EXPECT_EQ(&engine::BindingOf(engine::MainContext, p + 100), &engine::MainContext.mainBinding);
 
     const int dialog = Load("DEBUGFILE.uir");
-    MainWork.CloseOtherPanel(MainWork);
+    engine::MainContext.unbindSecondaryPanel(engine::MainContext);
     EXPECT_EQ(other.panel.load(), 0);
     EXPECT_TRUE(other.outTable.empty());
-    MainWork.InitOtherPanel(MainWork, &owner, dialog);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, &owner, dialog);
     EXPECT_EQ(owner.exitPageCtrl, Id(dialog, "EXIT_PAGE"));
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).fn, owner.closeHandler);
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).data, &owner);
@@ -372,28 +374,28 @@ TEST_F(Binding, AreaTestFindsTheFirstOverlap) {
         {"id": 2, "name": "B", "kind": "numeric", "type": "int", "left": 300, "top": 50, "width": 40, "height": 20})");
     const int p = Load("AREA.UIR");
     int result = -7;
-    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 0, 99, 0, 200, 2, result), 1);
+    EXPECT_EQ(engine::AreaIsFree(p, 0, 99, 0, 200, 2, result), 1);
     EXPECT_EQ(result, -7);
-    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 140, 300, 70, 80, 2, result), 0);  // edges touch
+    EXPECT_EQ(engine::AreaIsFree(p, 140, 300, 70, 80, 2, result), 0);  // edges touch
     EXPECT_EQ(result, 140);
-    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 1, result), 0);
+    EXPECT_EQ(engine::AreaIsFree(p, 290, 400, 0, 60, 1, result), 0);
     EXPECT_EQ(result, 300);
-    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 4, result), 0);
+    EXPECT_EQ(engine::AreaIsFree(p, 290, 400, 0, 60, 4, result), 0);
     EXPECT_EQ(result, 70);
-    EXPECT_EQ(MainWorking_Is_HaveCntrl(p, 290, 400, 0, 60, 9, result), 0);
+    EXPECT_EQ(engine::AreaIsFree(p, 290, 400, 0, 60, 9, result), 0);
     EXPECT_EQ(result, 70);
 }
 
 TEST_F(Binding, LookupsByName) {
     const int p = Bind("KORVALIS.uir");
-    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(0, "TIME"), 0);
-    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(p, "time"), -1);  // case counts
-    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(p, "TIM"), -1);
-    EXPECT_EQ(MainWorking_GetIdCtrlFromName(main, "TIME"), 1);
+    EXPECT_EQ(engine::FindPanelControl(0, "TIME"), 0);
+    EXPECT_EQ(engine::FindPanelControl(p, "time"), -1);  // case counts
+    EXPECT_EQ(engine::FindPanelControl(p, "TIM"), -1);
+    EXPECT_EQ(engine::FindControl(main, "TIME"), 1);
     std::lock_guard lock(main.tablesLock);
-    ASSERT_NE(MainWorking_GetInActionP(main, "K_WHATEVER"), nullptr);
-    EXPECT_EQ(MainWorking_GetInActionP(main, "K")->letter, 'K');
-    EXPECT_EQ(MainWorking_GetInActionP(main, "Q"), nullptr);
+    ASSERT_NE(engine::FindInEntry(main, "K_WHATEVER"), nullptr);
+    EXPECT_EQ(engine::FindInEntry(main, "K")->letter, 'K');
+    EXPECT_EQ(engine::FindInEntry(main, "Q"), nullptr);
 }
 
 TEST_F(Binding, CopyControlWritesItsIntegerIntoTheNamedControl) {

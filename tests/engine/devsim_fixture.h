@@ -26,33 +26,33 @@ class DevsimTest : public ::testing::Test {
         sim_ = std::make_unique<Simulator>(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        MainWork.neighbours = EngineNeighbours{};
-        MainWork.neighbours.shell.reportError = [this](const std::string& text) {
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours.shell.reportError = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);
         };
-        CYCLICK_BUF_INIT_POINTERS(BufWork);
-        PortWork_INIT_POINTERS(PortWork);
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.port = &PortWork;
-        MainWork.exposeTime.store(5);
+        serial::InitReceiveRing(serial::MainReceiveRing);
+        serial::InitPort(serial::MainPort);
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.port = &serial::MainPort;
+        engine::MainContext.exposeTime.store(5);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
-        ASSERT_EQ(PortWork_Init(PortWork, 9), 1);
+        ASSERT_EQ(serial::OpenPort(serial::MainPort, 9), 1);
         panel_ = tk::LoadPanel(0, definition, 1);
         ASSERT_GT(panel_, 0);
     }
 
-    void Bind() { MainWorking_InitAllControlsBegin(MainWork.mainBinding, panel_); }
+    void Bind() { engine::BindPanel(engine::MainContext.mainBinding, panel_); }
 
     void TearDown() override {
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(PortWork);
+        serial::ClosePort(serial::MainPort);
         if (tk::IsStarted()) tk::Close();
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.neighbours = EngineNeighbours{};
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
         sim_.reset();
         folder_.reset();
     }
@@ -73,7 +73,7 @@ class DevsimTest : public ::testing::Test {
         return out;
     }
 
-    int Id(const std::string& name) { return MainWorking_GetIdCtrlByapnelFromName(panel_, name); }
+    int Id(const std::string& name) { return engine::FindPanelControl(panel_, name); }
     std::string Text(const std::string& name) {
         std::string s;
         tk::GetCtrlVal(panel_, Id(name), s);

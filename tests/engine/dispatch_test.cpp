@@ -21,16 +21,16 @@ std::string Text(int panel, int control) {
 
 class Dispatch : public EngineTest {
   protected:
-    PanelWork& main = MainWork.mainBinding;
+    engine::Binding& main = engine::MainContext.mainBinding;
 };
 
 TEST_F(Dispatch, DataLineFillsTheKorvalisDisplays) {
     const int p = Bind("KORVALIS.uir");
-    MainWorking_DispatchLine(MainWork, "D 1234, 5678");
+    engine::DispatchLine(engine::MainContext, "D 1234, 5678");
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), "D 1234, 5678");
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT_0")), " 1234");
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
-    MainWorking_DispatchLine(MainWork, "D 99");  // shorter than field 1: an empty field, 0
+    engine::DispatchLine(engine::MainContext, "D 99");  // shorter than field 1: an empty field, 0
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
 }
 
@@ -40,7 +40,7 @@ TEST_F(Dispatch, SelectorDigitOfVersionReplies) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"V21", "1"}, {"V20", "0"}, {"V2,1", "1"}, {"V30", "1"}, {"V2", "0"}};
     for (const auto& [line, shown] : cases) {
-        MainWorking_DispatchLine(MainWork, line);
+        engine::DispatchLine(engine::MainContext, line);
         EXPECT_EQ(Text(p, box), shown) << line;
     }
 }
@@ -49,57 +49,57 @@ TEST_F(Dispatch, ProductNameFromTheConfiguration) {
     WriteConfig("[PRODUCT_NAME]\n12=VANTOR Pulser\n");
     const int p = Bind("HARDWAREINFO.uir");
     const int name = Id(p, "V_S_OUO_1");
-    MainWorking_DispatchLine(MainWork, "V112");
+    engine::DispatchLine(engine::MainContext, "V112");
     EXPECT_EQ(Text(p, name), "VANTOR Pulser");
-    EXPECT_EQ(MainWork.productCode.load(), 12);
-    MainWorking_DispatchLine(MainWork, "V113");
+    EXPECT_EQ(engine::MainContext.productCode.load(), 12);
+    engine::DispatchLine(engine::MainContext, "V113");
     EXPECT_EQ(Text(p, name), "0");
-    MainWorking_DispatchLine(MainWork, "V1 beta");  // not numeric: the text itself
+    engine::DispatchLine(engine::MainContext, "V1 beta");  // not numeric: the text itself
     EXPECT_EQ(Text(p, name), " beta");
     // Too many digits for a product number: it must not wrap round to a known one (5).
-    MainWorking_DispatchLine(MainWork, "V14294967301");
-    EXPECT_EQ(MainWork.productCode.load(), 2147483647);
+    engine::DispatchLine(engine::MainContext, "V14294967301");
+    EXPECT_EQ(engine::MainContext.productCode.load(), 2147483647);
 }
 
 TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {
     const int p = Bind("HARDWAREINFO.uir");
-    MainWorking_DispatchLine(MainWork, "Y11,0");
+    engine::DispatchLine(engine::MainContext, "Y11,0");
     EXPECT_EQ(Text(p, Id(p, "Y$S_C1_M0")), "1");
     EXPECT_EQ(Text(p, Id(p, "Y$D_C1_R2")), "0");
-    MainWorking_DispatchLine(MainWork, "d101,0,0,1");
+    engine::DispatchLine(engine::MainContext, "d101,0,0,1");
     EXPECT_EQ(Text(p, Id(p, "d$S_C101$0$0$_R0")), "1");
     EXPECT_EQ(Text(p, Id(p, "d$D_C101$0$2$_R0")), "-1");  // other prefix: untouched
-    MainWorking_DispatchLine(MainWork, "VXB,No expander");
+    engine::DispatchLine(engine::MainContext, "VXB,No expander");
     EXPECT_EQ(Text(p, Id(p, "V$S_OUT_CXB$_R0")), "No expander\r\n");
-    MainWorking_DispatchLine(MainWork, "C3");
+    engine::DispatchLine(engine::MainContext, "C3");
     EXPECT_EQ(Text(p, Id(p, "C_D_OU1_1")), "3");
 }
 
 TEST_F(Dispatch, InsertNetNeedsAStoredPrefix) {
     const int p = Bind("HARDWAREINFO.uir");
-    ReplyEntry e;
+    engine::ReplyEntry e;
     e.letter = 'Y';
     e.kind = 'S';
     e.ctrl = Id(p, "Y$S_C1_M0");
-    e.flags = kExtendedName;
+    e.flags = engine::kExtendedName;
     e.prefix = -1;
-    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 0);
+    EXPECT_EQ(engine::ApplyReplyEntry(main, e, "Y1abc"), 0);
     e.prefix = 30;
-    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 0);
+    EXPECT_EQ(engine::ApplyReplyEntry(main, e, "Y1abc"), 0);
     e.prefix = 0;
-    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y1abc"), 1);
+    EXPECT_EQ(engine::ApplyReplyEntry(main, e, "Y1abc"), 1);
     EXPECT_EQ(Text(p, e.ctrl), "1abc");
-    EXPECT_EQ(MainWorking_InsertNet(main, e, "Y2abc"), 0);
+    EXPECT_EQ(engine::ApplyReplyEntry(main, e, "Y2abc"), 0);
 }
 
 TEST_F(Dispatch, ErrorMessagesGoToTheList) {
     Lines errors;
-    MainWork.neighbours.shell.reportError = [&](const std::string& text) {
+    engine::MainContext.neighbours.shell.reportError = [&](const std::string& text) {
         errors.push_back(text);
     };
     const int p = Bind("KORVALIS.uir");
     const std::string before = Text(p, Id(p, "D_S_OUT"));
-    MainWorking_DispatchLine(MainWork, "Zoverheat");
+    engine::DispatchLine(engine::MainContext, "Zoverheat");
     EXPECT_EQ(errors, Lines{"overheat"});
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), before);
 }
@@ -112,19 +112,19 @@ TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
         {"id": 4, "name": "S_S_OUT", "kind": "string", "type": "text"})");
     const int p = Bind("LEDS.UIR");
     auto label = [&](int c) { return tk::GetCtrlAttrText(p, c, tk::Attr::LabelText); };
-    MainWorking_DispatchLine(MainWork, "S455,470,");
+    engine::DispatchLine(engine::MainContext, "S455,470,");
     EXPECT_EQ(label(1), "455");
     EXPECT_EQ(label(2), "470");
     EXPECT_EQ(label(3), "Power_2");
     EXPECT_EQ(Text(p, 4), "");  // a label line is not matched otherwise
-    MainWorking_DispatchLine(MainWork,
-                             "S385,405,630");  // no closing ",": the last loses a character
+    engine::DispatchLine(engine::MainContext,
+                         "S385,405,630");  // no closing ",": the last loses a character
     EXPECT_EQ(label(3), "63");
 
     // With a secondary panel open "S" lines are matched like any other letter.
     const int other = Load("HARDWAREINFO.uir");
-    MainWork.InitOtherPanel(MainWork, nullptr, other);
-    MainWorking_DispatchLine(MainWork, "S111,222,");
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, other);
+    engine::DispatchLine(engine::MainContext, "S111,222,");
     EXPECT_EQ(label(1), "385");
     EXPECT_EQ(Text(p, 4), "");  // the first pass ends at once for "S"
     EXPECT_EQ(Text(other, Id(other, "S_S_OU1_1")), "111,222,");
@@ -133,32 +133,32 @@ TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
 TEST_F(Dispatch, TrafficDisplayStampsEveryLine) {
     Bind("KORVALIS.uir");
     const int p = Load("DEBUGFILE.uir");
-    MainWork.InitOtherPanel(MainWork, nullptr, p);
-    MainWork.connectTime.store(tk::CurrentDateTime() - 2.0);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
+    engine::MainContext.connectTime.store(tk::CurrentDateTime() - 2.0);
     const int box = Id(p, "3_ALL_OUT");
     tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 0LL);
-    MainWorking_DispatchLine(MainWork, "D 1, 2");
-    MainWorking_DispatchLine(MainWork, "K8,1");
+    engine::DispatchLine(engine::MainContext, "D 1, 2");
+    engine::DispatchLine(engine::MainContext, "K8,1");
     const std::string shown = Text(p, box);
     ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
     EXPECT_NE(shown.find("  ,    D 1, 2\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "K8,1");
     EXPECT_EQ(shown.substr(0, 2), "\n2");  // about two seconds since the console opened
     // The "3" entry also takes lines of its own letter as data (its kind converts nothing).
-    MainWorking_DispatchLine(MainWork, "3xyz");
+    engine::DispatchLine(engine::MainContext, "3xyz");
     EXPECT_EQ(Text(p, box).substr(Text(p, box).size() - 4), "3xyz");
 }
 
 TEST_F(Dispatch, KeptScrollPositionWhenTheOptionIsOn) {
     Bind("KORVALIS.uir");
     const int p = Load("DEBUGFILE.uir");
-    MainWork.InitOtherPanel(MainWork, nullptr, p);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
     const int box = Id(p, "3_ALL_OUT");
-    for (int i = 0; i < 40; ++i) MainWorking_DispatchLine(MainWork, "D 1");
+    for (int i = 0; i < 40; ++i) engine::DispatchLine(engine::MainContext, "D 1");
     EXPECT_GT(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 0);  // follows the end
     tk::OperatorSetValue(p, Id(p, "5O_3_ALL_OUT"), 1LL);
     tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 3LL);
-    for (int i = 0; i < 5; ++i) MainWorking_DispatchLine(MainWork, "D 2");
+    for (int i = 0; i < 5; ++i) engine::DispatchLine(engine::MainContext, "D 2");
     EXPECT_EQ(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 3);
 }
 
@@ -181,55 +181,55 @@ class ProductEntries : public Dispatch {
 };
 
 TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
-    MainWorking_DispatchLine(MainWork, "V3123");
-    MainWorking_DispatchLine(MainWork, "V15");
-    EXPECT_EQ(MainWork.versionFlag.load(), 1);
-    EXPECT_EQ(MainWork.productCode.load(), 5);
+    engine::DispatchLine(engine::MainContext, "V3123");
+    engine::DispatchLine(engine::MainContext, "V15");
+    EXPECT_EQ(engine::MainContext.versionFlag.load(), 1);
+    EXPECT_EQ(engine::MainContext.productCode.load(), 5);
     ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'H');
     EXPECT_EQ(main.alTable[0].periodMs, 1000);
     EXPECT_EQ(main.alTable[0].enableCtrl[0], -1);
-    MainWorking_DispatchLine(MainWork, "H12.5,3.75");
+    engine::DispatchLine(engine::MainContext, "H12.5,3.75");
     EXPECT_DOUBLE_EQ(Value(1), 12.5);
     EXPECT_DOUBLE_EQ(Value(2), 3.75);
-    MainWorking_DispatchLine(MainWork, "V16");  // only the first product reply counts
+    engine::DispatchLine(engine::MainContext, "V16");  // only the first product reply counts
     EXPECT_EQ(main.alTable.size(), 1u);
 }
 
 TEST_F(ProductEntries, Product6ScalesTenBitValues) {
-    MainWork.channelCount.store(1);
-    MainWorking_DispatchLine(MainWork, "V3123");
-    MainWorking_DispatchLine(MainWork, "V16");
-    MainWorking_DispatchLine(MainWork, "H12.5");
+    engine::MainContext.channelCount.store(1);
+    engine::DispatchLine(engine::MainContext, "V3123");
+    engine::DispatchLine(engine::MainContext, "V16");
+    engine::DispatchLine(engine::MainContext, "H12.5");
     EXPECT_NEAR(Value(3), 12.5f * 100.0 / 1023.0, 1e-5);
     EXPECT_DOUBLE_EQ(Value(1), 0.0);
 }
 
 TEST_F(ProductEntries, NoEntriesWithoutTheVersionOrForOtherProducts) {
-    MainWorking_DispatchLine(MainWork, "V15");  // before the version reply
+    engine::DispatchLine(engine::MainContext, "V15");  // before the version reply
     EXPECT_TRUE(main.alTable.empty());
-    MainWorking_DispatchLine(MainWork, "V3x");  // not numeric
-    EXPECT_EQ(MainWork.versionFlag.load(), -1);
+    engine::DispatchLine(engine::MainContext, "V3x");  // not numeric
+    EXPECT_EQ(engine::MainContext.versionFlag.load(), -1);
 }
 
 class Identification : public EngineTest {
   protected:
-    PanelWork& main = MainWork.mainBinding;
+    engine::Binding& main = engine::MainContext.mainBinding;
 };
 
 TEST_F(Identification, ChannelCountExposureAndStatusColour) {
     std::vector<int> colours;
-    MainWork.neighbours.link.showStatus = [&](int c) { colours.push_back(c); };
-    MainWork.exposeTime.store(5);
-    MainWorking_CheckVersionStatus(MainWork, "X123", 4);
-    EXPECT_EQ(MainWork.connected.load(), 0);
-    MainWorking_CheckVersionStatus(MainWork, "V0_3_2", 6);
-    EXPECT_EQ(MainWork.connected.load(), 1);
-    EXPECT_EQ(MainWork.channelCount.load(), 2);
+    engine::MainContext.neighbours.link.showStatus = [&](int c) { colours.push_back(c); };
+    engine::MainContext.exposeTime.store(5);
+    engine::CheckIdentification(engine::MainContext, "X123", 4);
+    EXPECT_EQ(engine::MainContext.connected.load(), 0);
+    engine::CheckIdentification(engine::MainContext, "V0_3_2", 6);
+    EXPECT_EQ(engine::MainContext.connected.load(), 1);
+    EXPECT_EQ(engine::MainContext.channelCount.load(), 2);
     EXPECT_EQ(colours, (std::vector<int>{0xFF0000, 0x00FF00}));
     EXPECT_EQ(Written(), Lines{"E:15"});
-    MainWorking_CheckVersionStatus(MainWork, "V1.06", 5);
-    EXPECT_EQ(MainWork.channelCount.load(), -1);
+    engine::CheckIdentification(engine::MainContext, "V1.06", 5);
+    EXPECT_EQ(engine::MainContext.channelCount.load(), -1);
     tk::WaitForPool();
 }
 
@@ -237,44 +237,44 @@ TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
     Bind("KORVALIS.uir");
     // One LED: the real builder lays its row out, so the device is told "S:0".
     int restored = 0;
-    MainWork.neighbours.link.restoreLayout = [&] { ++restored; };
-    MainWork.exposeTime.store(-1);
+    engine::MainContext.neighbours.link.restoreLayout = [&] { ++restored; };
+    engine::MainContext.exposeTime.store(-1);
     wire_->Clear();
-    MainWork.currentBinding.store(nullptr);
-    MainWorking_CheckVersionStatus(MainWork, "V0_1_1", 6);
+    engine::MainContext.currentBinding.store(nullptr);
+    engine::CheckIdentification(engine::MainContext, "V0_1_1", 6);
     EXPECT_TRUE(fe_->runUntil([&] { return Written().size() >= 4; }, 3000));
     EXPECT_EQ(Written(), (Lines{"G:0,0", "S:0", "V:3", "V:1"}));
     EXPECT_EQ(restored, 1);
-    EXPECT_EQ(MainWork.currentBinding.load(), &main);
+    EXPECT_EQ(engine::MainContext.currentBinding.load(), &main);
 }
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
     int logged = 0, graphed = 0;
-    MainWork.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
-    MainWork.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
+    engine::MainContext.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
+    engine::MainContext.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
     const int p = Bind("KORVALIS.uir");
-    MainWork.exposeTime.store(-1);
+    engine::MainContext.exposeTime.store(-1);
     auto feed = [&](const char* line) {
-        CYCLIC_Write(ring_, line, static_cast<unsigned>(std::strlen(line)));
+        serial::RingStore(ring_, line, static_cast<unsigned>(std::strlen(line)));
     };
-    std::thread out([] { DataAcqThreadOutFunction(MainWork); });
+    std::thread out([] { engine::RunOutThread(engine::MainContext); });
     feed("V0_1_1");
-    ASSERT_TRUE(WaitFor([] { return MainWork.connected.load() == 1; }));
-    MainWork.sendEnabled.store(0);
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.connected.load() == 1; }));
+    engine::MainContext.sendEnabled.store(0);
     feed("D 1111, 2222");
     ASSERT_TRUE(WaitFor([&] { return ring_.readPos.load() == ring_.writePos.load(); }));
     // The line was taken; two more turns make sure it has been dealt with.
     std::this_thread::sleep_for(120ms);
     EXPECT_EQ(logged, 0);
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
-    MainWork.sendEnabled.store(1);
+    engine::MainContext.sendEnabled.store(1);
     feed("D 5555, 6666");
     ASSERT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));
     EXPECT_EQ(logged, 1);
     EXPECT_EQ(graphed, 1);
-    MainWorking_StopThreads(MainWork);
+    engine::StopExchange(engine::MainContext);
     out.join();
-    EXPECT_EQ(MainWork.outThreadStarted.load(), 0);
+    EXPECT_EQ(engine::MainContext.outThreadStarted.load(), 0);
 }
 
 }  // namespace

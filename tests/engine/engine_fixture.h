@@ -39,30 +39,30 @@ using testsupport::WaitFor;
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        MainWork.neighbours = EngineNeighbours{};
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
         // Paced writes go out at once: no reader answers in these tests.
-        SetStatusWriteClock(nullptr, [](std::chrono::milliseconds) {});
-        PortWork_INIT_POINTERS(port_);
+        serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
+        serial::InitPort(port_);
         port_.ring = &ring_;
         wire_ = std::make_shared<FakeWire>();
-        ASSERT_EQ(PortWork_Attach(port_, 9, std::make_unique<FakePort>(wire_)), 1);
-        MainWork.port = &port_;
-        MainWorking_INIT_POINTERS(MainWork);
+        ASSERT_EQ(serial::AttachPort(port_, 9, std::make_unique<FakePort>(wire_)), 1);
+        engine::MainContext.port = &port_;
+        engine::InitContext(engine::MainContext);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
     }
 
     void TearDown() override {
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(port_);
+        serial::ClosePort(port_);
         tk::Close();
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.port = &PortWork;
-        MainWork.neighbours = EngineNeighbours{};
-        UninitializeStatusWrite();
-        SetStatusWriteClock(nullptr, nullptr);
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.port = &serial::MainPort;
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        serial::DestroyWriteStatus();
+        serial::SetPacingClock(nullptr, nullptr);
     }
 
     // A definition of one panel whose controls are given as JSON objects.
@@ -83,13 +83,13 @@ class EngineTest : public ::testing::Test {
     // Loads a definition and binds it as the product panel, without threads.
     int Bind(const std::string& file) {
         const int panel = Load(file);
-        MainWork.mainBinding.panel.store(panel);
-        result_ = MainWorking_InitAllControls(MainWork.mainBinding, panel, nullptr);
+        engine::MainContext.mainBinding.panel.store(panel);
+        result_ = engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
         return panel;
     }
 
     int Id(int panel, const std::string& name) {
-        const int id = MainWorking_GetIdCtrlByapnelFromName(panel, name);
+        const int id = engine::FindPanelControl(panel, name);
         EXPECT_GT(id, 0) << name;
         return id;
     }
@@ -103,8 +103,8 @@ class EngineTest : public ::testing::Test {
                           ProgramFolder::Definitions::LinkedEach};
     const std::filesystem::path& dir_ = folder_.path();
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    PortWorkRecord port_;
-    BufWorkRecord ring_;
+    serial::Port port_;
+    serial::ReceiveRing ring_;
     std::shared_ptr<FakeWire> wire_;
     int result_ = 0;
 };

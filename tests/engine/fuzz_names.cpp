@@ -40,21 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
 
-    BindingTables t;
+    engine::BindingTables t;
     for (const std::string& name : names) {
         if (name.empty()) continue;
         bool al1 = false;
-        grammar::InHandler h;
-        if (grammar::IsAlName(name, al1)) grammar::AddAlName(t, name, 1);
-        if (grammar::IsInName(name)) grammar::AddInName(t, name, 2, h);
-        if (grammar::IsOutName(name)) grammar::AddOutName(t, name, 3, name.size() % 2 == 0);
-        grammar::PrefixIndex(name);
-        for (const ReplyEntry& e : t.outTable) {
+        engine::grammar::InHandler h;
+        if (engine::grammar::IsAlName(name, al1)) engine::grammar::AddAlName(t, name, 1);
+        if (engine::grammar::IsInName(name)) engine::grammar::AddInName(t, name, 2, h);
+        if (engine::grammar::IsOutName(name))
+            engine::grammar::AddOutName(t, name, 3, name.size() % 2 == 0);
+        engine::grammar::PrefixIndex(name);
+        for (const engine::ReplyEntry& e : t.outTable) {
             std::string_view value;
-            fields::Extract(name, e.mode, e.index, value);
+            engine::fields::Extract(name, e.mode, e.index, value);
             if (e.prefix >= 0)
-                fields::ExtractPrefixed(name, t.replyPrefixes[e.prefix].data(), e.flags, e.index,
-                                        value);
+                engine::fields::ExtractPrefixed(name, t.replyPrefixes[e.prefix].data(), e.flags,
+                                                e.index, value);
         }
     }
 
@@ -64,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::size_t k = (names[i].empty() ? 0 : static_cast<unsigned char>(names[i][0])) % 6;
         tk::NewCtrl(panel, kKinds[k], kTypes[k], names[i], names[i], 10, 10, 20, 20);
     }
-    MainWork.mainBinding.panel.store(panel);
-    MainWorking_InitAllControls(MainWork.mainBinding, panel, nullptr);
-    MainWorking_DispatchLine(MainWork, names.front());
-    MainWorking_InitOtherPanel(MainWork, nullptr, panel);
-    MainWorking_CloseOtherPanel(MainWork);
-    MainWork.mainBinding.panel.store(0);
+    engine::MainContext.mainBinding.panel.store(panel);
+    engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
+    engine::DispatchLine(engine::MainContext, names.front());
+    engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
+    engine::UnbindSecondaryPanel(engine::MainContext);
+    engine::MainContext.mainBinding.panel.store(0);
     tk::DiscardPanel(panel);
     return 0;
 }

@@ -10,7 +10,7 @@
 namespace {
 
 struct Bound {
-    std::unique_ptr<MainWorkRecord> context;
+    std::unique_ptr<engine::Context> context;
     std::vector<int> textBoxes;
 };
 
@@ -38,16 +38,16 @@ std::vector<Bound>& Bindings() {
         std::vector<Bound> out;
         for (const auto& [product, dialog] : panels) {
             Bound b;
-            b.context = std::make_unique<MainWorkRecord>();
-            MainWorkRecord& c = *b.context;
-            MainWorking_INIT_POINTERS(c);
+            b.context = std::make_unique<engine::Context>();
+            engine::Context& c = *b.context;
+            engine::InitContext(c);
             c.connected.store(1);
             c.channelCount.store(2);
             const int p = tk::LoadPanel(0, product, 1);
             c.mainBinding.panel.store(p);
-            MainWorking_InitAllControls(c.mainBinding, p, nullptr);
+            engine::BindControls(c.mainBinding, p, nullptr);
             if (!dialog.empty())
-                MainWorking_InitOtherPanel(c, nullptr, tk::LoadPanel(0, dialog, 1));
+                engine::BindSecondaryPanel(c, nullptr, tk::LoadPanel(0, dialog, 1));
             for (int panel : {p, c.otherBinding.panel.load()}) {
                 for (int id : tk::ControlIds(panel))
                     if (tk::GetCtrlAttrInt(panel, id, tk::Attr::Kind) ==
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As the ring hands lines over: at most 254 bytes, bit 7 cleared.
     std::string line(reinterpret_cast<const char*>(data), std::min<size_t>(size, 254));
     for (char& c : line) c = static_cast<char>(c & 0x7F);
-    for (Bound& b : all) MainWorking_DispatchLine(*b.context, line);
+    for (Bound& b : all) engine::DispatchLine(*b.context, line);
     // Text boxes append every line; keep them from growing without end.
     if (++runs % 512 == 0)
         for (Bound& b : all)

@@ -26,7 +26,7 @@ inline std::filesystem::path DefinitionsFolder() {
         fs::create_directories(d / "definitions");
         for (const auto& e : fs::directory_iterator(fs::path(QNL_BIN_DIR) / "definitions"))
             fs::create_symlink(e.path(), d / "definitions" / e.path().filename());
-        SetProgramFolderOverride(d.string());
+        core::SetProgramFolderOverride(d.string());
         static const fs::path removeAtExit = d;
         std::atexit([] {
             std::error_code ignored;
@@ -38,9 +38,9 @@ inline std::filesystem::path DefinitionsFolder() {
 }
 
 inline void StartToolkit() {
-    SetStatusWriteClock(nullptr, [](std::chrono::milliseconds) {});
-    InitializeStatusWrite();
-    MainWorking_INIT_POINTERS(MainWork);
+    serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
+    serial::CreateWriteStatus();
+    engine::InitContext(engine::MainContext);
     tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), DefinitionsFolder().string());
 }
 

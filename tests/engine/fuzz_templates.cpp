@@ -32,9 +32,9 @@ Setup& Panel() {
         Setup out;
         out.panel = tk::LoadPanel(0, "FUZZTPL.UIR", 1);
         out.holder = 1;
-        MainWork.mainBinding.panel.store(out.panel);
-        MainWorking_InitAllControls(MainWork.mainBinding, out.panel, nullptr);
-        MainWork.channelCount.store(3);
+        engine::MainContext.mainBinding.panel.store(out.panel);
+        engine::BindControls(engine::MainContext.mainBinding, out.panel, nullptr);
+        engine::MainContext.channelCount.store(3);
         return out;
     }();
     return s;
@@ -44,15 +44,15 @@ Setup& Panel() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup& s = Panel();
-    PanelWork& b = MainWork.mainBinding;
+    engine::Binding& b = engine::MainContext.mainBinding;
     std::string text(reinterpret_cast<const char*>(data), size);
     // The first line is the template; the rest are states and reply lines.
     const std::size_t cut = text.find('\n');
     const std::string tpl = text.substr(0, cut);
     tk::SetCtrlVal(s.panel, s.holder, tpl);
-    B_working t;
-    B_working_INIT_POINTERS(t);
-    for (int digit = -1; digit <= 6; ++digit) B_working_InitB_Command(t, b, s.holder, digit, 0);
+    engine::Templates t;
+    engine::InitTemplates(t);
+    for (int digit = -1; digit <= 6; ++digit) engine::BuildTemplate(t, b, s.holder, digit, 0);
     {
         std::lock_guard lock(b.tablesLock);
         b.templates = t;
@@ -61,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (!rest.empty()) {
         const std::size_t next = rest.find('\n');
         const std::string line = rest.substr(0, next);
-        B_working_SetOnOff(b.templates, b, line);
+        engine::ApplyState(b.templates, b, line);
         {
             std::lock_guard lock(b.tablesLock);
-            GetCtrlInfoSendTo(b.templates, b, line);
+            engine::FindTemplateItems(b.templates, b, line);
         }
-        MainWorking_DispatchLine(MainWork, line);
+        engine::DispatchLine(engine::MainContext, line);
         if (next == std::string::npos) break;
         rest = rest.substr(next + 1);
     }
-    B_working_GetIsMustOk(b.templates, b, 2);
-    B_working_SendOne(b.templates, b);
+    engine::MustOk(b.templates, b, 2);
+    engine::SendOneTemplates(b.templates, b);
     return 0;
 }

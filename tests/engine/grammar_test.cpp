@@ -27,9 +27,9 @@ Role RoleOf(const std::string& name) {
     bool al1 = false;
     // Test order of the walk: AL (22) before IN (25) before OUT (26); a name
     // may be IN and OUT at once, so report the first.
-    if (grammar::IsAlName(name, al1)) return Role::Al;
-    if (grammar::IsInName(name)) return Role::In;
-    if (grammar::IsOutName(name)) return Role::Out;
+    if (engine::grammar::IsAlName(name, al1)) return Role::Al;
+    if (engine::grammar::IsInName(name)) return Role::In;
+    if (engine::grammar::IsOutName(name)) return Role::Out;
     return Role::None;
 }
 
@@ -117,45 +117,48 @@ struct ExtendedCase {
 };
 
 const std::vector<ExtendedCase> kExtended = {
-    {"Y$S_C1_M0", "1", kExtendedName | kPrefixCommaField, 0},
-    {"d$S_C101$0$0$_R0", "101,0,0,", kExtendedName | kPrefixOffset, 0},
-    {"V$S_OUT_CXB$_R0", "XB,", kExtendedName | kPrefixOffset, 0},
-    {"Y$D_C1_R2", "1", kExtendedName | kPrefixOffset, 2},
-    {"d$D_OUT_C101$0$2$_R0", "101,0,2,", kExtendedName | kPrefixOffset, 0},
-    {"d$D_OUT_C101$0$0$_R0", "101,0,0,", kExtendedName | kPrefixOffset, 0},
-    {"d$D_C101$0$2$_R0", "101,0,2,", kExtendedName | kPrefixOffset, 0},
-    {"Y$D_OUT_C1_R0", "1", kExtendedName | kPrefixOffset, 0},
-    {"Y$D_OUT_C1_R2", "1", kExtendedName | kPrefixOffset, 2},
-    {"Y$S_C1234567890123456789012_M3", "1234567890123456789", kExtendedName | kPrefixCommaField, 3},
+    {"Y$S_C1_M0", "1", engine::kExtendedName | engine::kPrefixCommaField, 0},
+    {"d$S_C101$0$0$_R0", "101,0,0,", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"V$S_OUT_CXB$_R0", "XB,", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"Y$D_C1_R2", "1", engine::kExtendedName | engine::kPrefixOffset, 2},
+    {"d$D_OUT_C101$0$2$_R0", "101,0,2,", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"d$D_OUT_C101$0$0$_R0", "101,0,0,", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"d$D_C101$0$2$_R0", "101,0,2,", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"Y$D_OUT_C1_R0", "1", engine::kExtendedName | engine::kPrefixOffset, 0},
+    {"Y$D_OUT_C1_R2", "1", engine::kExtendedName | engine::kPrefixOffset, 2},
+    {"Y$S_C1234567890123456789012_M3", "1234567890123456789",
+     engine::kExtendedName | engine::kPrefixCommaField, 3},
 };
 
 TEST(Grammar, EveryStoredNameBecomesWhatItSays) {
     for (const NameCase& c : kNames) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(RoleOf(c.name), c.role);
-        BindingTables t;
+        engine::BindingTables t;
         const int control = 7;
         if (c.role == Role::In) {
-            grammar::InHandler h;
-            ASSERT_EQ(grammar::AddInName(t, c.name, control, h), grammar::Build::Added);
-            const CommandEntry& e = t.inTable[0];
+            engine::grammar::InHandler h;
+            ASSERT_EQ(engine::grammar::AddInName(t, c.name, control, h),
+                      engine::grammar::Build::Added);
+            const engine::CommandEntry& e = t.inTable[0];
             EXPECT_EQ(e.letter, c.letter);
             EXPECT_EQ(e.kind[static_cast<std::size_t>(c.index)], c.kind);
             EXPECT_EQ(e.ctrl[static_cast<std::size_t>(c.index)], control);
             EXPECT_EQ(e.scale[static_cast<std::size_t>(c.index)], 1.0);
             const char m = static_cast<char>(c.mode);
             EXPECT_EQ(e.waitMode, (m == 'R' || m == 'W') ? 1 : 0);
-            EXPECT_EQ((e.flags & kOnDemand) != 0, m == 'Q' || m == 'W' || m == 'N');
-            EXPECT_EQ((e.flags & kBothHalves) != 0, m == 'L');
+            EXPECT_EQ((e.flags & engine::kOnDemand) != 0, m == 'Q' || m == 'W' || m == 'N');
+            EXPECT_EQ((e.flags & engine::kBothHalves) != 0, m == 'L');
         } else if (c.role == Role::Al) {
-            CommandEntry* e = grammar::AddAlName(t, c.name, control);
+            engine::CommandEntry* e = engine::grammar::AddAlName(t, c.name, control);
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(e->letter, c.letter);
             EXPECT_EQ(e->kind[0], c.kind);
             EXPECT_EQ(e->enableCtrl[0], c.name.find("_AL1") != std::string::npos ? -1 : 0);
         } else if (c.role == Role::Out) {
-            ASSERT_EQ(grammar::AddOutName(t, c.name, control, false), grammar::Build::Added);
-            const ReplyEntry& e = t.outTable[0];
+            ASSERT_EQ(engine::grammar::AddOutName(t, c.name, control, false),
+                      engine::grammar::Build::Added);
+            const engine::ReplyEntry& e = t.outTable[0];
             EXPECT_EQ(e.letter, c.letter);
             EXPECT_EQ(e.kind, c.kind);
             EXPECT_EQ(e.index, c.index);
@@ -191,29 +194,29 @@ TEST(Grammar, TablesCoverEveryRoleNameOfTheStoredPanels) {
 }
 
 TEST(Grammar, InHandlersFollowTheModeLetter) {
-    const std::vector<std::pair<std::string, grammar::InHandler>> cases = {
-        {"K_D_INQ_1", grammar::InHandler::SetSend},
-        {"P_F_INW_0", grammar::InHandler::SetSend},
-        {"N_S_INN_1", grammar::InHandler::SetSendNoChange},
-        {"Y_S_INL", grammar::InHandler::AllIN},
-        {"Y_S_INR", grammar::InHandler::AllIN},
-        {"O_F_IN0_5", grammar::InHandler::AllIN},
+    const std::vector<std::pair<std::string, engine::grammar::InHandler>> cases = {
+        {"K_D_INQ_1", engine::grammar::InHandler::SetSend},
+        {"P_F_INW_0", engine::grammar::InHandler::SetSend},
+        {"N_S_INN_1", engine::grammar::InHandler::SetSendNoChange},
+        {"Y_S_INL", engine::grammar::InHandler::AllIN},
+        {"Y_S_INR", engine::grammar::InHandler::AllIN},
+        {"O_F_IN0_5", engine::grammar::InHandler::AllIN},
     };
     for (const auto& [name, want] : cases) {
-        BindingTables t;
-        grammar::InHandler h = grammar::InHandler::AllIN;
-        grammar::AddInName(t, name, 1, h);
+        engine::BindingTables t;
+        engine::grammar::InHandler h = engine::grammar::InHandler::AllIN;
+        engine::grammar::AddInName(t, name, 1, h);
         EXPECT_EQ(h, want) << name;
     }
 }
 
 TEST(Grammar, IndexedNamesGatherUnderOneEntryAndBareNamesOpenTheirOwn) {
-    BindingTables t;
-    grammar::InHandler h;
-    grammar::AddInName(t, "O_F_IN0_5", 1, h);
-    grammar::AddInName(t, "O_D_IN0_1", 2, h);
-    grammar::AddInName(t, "V_S_IN0", 3, h);
-    grammar::AddInName(t, "V_S_IN1", 4, h);
+    engine::BindingTables t;
+    engine::grammar::InHandler h;
+    engine::grammar::AddInName(t, "O_F_IN0_5", 1, h);
+    engine::grammar::AddInName(t, "O_D_IN0_1", 2, h);
+    engine::grammar::AddInName(t, "V_S_IN0", 3, h);
+    engine::grammar::AddInName(t, "V_S_IN1", 4, h);
     ASSERT_EQ(t.inTable.size(), 3u);
     EXPECT_EQ(t.inTable[0].ctrl[5], 1);
     EXPECT_EQ(t.inTable[0].ctrl[1], 2);
@@ -225,56 +228,60 @@ TEST(Grammar, IndexedNamesGatherUnderOneEntryAndBareNamesOpenTheirOwn) {
 }
 
 TEST(Grammar, SeventeenthLetterFillsTheTableAndLargeIndexesAreIgnored) {
-    BindingTables t;
-    grammar::InHandler h;
-    for (int i = 0; i < kInEntries; ++i) {
+    engine::BindingTables t;
+    engine::grammar::InHandler h;
+    for (int i = 0; i < engine::kInEntries; ++i) {
         const std::string name = std::string(1, static_cast<char>('a' + i)) + "_D_INQ_0";
-        ASSERT_EQ(grammar::AddInName(t, name, i + 1, h), grammar::Build::Added);
+        ASSERT_EQ(engine::grammar::AddInName(t, name, i + 1, h), engine::grammar::Build::Added);
     }
-    EXPECT_EQ(grammar::AddInName(t, "z_D_INQ_0", 99, h), grammar::Build::TableFull);
-    EXPECT_EQ(grammar::AddInName(t, "a_D_INQ_31", 98, h), grammar::Build::Added);
-    EXPECT_EQ(grammar::AddInName(t, "a_D_INQ_32", 97, h), grammar::Build::Ignored);
+    EXPECT_EQ(engine::grammar::AddInName(t, "z_D_INQ_0", 99, h), engine::grammar::Build::TableFull);
+    EXPECT_EQ(engine::grammar::AddInName(t, "a_D_INQ_31", 98, h), engine::grammar::Build::Added);
+    EXPECT_EQ(engine::grammar::AddInName(t, "a_D_INQ_32", 97, h), engine::grammar::Build::Ignored);
     EXPECT_TRUE(t.inTable.full());
 }
 
 TEST(Grammar, OutTableHoldsThirtyEntries) {
-    BindingTables t;
-    for (int i = 0; i < kOutEntries; ++i)
-        ASSERT_EQ(grammar::AddOutName(t, "D_D_OUT_1", i + 1, false), grammar::Build::Added);
-    EXPECT_EQ(grammar::AddOutName(t, "D_D_OUT_1", 99, false), grammar::Build::TableFull);
+    engine::BindingTables t;
+    for (int i = 0; i < engine::kOutEntries; ++i)
+        ASSERT_EQ(engine::grammar::AddOutName(t, "D_D_OUT_1", i + 1, false),
+                  engine::grammar::Build::Added);
+    EXPECT_EQ(engine::grammar::AddOutName(t, "D_D_OUT_1", 99, false),
+              engine::grammar::Build::TableFull);
 }
 
 TEST(Grammar, ExtendedReplyNamesGiveTheirPrefixAndField) {
     for (const ExtendedCase& c : kExtended) {
-        BindingTables t;
-        ASSERT_EQ(grammar::AddOutName(t, c.name, 5, true), grammar::Build::Added) << c.name;
-        const ReplyEntry& e = t.outTable[0];
+        engine::BindingTables t;
+        ASSERT_EQ(engine::grammar::AddOutName(t, c.name, 5, true), engine::grammar::Build::Added)
+            << c.name;
+        const engine::ReplyEntry& e = t.outTable[0];
         ASSERT_EQ(e.prefix, 0) << c.name;
         EXPECT_EQ(std::string(t.replyPrefixes[0].data()), c.prefix) << c.name;
-        EXPECT_EQ(e.flags, c.flags | kTextBoxLines) << c.name;
+        EXPECT_EQ(e.flags, c.flags | engine::kTextBoxLines) << c.name;
         EXPECT_EQ(e.index, c.index) << c.name;
     }
 }
 
 TEST(Grammar, ThirtyFirstPrefixLeavesTheEntryWithoutOne) {
-    BindingTables t;
+    engine::BindingTables t;
     // Two prefixes per name: the sixteenth name finds no room left.
-    for (int i = 0; i < kReplyPrefixes / 2; ++i) grammar::AddOutName(t, "Y$S_C1_C2_M0", 1, false);
-    grammar::AddOutName(t, "Y$S_C3_M0", 2, false);
+    for (int i = 0; i < engine::kReplyPrefixes / 2; ++i)
+        engine::grammar::AddOutName(t, "Y$S_C1_C2_M0", 1, false);
+    engine::grammar::AddOutName(t, "Y$S_C3_M0", 2, false);
     EXPECT_TRUE(t.replyPrefixes.full());
     EXPECT_EQ(t.outTable[0].prefix, 1);  // the last "C" segment names the entry's prefix
-    EXPECT_EQ(t.outTable[kReplyPrefixes / 2].prefix, -1);
+    EXPECT_EQ(t.outTable[engine::kReplyPrefixes / 2].prefix, -1);
 }
 
 TEST(Grammar, PrefixIndexAndNumbers) {
-    EXPECT_EQ(grammar::PrefixIndex("1_I_D_INR_2"), 2);
-    EXPECT_EQ(grammar::PrefixIndex("1_H_D_AL1"), 0);
-    EXPECT_EQ(grammar::PrefixIndex("5_O_F_IN0_5"), 5);
-    EXPECT_EQ(grammar::PrefixIndex("1_P_F_INW_12"), 12);
-    EXPECT_EQ(grammar::NumberAt("RESIZE_V_920", 9), 920);
-    EXPECT_EQ(grammar::NumberAt("3_ALL_OUT", 8), 0);
-    EXPECT_EQ(grammar::NumberAt("X_D_INQ_-4", 8), -4);
-    EXPECT_EQ(grammar::NumberAt("X", 8), 0);
+    EXPECT_EQ(engine::grammar::PrefixIndex("1_I_D_INR_2"), 2);
+    EXPECT_EQ(engine::grammar::PrefixIndex("1_H_D_AL1"), 0);
+    EXPECT_EQ(engine::grammar::PrefixIndex("5_O_F_IN0_5"), 5);
+    EXPECT_EQ(engine::grammar::PrefixIndex("1_P_F_INW_12"), 12);
+    EXPECT_EQ(engine::grammar::NumberAt("RESIZE_V_920", 9), 920);
+    EXPECT_EQ(engine::grammar::NumberAt("3_ALL_OUT", 8), 0);
+    EXPECT_EQ(engine::grammar::NumberAt("X_D_INQ_-4", 8), -4);
+    EXPECT_EQ(engine::grammar::NumberAt("X", 8), 0);
 }
 
 }  // namespace

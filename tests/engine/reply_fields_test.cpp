@@ -42,7 +42,7 @@ TEST(ReplyFields, LayoutsTakeTheirField) {
     };
     for (const FieldCase& c : cases) {
         std::string_view value;
-        const bool taken = fields::Extract(c.line, c.mode, c.index, value);
+        const bool taken = engine::fields::Extract(c.line, c.mode, c.index, value);
         const std::string where =
             c.line + " mode " + std::to_string(c.mode) + " index " + std::to_string(c.index);
         ASSERT_EQ(taken, c.value.has_value()) << where;
@@ -62,22 +62,24 @@ struct PrefixCase {
 
 TEST(ReplyFields, PrefixedNamesMatchOnlyAtPositionOne) {
     const std::vector<PrefixCase> cases = {
-        {"Y11,0", "1", kPrefixCommaField, 0, "1"},  // Y$S_C1_M0: order
-        {"Y11,0", "1", kPrefixCommaField, 1, "0"},
-        {"Y11,0", "1", kPrefixOffset, 2, "0"},  // Y$D_C1_R2: expander
-        {"d101,0,0,1", "101,0,0,", kPrefixOffset, 0, "1"},
-        {"d101,0,2,0", "101,0,0,", kPrefixOffset, 0, std::nullopt},
-        {"VXB,No expander", "XB,", kPrefixOffset, 0, "No expander"},
+        {"Y11,0", "1", engine::kPrefixCommaField, 0, "1"},  // Y$S_C1_M0: order
+        {"Y11,0", "1", engine::kPrefixCommaField, 1, "0"},
+        {"Y11,0", "1", engine::kPrefixOffset, 2, "0"},  // Y$D_C1_R2: expander
+        {"d101,0,0,1", "101,0,0,", engine::kPrefixOffset, 0, "1"},
+        {"d101,0,2,0", "101,0,0,", engine::kPrefixOffset, 0, std::nullopt},
+        {"VXB,No expander", "XB,", engine::kPrefixOffset, 0, "No expander"},
         {"VXB,No expander", "XB,", 0, 0, "XB,No expander"},
-        {"Y21,1", "1", kPrefixCommaField, 0, std::nullopt},  // first "1" is not at position 1
-        {"Y", "1", kPrefixOffset, 0, std::nullopt},
-        {"Y1", "1", kPrefixOffset, 5, ""},
-        {"Y1abcdefghijklmnopqrstuvwxyz", "1", kPrefixCommaField, 0, "abcdefghijklmnopqrs"},
-        {"Yanything", "", kPrefixOffset, 0, std::nullopt},
+        {"Y21,1", "1", engine::kPrefixCommaField, 0,
+         std::nullopt},  // first "1" is not at position 1
+        {"Y", "1", engine::kPrefixOffset, 0, std::nullopt},
+        {"Y1", "1", engine::kPrefixOffset, 5, ""},
+        {"Y1abcdefghijklmnopqrstuvwxyz", "1", engine::kPrefixCommaField, 0, "abcdefghijklmnopqrs"},
+        {"Yanything", "", engine::kPrefixOffset, 0, std::nullopt},
     };
     for (const PrefixCase& c : cases) {
         std::string_view value;
-        const bool taken = fields::ExtractPrefixed(c.line, c.prefix, c.flags, c.index, value);
+        const bool taken =
+            engine::fields::ExtractPrefixed(c.line, c.prefix, c.flags, c.index, value);
         ASSERT_EQ(taken, c.value.has_value()) << c.line << " prefix " << c.prefix;
         if (taken) {
             EXPECT_EQ(std::string(value), *c.value) << c.line;

@@ -31,11 +31,11 @@ class Sending : public EngineTest {
     }
     Lines Pass() {
         wire_->Clear();
-        MainWorking_SendInComands(MainWork);
+        engine::SendInCommands(engine::MainContext);
         return Written();
     }
     int panel = 0;
-    PanelWork& main = MainWork.mainBinding;
+    engine::Binding& main = engine::MainContext.mainBinding;
 };
 
 TEST_F(Sending, PassSendsEntriesNotOnDemandAndBothHalvesTwice) {
@@ -59,10 +59,11 @@ TEST_F(Sending, NoChangeHandlerQueuesWithoutStartingAPass) {
 }
 
 TEST_F(Sending, PendingLettersHoldFive) {
-    for (int i = 0; i < kPendingLetters; ++i) EXPECT_EQ(MainWorking_AddToBuf(main, "4_P", 1), 1);
-    EXPECT_EQ(MainWorking_AddToBuf(main, "P_D_INQ_0", 0), 0);
+    for (int i = 0; i < engine::kPendingLetters; ++i)
+        EXPECT_EQ(engine::QueueCommand(main, "4_P", 1), 1);
+    EXPECT_EQ(engine::QueueCommand(main, "P_D_INQ_0", 0), 0);
     EXPECT_EQ(main.pending.load(), 0);  // noSend kept it, the full queue did not set it
-    std::lock_guard lock(MainWork.UsingCritical);
+    std::lock_guard lock(engine::MainContext.sendLock);
     EXPECT_EQ(std::string(main.pendingLetters.begin(), main.pendingLetters.end()), "PPPPP");
 }
 
@@ -70,9 +71,9 @@ TEST_F(Sending, QueuedTextGoesOutVerbatimAfterTheFirstHalf) {
     tk::OperatorCommit(panel, 7);  // "9_TEXT"
     EXPECT_EQ(main.pending.load(), 1);
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "O:0", "L:1"}));
-    for (int i = 0; i < kSendQueue + 1; ++i) tk::OperatorCommit(panel, 7);
+    for (int i = 0; i < engine::kSendQueue + 1; ++i) tk::OperatorCommit(panel, 7);
     const Lines lines = Pass();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "O:0"), kSendQueue);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "O:0"), engine::kSendQueue);
 }
 
 TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {
@@ -80,10 +81,10 @@ TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {
         "OTHER.UIR",
         R"({"id": 1, "name": "V_S_IN2", "kind": "string", "type": "text", "default": "2"})");
     const int other = Load("OTHER.UIR");
-    MainWork.InitOtherPanel(MainWork, nullptr, other);
-    MainWork.otherBinding.pending.store(1);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, other);
+    engine::MainContext.otherBinding.pending.store(1);
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1", "V:2"}));
-    EXPECT_EQ(MainWork.otherBinding.pending.load(), 0);
+    EXPECT_EQ(engine::MainContext.otherBinding.pending.load(), 0);
 }
 
 TEST_F(Sending, ABindingWhosePanelIsGoneSendsNothing) {
@@ -111,30 +112,30 @@ TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
 TEST_F(Sending, RecordingAndSpectrometerHooks) {
     std::vector<std::string> recorded;
     int signalled = 0;
-    MainWork.neighbours.log.appendLine = [&](const std::string& line, const std::string& path,
-                                             int mode) {
+    engine::MainContext.neighbours.log.appendLine = [&](const std::string& line,
+                                                        const std::string& path, int mode) {
         recorded.push_back(line + "|" + path + "|" + std::to_string(mode));
     };
-    MainWork.neighbours.accessories.commandSent = [&] { ++signalled; };
+    engine::MainContext.neighbours.accessories.commandSent = [&] { ++signalled; };
     Pass();
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(signalled, 1);
-    MainWork.commandLogMode.store(2);
-    MainWorking_SetCommandLogPath(MainWork, "/tmp/x.csv");
+    engine::MainContext.commandLogMode.store(2);
+    engine::SetCommandLogPath(engine::MainContext, "/tmp/x.csv");
     Pass();
     EXPECT_EQ(recorded, (Lines{"Y:0|/tmp/x.csv|2", "L:1|/tmp/x.csv|2", "L:1|/tmp/x.csv|2"}));
 }
 
 TEST_F(Sending, OneLinesFromTheirLayouts) {
-    MainWorking_SendOne(main, 0);
+    engine::SendOneLine(main, 0);
     EXPECT_EQ(Written(), Lines{"X:"});  // TEXT is no IN control: letter and ":" alone
     wire_->Clear();
-    MainWorking_SendOne(main, 1);
+    engine::SendOneLine(main, 1);
     // "1"/-NO-, then "2" with Q's value, then an empty literal with P's value;
     // the odd element at the end has no partner.
     EXPECT_EQ(Written(), Lines{"W:1,2,7,2047"});
     wire_->Clear();
-    MainWorking_SendOne(main, 2);
+    engine::SendOneLine(main, 2);
     EXPECT_TRUE(Written().empty());
 }
 
@@ -142,15 +143,15 @@ TEST_F(Sending, StoredOneLines) {
     const int korvalis = Bind("KORVALIS.uir");
     ASSERT_GT(korvalis, 0);
     wire_->Clear();
-    MainWorking_InitSaveAndSendOne(main, 1);
+    engine::RestoreThenSendOne(main, 1);
     EXPECT_EQ(Written(), Lines{"G:0,0"});
 
     const int vantor = Bind("VANTOR.uir");
     tk::SetCtrlVal(vantor, Id(vantor, "O_D_IN0_6"), 1);
     wire_->Clear();
-    MainWorking_InitSaveAndSendOne(main, 3);  // only exactly 1 sends
+    engine::RestoreThenSendOne(main, 3);  // only exactly 1 sends
     EXPECT_TRUE(Written().empty());
-    MainWorking_InitSaveAndSendOne(main, 1);
+    engine::RestoreThenSendOne(main, 1);
     EXPECT_EQ(Written(), Lines{"J:4,1,5,0"});
 
     // "_ONE1" lines go out during the walk itself: a leading comma, as every literal is empty.
@@ -164,7 +165,7 @@ TEST_F(Sending, StoredOneLines) {
         want += std::to_string(v);
     }
     wire_->Clear();
-    MainWorking_InitAllControls(main, scan, nullptr);
+    engine::BindControls(main, scan, nullptr);
     EXPECT_EQ(Written(), Lines{want});
 }
 
@@ -181,8 +182,8 @@ TEST_F(Sending, GainRingKeepsSendingAfterTheDeviceAnswers) {
         const Lines lines = Pass();
         const std::string want = "G:1," + std::to_string(index + 1);
         EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
-        MainWorking_DispatchLine(MainWork, "G1," + std::to_string(index + 1));
-        MainWorking_DispatchLine(MainWork, "Y00000");
+        engine::DispatchLine(engine::MainContext, "G1," + std::to_string(index + 1));
+        engine::DispatchLine(engine::MainContext, "Y00000");
     }
 }
 

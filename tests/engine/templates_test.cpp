@@ -21,16 +21,16 @@ class Templates : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         // Deferred actions wait long enough to be seen in their slots.
-        MainWork.deferredPauseMs.store(1500);
+        engine::MainContext.deferredPauseMs.store(1500);
     }
     // The deferred actions waiting in their slots.
     std::vector<Deferred> Waiting() const {
         std::vector<Deferred> out;
-        for (const ForCallBackSlot& s : ForCallBackTable())
+        for (const engine::DeferredSlot& s : engine::DeferredSlots())
             if (s.busy != 0) out.push_back({s.panel, s.action, s.ctrl});
         return out;
     }
-    PanelWork& main = MainWork.mainBinding;
+    engine::Binding& main = engine::MainContext.mainBinding;
 };
 
 long long Attr(int panel, int control, tk::Attr a) {
@@ -47,17 +47,17 @@ TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
     const int p = Bind("CALIBRATIONLED.uir");
     const int exitPage = Id(p, "EXIT_PAGE"), send = Id(p, "9_SEND_CALIBRATION"),
               group = Id(p, "B_OT0_5_0"), finish = Id(p, "MSG_FINISH");
-    const TemplateRecord& r = main.templates.slotRecords[2];
-    ASSERT_EQ(r.type, kTplVa9);
-    EXPECT_EQ(r.head[0].kind, kTplVa5);
-    EXPECT_EQ(r.tail[1].kind, kTplVa1);
-    EXPECT_EQ(r.tail[2].kind, kDeferredKinds + kShowControlText);
+    const engine::TemplateRecord& r = main.templates.slotRecords[2];
+    ASSERT_EQ(r.type, engine::kTplVa9);
+    EXPECT_EQ(r.head[0].kind, engine::kTplVa5);
+    EXPECT_EQ(r.tail[1].kind, engine::kTplVa1);
+    EXPECT_EQ(r.tail[2].kind, engine::kDeferredKinds + engine::kShowControlText);
     handlerCalls = 0;
     tk::InstallCtrlCallback(p, group, CountingHandler, nullptr);
     tk::SetCtrlAttribute(p, exitPage, tk::Attr::Visible, 0LL);
     tk::SetCtrlVal(p, group, 1);
 
-    B_working_SetOnOff(main.templates, main, "B2,1");
+    engine::ApplyState(main.templates, main, "B2,1");
     EXPECT_EQ(Attr(p, exitPage, tk::Attr::Visible), 1);
     EXPECT_EQ(Attr(p, send, tk::Attr::Visible), 0);
     int v = -1;
@@ -66,7 +66,7 @@ TEST_F(Templates, CalibrationStateShowsHidesOperatesAndDefers) {
     EXPECT_EQ(handlerCalls, 1);
     EXPECT_EQ(Waiting(), (std::vector<Deferred>{{p, 1, finish}}));
 
-    B_working_SetOnOff(main.templates, main, "B20");
+    engine::ApplyState(main.templates, main, "B20");
     EXPECT_EQ(Attr(p, exitPage, tk::Attr::Visible), 0);
     EXPECT_EQ(Attr(p, send, tk::Attr::Visible), 1);
     tk::GetCtrlVal(p, group, v);
@@ -79,11 +79,11 @@ TEST_F(Templates, On9TemplatePlaysOneThenZero) {
     const int p = Bind("CALIBRATIONLED.uir");
     const int group = Id(p, "B_OT0_5_0");
     ASSERT_EQ(main.templates.oneRecords.size(), 1u);
-    EXPECT_EQ(main.templates.oneRecords[0].type, kTplVa9);
+    EXPECT_EQ(main.templates.oneRecords[0].type, engine::kTplVa9);
     std::vector<int> values;
     handlerCalls = 0;
     tk::InstallCtrlCallback(p, group, CountingHandler, nullptr);
-    B_working_SendOne(main.templates, main);
+    engine::SendOneTemplates(main.templates, main);
     int v = -1;
     tk::GetCtrlVal(p, group, v);
     EXPECT_EQ(v, 1);  // the tail gets 0 with "B1", then 1 with "B0"
@@ -94,12 +94,12 @@ TEST_F(Templates, On9TemplatePlaysOneThenZero) {
 TEST_F(Templates, StabilityStateColoursTheSwitch) {
     const int p = Bind("KORVALIS.uir");
     const int k = Id(p, "K_D_INQ_1");
-    B_working_SetOnOff(main.templates, main, "B1,1");
+    engine::ApplyState(main.templates, main, "B1,1");
     EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0x8CFF00);
-    B_working_SetOnOff(main.templates, main, "B1,0");
+    engine::ApplyState(main.templates, main, "B1,0");
     EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0xF0F0F0);
-    B_working_SetOnOff(main.templates, main, "B7,1");  // no such slot: nothing
-    B_working_SetOnOff(main.templates, main, "B3,1");  // an empty slot: nothing
+    engine::ApplyState(main.templates, main, "B7,1");  // no such slot: nothing
+    engine::ApplyState(main.templates, main, "B3,1");  // an empty slot: nothing
     EXPECT_EQ(Attr(p, k, tk::Attr::OnColor), 0xF0F0F0);
 }
 
@@ -109,24 +109,24 @@ TEST_F(Templates, AllTemplateDimsWithEveryReplyOfItsLetter) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"K1", 1}, {"K0", 0}, {"K8,1", 1}, {"K8,0", 0}, {"K71", 1}};
     for (const auto& [line, dimmed] : cases) {
-        MainWorking_DispatchLine(MainWork, line);
+        engine::DispatchLine(engine::MainContext, line);
         EXPECT_EQ(Attr(p, gain, tk::Attr::Dimmed), dimmed) << line;
     }
 }
 
 TEST_F(Templates, OtmTemplatesFollowEveryReplyOfTheirLetter) {
     const int p = Bind("KORVALIS.uir");
-    MainWorking_DispatchLine(MainWork, "K8,1");
+    engine::DispatchLine(engine::MainContext, "K8,1");
     int v = -1;
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 1);
-    MainWorking_DispatchLine(MainWork, "K7,0");  // another selector digit: untouched
+    engine::DispatchLine(engine::MainContext, "K7,0");  // another selector digit: untouched
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 1);
-    MainWorking_DispatchLine(MainWork, "K8,0");
+    engine::DispatchLine(engine::MainContext, "K8,0");
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 0);
-    MainWorking_DispatchLine(MainWork, "G1,6");
+    engine::DispatchLine(engine::MainContext, "G1,6");
     EXPECT_EQ(tk::GetCtrlIndex(p, Id(p, "G_D_INQ_1")), 5);  // the ring item of value 6
 }
 
@@ -134,52 +134,54 @@ TEST_F(Templates, OneTemplatesTakeOnlyTheFirstReply) {
     Bind("KORVALIS.uir");
     // "S" replies reach the generic matching only while a secondary panel is open.
     const int p = Load("SCANFILE.uir");
-    MainWork.InitOtherPanel(MainWork, nullptr, p);
-    PanelWork& other = MainWork.otherBinding;
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
+    engine::Binding& other = engine::MainContext.otherBinding;
     const int s = Id(p, "S_D_INQ");
-    MainWorking_DispatchLine(MainWork, "S3");
+    engine::DispatchLine(engine::MainContext, "S3");
     int v = -1;
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 3);
     EXPECT_EQ(other.templates.oneRecords[1].letter, '-');
-    MainWorking_DispatchLine(MainWork, "S4");  // consumed: no longer followed
+    engine::DispatchLine(engine::MainContext, "S4");  // consumed: no longer followed
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 3);
-    MainWorking_DispatchLine(MainWork, "X5");  // the OTM template of X feeds the same control
+    engine::DispatchLine(engine::MainContext,
+                         "X5");  // the OTM template of X feeds the same control
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 5);
     EXPECT_EQ(other.templates.oneRecords.size(), 2u);
-    MainWorking_DispatchLine(MainWork, "E 1, 2, 3");
+    engine::DispatchLine(engine::MainContext, "E 1, 2, 3");
     EXPECT_EQ(other.templates.oneRecords.size(), 2u);
-    MainWorking_DispatchLine(MainWork, "R 100");  // every ONE consumed and none matched
+    engine::DispatchLine(engine::MainContext, "R 100");  // every ONE consumed and none matched
     EXPECT_TRUE(other.templates.oneRecords.empty());
     wire_->Clear();
-    B_working_SendOne(other.templates, other);
+    engine::SendOneTemplates(other.templates, other);
     EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(Templates, StartUpLinesOfTheHardwareTemplate) {
     Bind("HARDWAREINFO.uir");
     wire_->Clear();
-    MainWork.channelCount.store(2);
-    B_working_SendOne(main.templates, main);
+    engine::MainContext.channelCount.store(2);
+    engine::SendOneTemplates(main.templates, main);
     EXPECT_EQ(Written(),
               (Lines{"S:2", "V:0", "V:1", "V:102,0", "V:102,1", "V:103", "V:104", "Y:0,1", "V:105",
                      "V:106", "C", "D:0,101,0,0", "D:0,101,0,2", "V:11"}));
     wire_->Clear();
-    MainWork.channelCount.store(0);
-    B_working_SendOne(main.templates, main);
+    engine::MainContext.channelCount.store(0);
+    engine::SendOneTemplates(main.templates, main);
     const Lines lines = Written();
     EXPECT_EQ(lines.size(), 12u);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "V:102,0"), 0);
 
     // A garbled identification's count: the per-channel field stops at the most LEDs served.
     wire_->Clear();
-    MainWork.channelCount.store(2000000000);
-    B_working_SendOne(main.templates, main);
+    engine::MainContext.channelCount.store(2000000000);
+    engine::SendOneTemplates(main.templates, main);
     const Lines bounded = Written();
-    EXPECT_EQ(bounded.size(), 12u + kMaxChannels);
-    EXPECT_EQ(bounded[2 + kMaxChannels], "V:102," + std::to_string(kMaxChannels - 1));
+    EXPECT_EQ(bounded.size(), 12u + engine::kMaxChannels);
+    EXPECT_EQ(bounded[2 + engine::kMaxChannels],
+              "V:102," + std::to_string(engine::kMaxChannels - 1));
 }
 
 TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
@@ -189,8 +191,8 @@ TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
         {"id": 2, "name": "X_D_INQ", "kind": "numeric", "type": "int"})");
     Bind("FMT.UIR");
     wire_->Clear();
-    MainWork.channelCount.store(2);
-    B_working_SendOne(main.templates, main);
+    engine::MainContext.channelCount.store(2);
+    engine::SendOneTemplates(main.templates, main);
     EXPECT_EQ(Written(), (Lines{"A:%s%n%x,0,%d", "A:%s%n%x,1,%d", "B:00000%", "B:00001%", "C:0  |",
                                 "C:1  |", "D:+0", "D:+1", "%", "%"}));
 }
@@ -198,8 +200,8 @@ TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
 TEST_F(Templates, MustFieldsGuardTheSubmitButton) {
     const int p = Bind("SETHARDWAREINFO.uir");
     const int submit = Id(p, "SET_SEND");
-    EXPECT_EQ(B_working_GetIsMustOk(main.templates, main, submit), 0);
-    EXPECT_EQ(B_working_GetIsMustOk(main.templates, main, Id(p, "N_S_INN_0")), 1);
+    EXPECT_EQ(engine::MustOk(main.templates, main, submit), 0);
+    EXPECT_EQ(engine::MustOk(main.templates, main, Id(p, "N_S_INN_0")), 1);
     main.pending.store(0);
     tk::OperatorCommit(p, submit);
     ASSERT_EQ(fe_->shown().size(), 1u);
@@ -217,14 +219,14 @@ TEST_F(Templates, MustFieldsGuardTheSubmitButton) {
 
 TEST_F(Templates, LedClosedStateAndGroupButtons) {
     const int p = Bind("KORVALIS.uir");
-    B_working_SetOnOff(main.templates, main, "BX");
+    engine::ApplyState(main.templates, main, "BX");
     EXPECT_EQ(Waiting(), (std::vector<Deferred>{{p, 2, 0}}));
     const int v = Bind("VANTOR.uir");
     const int start = Id(v, "4_O"), stop = Id(v, "9_STOPCOMAND");
-    MainWorking_DispatchLine(MainWork, "B0,1");
+    engine::DispatchLine(engine::MainContext, "B0,1");
     EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 1);
     EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 0);
-    MainWorking_DispatchLine(MainWork, "B00");
+    engine::DispatchLine(engine::MainContext, "B00");
     EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 0);
     EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 1);
 }
@@ -240,8 +242,8 @@ TEST_F(Templates, ParserLimits) {
             R"(, "name": "B_OUD_3", "kind": "string", "type": "text", "default": "ON=Q;OTM=K_D_INQ_1;"})";
     AddDefinition("LIMITS.UIR", controls);
     Bind("LIMITS.UIR");
-    const B_working& t = main.templates;
-    EXPECT_EQ(t.slotRecords[1].type, kTplVa5);
+    const engine::Templates& t = main.templates;
+    EXPECT_EQ(t.slotRecords[1].type, engine::kTplVa5);
     ASSERT_EQ(t.slotRecords[1].head.size(), 1u);  // unknown and short names dropped
     EXPECT_EQ(t.slotRecords[1].head[0].ctrl, 1);
     EXPECT_EQ(t.slotRecords[1].tail[0].ctrl, 1);

@@ -19,8 +19,8 @@ class InputThread : public EngineTest {
     int Start(const std::string& file, const std::function<void(int)>& before = {}) {
         const int p = Load(file);
         if (before) before(p);
-        MainWork.connected.store(1);
-        MainWorking_InitAllControlsBegin(MainWork.mainBinding, p);
+        engine::MainContext.connected.store(1);
+        engine::BindPanel(engine::MainContext.mainBinding, p);
         return p;
     }
     long Count(const std::string& line) {
@@ -30,9 +30,9 @@ class InputThread : public EngineTest {
 };
 
 TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
-    MainWork.channelCount.store(1);
+    engine::MainContext.channelCount.store(1);
     Start("HARDWAREINFO.uir");
-    ASSERT_TRUE(WaitFor([] { return MainWork.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
     const Lines lines = Written();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "S:2");
@@ -43,7 +43,7 @@ TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
 TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
     const int p = Start("DINAMIC_LEDS.uir",
                         [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60); });
-    ASSERT_TRUE(WaitFor([] { return MainWork.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Count("H"), 0);
     tk::SetCtrlVal(p, Id(p, "1_H_D_AL1"), 1);
@@ -64,7 +64,7 @@ TEST_F(InputThread, DataPollFollowsTheTimeControl) {
 TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
     const int p = Start("PELAR.uir");
     tk::OperatorSetValue(p, Id(p, "I_D_INR_0"), 10.0);
-    EXPECT_EQ(MainWork.mainBinding.pending.load(), 1);
+    EXPECT_EQ(engine::MainContext.mainBinding.pending.load(), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Written().empty());
     tk::OperatorSetValue(p, Id(p, "2_ALL"), 1LL);
@@ -73,16 +73,17 @@ TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
 
 TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {
     const int p = Load("VANTOR.uir");
-    MainWorking_InitAllControlsBegin(MainWork.mainBinding, p);
+    engine::BindPanel(engine::MainContext.mainBinding, p);
     ASSERT_TRUE(WaitFor([&] { return Count("V:0") >= 2; }));
     // The device's first line goes through the ring to the output thread.
-    CYCLIC_Write(ring_, "V0_2_1", 6);
-    ASSERT_TRUE(WaitFor([] { return MainWork.connected.load() == 1; }));
+    serial::RingStore(ring_, "V0_2_1", 6);
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.connected.load() == 1; }));
     const long requests = Count("V:0");
-    std::this_thread::sleep_for(1200ms);                        // two more requests' time
-    EXPECT_LE(Count("V:0"), requests + 1);                      // one may have been on its way
-    EXPECT_EQ(MainWork.ArriveOutBuf(MainWork, "Zx", 256), -1);  // length 256 is 0: refused
-    EXPECT_GE(MainWork.ArriveOutBuf(MainWork, "Zx", 2), 0);
+    std::this_thread::sleep_for(1200ms);    // two more requests' time
+    EXPECT_LE(Count("V:0"), requests + 1);  // one may have been on its way
+    EXPECT_EQ(engine::MainContext.receiveReply(engine::MainContext, "Zx", 256),
+              -1);  // length 256 is 0: refused
+    EXPECT_GE(engine::MainContext.receiveReply(engine::MainContext, "Zx", 2), 0);
 }
 
 }  // namespace

@@ -41,12 +41,12 @@ class Values : public EngineTest {
         panel = Bind("VALUES.uir");
     }
     std::string LineOf(char letter) {
-        std::lock_guard lock(MainWork.mainBinding.tablesLock);
+        std::lock_guard lock(engine::MainContext.mainBinding.tablesLock);
         return engine::BuildInLine(
-            panel, *MainWorking_GetInActionP(MainWork.mainBinding, std::string(1, letter)));
+            panel, *engine::FindInEntry(engine::MainContext.mainBinding, std::string(1, letter)));
     }
-    CommandEntry& Entry(char letter) {
-        return *MainWorking_GetInActionP(MainWork.mainBinding, std::string(1, letter));
+    engine::CommandEntry& Entry(char letter) {
+        return *engine::FindInEntry(engine::MainContext.mainBinding, std::string(1, letter));
     }
     int panel = 0;
 };
@@ -78,12 +78,12 @@ TEST_F(Values, PowerScalingFollowsTheMaximum) {
 }
 
 TEST_F(Values, IntegerOfAValue) {
-    CommandEntry& p = Entry('P');
-    EXPECT_EQ(MainWorking_GetCtrlValAsInt(panel, 0, p), 2048);  // 2047.5 rounded
-    EXPECT_EQ(MainWorking_GetCtrlValAsInt(panel, 0, Entry('I')), 511);
-    EXPECT_EQ(MainWorking_GetCtrlValAsInt(panel, 0, Entry('F')), 8);  // factor: rounded
-    EXPECT_EQ(MainWorking_GetCtrlValAsInt(panel, 0, Entry('L')), 1);
-    EXPECT_EQ(MainWorking_GetCtrlValAsInt(panel, 40, Entry('L')), 0);
+    engine::CommandEntry& p = Entry('P');
+    EXPECT_EQ(engine::ControlValueInt(panel, 0, p), 2048);  // 2047.5 rounded
+    EXPECT_EQ(engine::ControlValueInt(panel, 0, Entry('I')), 511);
+    EXPECT_EQ(engine::ControlValueInt(panel, 0, Entry('F')), 8);  // factor: rounded
+    EXPECT_EQ(engine::ControlValueInt(panel, 0, Entry('L')), 1);
+    EXPECT_EQ(engine::ControlValueInt(panel, 40, Entry('L')), 0);
 }
 
 struct ReplyCase {
@@ -103,65 +103,65 @@ TEST_F(Values, ReplyTextsWrittenByKind) {
         {17, 'D', 0.5, 0, "12.5", "12"},
         {17, 'D', 1.0, 0, " 1234", "1234"},
         {17, 'D', 1.0, 0, "", "0"},
-        {18, 'S', 1.0, kTextBoxLines, "first", "first\r\n"},
+        {18, 'S', 1.0, engine::kTextBoxLines, "first", "first\r\n"},
     };
     for (const ReplyCase& c : cases) {
-        ReplyEntry e;
+        engine::ReplyEntry e;
         e.ctrl = c.control;
         e.kind = c.kind;
         e.scale = c.scale;
         e.flags = c.flags;
-        EXPECT_EQ(MainWorking_SetCtrlValAsChar(panel, e, c.text), 0) << c.text;
+        EXPECT_EQ(engine::SetControlFromText(panel, e, c.text), 0) << c.text;
         std::string shown;
         tk::GetCtrlVal(panel, c.control, shown);
         EXPECT_EQ(shown, c.shown) << c.kind << " " << c.text;
     }
-    ReplyEntry none;
+    engine::ReplyEntry none;
     none.ctrl = 17;
     none.kind = 'A';
-    EXPECT_EQ(MainWorking_SetCtrlValAsChar(panel, none, "5"), -1);
+    EXPECT_EQ(engine::SetControlFromText(panel, none, "5"), -1);
 }
 
 TEST_F(Values, AttributeOperations) {
-    EXPECT_EQ(MainWorking_GetAtrrValeAsInt(panel, 1, tk::Attr::MaxValue), 100);
-    EXPECT_EQ(MainWorking_GetAtrrValeAsInt(panel, 19, tk::Attr::MaxValue),
+    EXPECT_EQ(engine::GetAttributeInt(panel, 1, tk::Attr::MaxValue), 100);
+    EXPECT_EQ(engine::GetAttributeInt(panel, 19, tk::Attr::MaxValue),
               3);  // 2.5 away from zero
-    EXPECT_EQ(MainWorking_GetAtrrValeAsInt(panel, 3, tk::Attr::MaxValue),
+    EXPECT_EQ(engine::GetAttributeInt(panel, 3, tk::Attr::MaxValue),
               static_cast<int>(tk::ValueType::Text));
-    MainWorking_SetCtrlAttribute(panel, 19, tk::Attr::MaxValue, 7);
+    engine::SetAttribute(panel, 19, tk::Attr::MaxValue, 7);
     EXPECT_DOUBLE_EQ(tk::GetCtrlAttrDouble(panel, 19, tk::Attr::MaxValue), 7.0);
-    MainWorking_SetCtrlAttribute(panel, 3, tk::Attr::Dimmed, 1);  // text control: left alone
+    engine::SetAttribute(panel, 3, tk::Attr::Dimmed, 1);  // text control: left alone
     EXPECT_EQ(tk::GetCtrlAttrInt(panel, 3, tk::Attr::Dimmed), 0);
 }
 
 TEST_F(Values, TextOfAValueWithSizeQuery) {
     int length = 0;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 13, kAttrValue, nullptr, length), 1);
+    EXPECT_EQ(engine::GetAttributeText(panel, 13, engine::kAttrValue, nullptr, length), 1);
     EXPECT_EQ(length, 10);
     char buffer[64];
     length = sizeof buffer;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 13, kAttrValue, buffer, length), 1);
+    EXPECT_EQ(engine::GetAttributeText(panel, 13, engine::kAttrValue, buffer, length), 1);
     EXPECT_STREQ(buffer, "5");
     EXPECT_EQ(length, 1);
     length = sizeof buffer;
-    MainWorking_GetAtrrValeAsChar(panel, 19, kAttrValue, buffer, length);
+    engine::GetAttributeText(panel, 19, engine::kAttrValue, buffer, length);
     EXPECT_STREQ(buffer, "1.50");
     length = 0;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 12, kAttrValue, nullptr, length), 1);
+    EXPECT_EQ(engine::GetAttributeText(panel, 12, engine::kAttrValue, nullptr, length), 1);
     EXPECT_EQ(length, 7);
     length = 7;  // no room for the terminator
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 12, kAttrValue, buffer, length), 0);
+    EXPECT_EQ(engine::GetAttributeText(panel, 12, engine::kAttrValue, buffer, length), 0);
     length = 8;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 12, kAttrValue, buffer, length), 1);
+    EXPECT_EQ(engine::GetAttributeText(panel, 12, engine::kAttrValue, buffer, length), 1);
     EXPECT_STREQ(buffer, "ignored");
     length = 64;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 12, static_cast<int>(tk::Attr::ConstantName),
-                                            buffer, length),
+    EXPECT_EQ(engine::GetAttributeText(panel, 12, static_cast<int>(tk::Attr::ConstantName), buffer,
+                                       length),
               1);
     EXPECT_STREQ(buffer, "M_X_INR_0");
     length = 0;
-    EXPECT_EQ(MainWorking_GetAtrrValeAsChar(panel, 12, static_cast<int>(tk::Attr::ConstantName),
-                                            nullptr, length),
+    EXPECT_EQ(engine::GetAttributeText(panel, 12, static_cast<int>(tk::Attr::ConstantName), nullptr,
+                                       length),
               1);
     EXPECT_EQ(length, 30);
 }

@@ -100,20 +100,20 @@ class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int
     void SetUp() override {
         ResetRecords();
         // The chooser lays the product panel out, as the program's wiring has it.
-        MainWork.neighbours.link.widenLayout = [](int width) {
-            PortCombo_InitParentSize(PortComboWork, width, 0,
-                                     kParentSizeGrowOnly | kParentSizeApply);
+        engine::MainContext.neighbours.link.widenLayout = [](int width) {
+            ports::SetProductSize(ports::MainPortChooser, width, 0,
+                                  ports::kParentSizeGrowOnly | ports::kParentSizeApply);
         };
     }
     void TearDown() override {
         GuiTest::TearDown();
         ResetRecords();
-        MainWork.neighbours = EngineNeighbours{};
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
     }
     static void ResetRecords() {
-        MainWorking_INIT_POINTERS(MainWork);
-        DinamicControl_INIT_POINTERS(DinamicUI);
-        PortCombo_INIT_POINTERS(PortComboWork);
+        engine::InitContext(engine::MainContext);
+        engine::InitDynamicControls(engine::MainDynamicControls);
+        ports::InitPortChooser(ports::MainPortChooser);
     }
 
     // The stored panel shown and bound as the product panel, with the port
@@ -121,11 +121,12 @@ class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int
     int ShowProduct() {
         const int panel = show("DINAMIC_LEDS.UIR");
         if (panel <= 0) return panel;
-        MainWork.mainBinding.panel.store(panel);
-        MainWorking_InitAllControls(MainWork.mainBinding, panel, nullptr);
-        PortComboWork.productPanel = panel;
-        PortComboWork.productWidth = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-        PortComboWork.productHeight =
+        engine::MainContext.mainBinding.panel.store(panel);
+        engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
+        ports::MainPortChooser.productPanel = panel;
+        ports::MainPortChooser.productWidth =
+            static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+        ports::MainPortChooser.productHeight =
             static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
         return panel;
     }
@@ -137,7 +138,7 @@ class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int
         auto built = std::make_shared<std::atomic<int>>(-1);
         onWorker([&] {
             tk::PostDeferredCall([built, panel, n] {
-                built->store(DinamicControl_AddGroupLeds(DinamicUI, panel, n));
+                built->store(engine::AddLedRows(engine::MainDynamicControls, panel, n));
             });
         });
         EXPECT_TRUE(WaitFor([&] { return built->load() >= 0; }));
@@ -149,12 +150,12 @@ TEST_P(DinamicLedsView, RowsShowWhereTheBuilderPutThemAndFitThePanel) {
     const int n = GetParam();
     const int panel = ShowProduct();
     ASSERT_GT(panel, 0);
-    ASSERT_EQ(MainWork.ledLeftPixCtrl, ctrl(panel, "LED_LEFTPIX"));
+    ASSERT_EQ(engine::MainContext.ledLeftPixCtrl, ctrl(panel, "LED_LEFTPIX"));
     ASSERT_EQ(Build(panel, n), 1);
     const auto name = [n](const std::string& prefix, int i) {
         return n == 1 ? prefix : prefix + "_" + std::to_string(i);
     };
-    const int lastButton = MainWorking_GetIdCtrlByapnelFromName(panel, name("1_P_F_INW", n - 1));
+    const int lastButton = engine::FindPanelControl(panel, name("1_P_F_INW", n - 1));
     ASSERT_GT(lastButton, 0);
     ASSERT_TRUE(WaitFor([&] { return tk::qt::ControlWidget(panel, lastButton) != nullptr; }));
 
@@ -207,8 +208,8 @@ TEST_P(DinamicLedsView, RowsShowWhereTheBuilderPutThemAndFitThePanel) {
         EXPECT_EQ(onAll->width(), 78);
         EXPECT_TRUE(onAll->isVisible() && offAll->isVisible());
     } else {
-        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OTH_5_1"), 0);
-        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OTH_5_0"), 0);
+        EXPECT_LE(engine::FindPanelControl(panel, "B_OTH_5_1"), 0);
+        EXPECT_LE(engine::FindPanelControl(panel, "B_OTH_5_0"), 0);
     }
     QWidget* group = widget(panel, "B_OUD_5");
     ASSERT_NE(group, nullptr);
@@ -254,26 +255,26 @@ class TimeGraphView : public GuiTest {
         // Display labels name the plots of fields 0 and 1 over these names;
         // field 3 has no display on the panel and keeps its configured name.
         folder_.WriteConfig("[GRAPH]\r\nNAME=x,Field A,Field B,Reference,\r\n");
-        MainWorking_INIT_POINTERS(MainWork);
-        GraphWorking_INIT_POINTERS();
+        engine::InitContext(engine::MainContext);
+        logging::InitMainGraph();
         // The engine's binding hands the placeholder and the display labels
         // to the graph, as the program's wiring does.
-        EngineNeighbours& e = MainWork.neighbours;
-        e.owners.Register("GRAPH", ControlOwners::Match::Anywhere,
-                          [](PanelWork&, int panel, int control, const std::string& name) {
-                              return GraphWorking_TakeGraph(GraphWork, panel, control, name);
+        engine::EngineNeighbours& e = engine::MainContext.neighbours;
+        e.owners.Register("GRAPH", engine::ControlOwners::Match::Anywhere,
+                          [](engine::Binding&, int panel, int control, const std::string& name) {
+                              return logging::TakeGraph(logging::MainGraph, panel, control, name);
                           });
         e.replies.nameGraphChannel = [](const std::string& label, int index) {
-            GraphWorking_InitName(GraphWork, label, index);
+            logging::NamePlot(logging::MainGraph, label, index);
         };
     }
     void TearDown() override {
-        GraphWork.running.store(0);
+        logging::MainGraph.running.store(0);
         GuiTest::TearDown();
-        GraphWorking_INIT_POINTERS();
-        GraphWork.clock = nullptr;
-        MainWorking_INIT_POINTERS(MainWork);
-        MainWork.neighbours = EngineNeighbours{};
+        logging::InitMainGraph();
+        logging::MainGraph.clock = nullptr;
+        engine::InitContext(engine::MainContext);
+        engine::MainContext.neighbours = engine::EngineNeighbours{};
     }
 
     std::string Label(int panel, const std::string& name) {
@@ -288,16 +289,17 @@ class TimeGraphView : public GuiTest {
 TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
     const int product = show("KORVALIS.UIR");
     ASSERT_GT(product, 0);
-    MainWork.mainBinding.panel.store(product);
-    MainWorking_InitAllControls(MainWork.mainBinding, product, nullptr);
-    ASSERT_EQ(GraphWork.initialised.load(), 1);
-    const int sub = GraphWork.panel;
-    const int graph = GraphWork.graph;
+    engine::MainContext.mainBinding.panel.store(product);
+    engine::BindControls(engine::MainContext.mainBinding, product, nullptr);
+    ASSERT_EQ(logging::MainGraph.initialised.load(), 1);
+    const int sub = logging::MainGraph.panel;
+    const int graph = logging::MainGraph.graph;
     ASSERT_EQ(tk::GetPanelParent(sub), product);
-    ASSERT_EQ(GraphWork.plotCount, 3);
+    ASSERT_EQ(logging::MainGraph.plotCount, 3);
     const std::vector<std::string> names = {Label(product, "D_S_OUT_0"),
                                             Label(product, "D_D_OUT_1"), "Reference"};
-    EXPECT_EQ(std::vector<std::string>(GraphWork.names.begin(), GraphWork.names.begin() + 3),
+    EXPECT_EQ(std::vector<std::string>(logging::MainGraph.names.begin(),
+                                       logging::MainGraph.names.begin() + 3),
               names);
 
     // The operator switches the graph on.
@@ -307,14 +309,14 @@ TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(run->isVisible());
     QTest::mouseClick(run, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return GraphWork.running.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.running.load() == 1; }));
 
     // One reply line a second (the panel's poll period) for fifteen minutes,
     // on a clock the test moves: past the ten-minute window, so it scrolls.
     constexpr int kLines = 900;
     const double t0 = tk::CurrentDateTime();
     std::atomic<double> now{t0};
-    GraphWork.clock = [&now] { return now.load(); };
+    logging::MainGraph.clock = [&now] { return now.load(); };
     std::vector<int> last(3);
     onWorker([&] {
         for (int k = 0; k < kLines; ++k) {
@@ -324,11 +326,12 @@ TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
             const int reference = 400 + (k * 53) % 25;
             last = {sensor, light, reference};
             const std::string line = DLine({sensor, light, 7, reference});
-            GraphWorking_AddPoints(GraphWork, line.c_str(), static_cast<int>(line.size()));
+            logging::AddReplyPoints(logging::MainGraph, line.c_str(),
+                                    static_cast<int>(line.size()));
         }
     });
     const double newest = kLines - 1;
-    const double window = GraphWork.timeWindow;
+    const double window = logging::MainGraph.timeWindow;
     ASSERT_EQ(window, 600);
 
     auto* view = qobject_cast<QChartView*>(tk::qt::ControlWidget(sub, graph));

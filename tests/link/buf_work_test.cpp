@@ -26,19 +26,20 @@ std::string Line(int length, char first = 'A') {
 class RingTest : public ::testing::Test {
   protected:
     int Write(const std::string& text) {
-        return CYCLIC_Write(ring, text.data(), static_cast<unsigned>(text.size()));
+        return serial::RingStore(ring, text.data(), static_cast<unsigned>(text.size()));
     }
     // Reads the next record into a destination of `size` + 1 bytes.
     int Read(std::string& text, int size = 254) {
         std::vector<char> destination(static_cast<std::size_t>(size) + 1, '#');
-        const int n = CYCLIC_Read(ring, destination.data(), size);
+        const int n = serial::RingTake(ring, destination.data(), size);
         // Bounded: a refused record leaves the destination unterminated.
         text.assign(destination.data(), strnlen(destination.data(), destination.size()));
         return n;
     }
     std::string Bytes(int from, int count) {
         std::string out;
-        for (int i = 0; i < count; ++i) out.push_back(ring.ring[(from + i) % kRingSize].load());
+        for (int i = 0; i < count; ++i)
+            out.push_back(ring.ring[(from + i) % serial::kRingSize].load());
         return out;
     }
     void StartAt(int pos) {
@@ -46,7 +47,7 @@ class RingTest : public ::testing::Test {
         ring.writePos = pos;
     }
 
-    BufWorkRecord ring;
+    serial::ReceiveRing ring;
 };
 
 TEST_F(RingTest, RecordIsLengthByteThenTextAndReadsBack) {
@@ -112,14 +113,14 @@ TEST_F(RingTest, RecordLongerThanTheDestinationStaysInTheRing) {
     std::string text;
     EXPECT_EQ(Read(text, 254), -255);
     EXPECT_EQ(ring.readPos.load(), 0);
-    EXPECT_EQ(CYCLIC_Read(ring, nullptr, 254), -255);
+    EXPECT_EQ(serial::RingTake(ring, nullptr, 254), -255);
     EXPECT_EQ(Read(text, 255), 255);
     EXPECT_EQ(text, Line(255));
 }
 
 TEST_F(RingTest, ReadingWithoutDestinationOnlyReportsTheLength) {
     ASSERT_EQ(Write("Abc"), 0);
-    EXPECT_EQ(CYCLIC_Read(ring, nullptr, 254), -3);
+    EXPECT_EQ(serial::RingTake(ring, nullptr, 254), -3);
     EXPECT_EQ(ring.readPos.load(), 0);
     std::string text;
     EXPECT_EQ(Read(text), 3);
@@ -127,9 +128,9 @@ TEST_F(RingTest, ReadingWithoutDestinationOnlyReportsTheLength) {
 
 TEST_F(RingTest, OnlyTheLowEightBitsOfTheLengthCountAndZeroIsRefused) {
     const std::string text = Line(300);
-    EXPECT_EQ(CYCLIC_Write(ring, text.data(), 256), -1);  // length byte would be 0
+    EXPECT_EQ(serial::RingStore(ring, text.data(), 256), -1);  // length byte would be 0
     EXPECT_EQ(ring.writePos.load(), 0);
-    EXPECT_EQ(CYCLIC_Write(ring, text.data(), 258), 0);  // stored as 2 bytes
+    EXPECT_EQ(serial::RingStore(ring, text.data(), 258), 0);  // stored as 2 bytes
     std::string got;
     EXPECT_EQ(Read(got), 2);
     EXPECT_EQ(got, text.substr(0, 2));
@@ -141,17 +142,18 @@ TEST_F(RingTest, StalledReaderRefusesWritesUntilItCatchesUp) {
         int accepted;  // records that fit while nothing is read
     };
     for (const Case c : {Case{254, 15}, Case{9, 399}}) {
-        BufWorkRecord fresh;
+        serial::ReceiveRing fresh;
         int stored = 0;
         const std::string line = Line(c.length);
-        while (CYCLIC_Write(fresh, line.data(), line.size()) >= 0) ++stored;
+        while (serial::RingStore(fresh, line.data(), line.size()) >= 0) ++stored;
         EXPECT_EQ(stored, c.accepted) << "lines of " << c.length;
         const int writePos = fresh.writePos.load();
 
         char destination[255];
-        ASSERT_EQ(CYCLIC_Read(fresh, destination, 254), c.length);
+        ASSERT_EQ(serial::RingTake(fresh, destination, 254), c.length);
         EXPECT_EQ(fresh.writePos.load(), writePos);
-        EXPECT_GE(CYCLIC_Write(fresh, line.data(), line.size()), 0) << "after the reader caught up";
+        EXPECT_GE(serial::RingStore(fresh, line.data(), line.size()), 0)
+            << "after the reader caught up";
     }
 }
 
@@ -160,12 +162,12 @@ TEST_F(RingTest, StalledReaderRefusesWritesUntilItCatchesUp) {
 struct ProblemCase {
     const char* name;
     int kind;
-    std::function<void(BufWorkRecord&)> arrange;
+    std::function<void(serial::ReceiveRing&)> arrange;
 };
 
-void PutRecord(BufWorkRecord& ring, int slot, int length) {
+void PutRecord(serial::ReceiveRing& ring, int slot, int length) {
     ring.ring[slot] = static_cast<char>(length);
-    for (int i = 1; i <= length; ++i) ring.ring[(slot + i) % kRingSize] = 'Q';
+    for (int i = 1; i <= length; ++i) ring.ring[(slot + i) % serial::kRingSize] = 'Q';
 }
 
 void PrintTo(const ProblemCase& c, std::ostream* os) {
@@ -175,9 +177,9 @@ void PrintTo(const ProblemCase& c, std::ostream* os) {
 class RingProblemTest : public RingTest, public ::testing::WithParamInterface<ProblemCase> {
   protected:
     void SetUp() override {
-        SetErrorSink([this](const std::string& text) { reported.push_back(text); });
+        serial::SetErrorSink([this](const std::string& text) { reported.push_back(text); });
     }
-    void TearDown() override { SetErrorSink(nullptr); }
+    void TearDown() override { serial::SetErrorSink(nullptr); }
 
     linktest::TempProgramFolder folder;
     std::vector<std::string> reported;
@@ -210,32 +212,32 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, RingProblemTest,
     ::testing::Values(
         // A record that wraps although the written data ends after it in the same lap.
-        ProblemCase{"WrapFirstPart", kProblemWrapFirstPart,
-                    [](BufWorkRecord& r) {
+        ProblemCase{"WrapFirstPart", serial::kProblemWrapFirstPart,
+                    [](serial::ReceiveRing& r) {
                         PutRecord(r, 3995, 10);
                         r.readPos = 3995;
                         r.writePos = 3999;
                     }},
         // A wrapping record whose rest runs past the written data.
-        ProblemCase{"WrapRest", kProblemWrapRest,
-                    [](BufWorkRecord& r) {
+        ProblemCase{"WrapRest", serial::kProblemWrapRest,
+                    [](serial::ReceiveRing& r) {
                         PutRecord(r, 3995, 10);
                         r.readPos = 3995;
                         r.writePos = 3;
                     }},
         // A record that runs past the written data without wrapping.
-        ProblemCase{"PastWritten", kProblemPastWritten,
-                    [](BufWorkRecord& r) {
+        ProblemCase{"PastWritten", serial::kProblemPastWritten,
+                    [](serial::ReceiveRing& r) {
                         PutRecord(r, 10, 20);
                         r.readPos = 10;
                         r.writePos = 15;
                     }},
         // A reply that does not start with a letter, with good lines behind it.
-        ProblemCase{"NotALetter", kProblemNotALetter,
-                    [](BufWorkRecord& r) {
-                        CYCLIC_Write(r, "7bad", 4);
-                        CYCLIC_Write(r, "Good", 4);
-                        CYCLIC_Write(r, "More", 4);
+        ProblemCase{"NotALetter", serial::kProblemNotALetter,
+                    [](serial::ReceiveRing& r) {
+                        serial::RingStore(r, "7bad", 4);
+                        serial::RingStore(r, "Good", 4);
+                        serial::RingStore(r, "More", 4);
                     }}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
 
@@ -253,11 +255,11 @@ TEST_F(RingTest, LineStartingWithADigitFlushesOnlyWhenReached) {
 TEST_F(RingTest, ProblemWithoutCaptureWritesNothing) {
     linktest::TempProgramFolder folder;
     std::vector<std::string> reported;
-    SetErrorSink([&](const std::string& text) { reported.push_back(text); });
+    serial::SetErrorSink([&](const std::string& text) { reported.push_back(text); });
     ASSERT_GE(Write("9"), 0);
     std::string text;
     EXPECT_EQ(Read(text), 0);
-    SetErrorSink(nullptr);
+    serial::SetErrorSink(nullptr);
     EXPECT_TRUE(reported.empty());
     EXPECT_FALSE(std::filesystem::exists(folder.path() + "/data"));
     EXPECT_TRUE(ring.captureName.empty());
@@ -313,15 +315,15 @@ TEST_F(RingTest, CaptureAppendsTheProblemAndTheRawRingToOneFile) {
 
 TEST(RingInitTest, CaptureFollowsTheConfiguration) {
     linktest::TempProgramFolder folder;
-    BufWorkRecord ring;
-    CYCLICK_BUF_INIT_POINTERS(ring);
+    serial::ReceiveRing ring;
+    serial::InitReceiveRing(ring);
     EXPECT_EQ(ring.captureEnabled, 0);
-    EXPECT_EQ(ring.Read, &CYCLIC_Read);
-    EXPECT_EQ(ring.Write, &CYCLIC_Write);
+    EXPECT_EQ(ring.take, &serial::RingTake);
+    EXPECT_EQ(ring.store, &serial::RingStore);
 
-    ASSERT_TRUE(IniWriteString("DEBUG", "WRITE_CYCLE", "1"));
-    CYCLIC_Write(ring, "Old", 3);
-    CYCLICK_BUF_INIT_POINTERS(ring);
+    ASSERT_TRUE(core::WriteIniString("DEBUG", "WRITE_CYCLE", "1"));
+    serial::RingStore(ring, "Old", 3);
+    serial::InitReceiveRing(ring);
     EXPECT_EQ(ring.captureEnabled, 1);
     EXPECT_EQ(ring.readPos.load(), 0);
     EXPECT_EQ(ring.writePos.load(), 0);
@@ -334,20 +336,20 @@ TEST_F(RingTest, ReadFixPlaceCopiesWithoutMovingPositions) {
     StartAt(3995);
     ASSERT_EQ(Write("Abcdefghij"), 3995);  // wraps
     char destination[256];
-    EXPECT_EQ(CYCLIC_ReadFixPlace(ring, destination, 3995, 10), 10);
+    EXPECT_EQ(serial::RingPeekAt(ring, destination, 3995, 10), 10);
     EXPECT_STREQ(destination, "Abcdefghij");
     EXPECT_EQ(ring.readPos.load(), 3995);
     EXPECT_EQ(ring.writePos.load(), 6);
 
-    EXPECT_EQ(CYCLIC_ReadFixPlace(ring, destination, 3995, 9), -1) << "length no longer matches";
-    EXPECT_EQ(CYCLIC_ReadFixPlace(ring, destination, 4001, 10), 0);
-    EXPECT_EQ(CYCLIC_ReadFixPlace(ring, destination, -1, 10), 0);
+    EXPECT_EQ(serial::RingPeekAt(ring, destination, 3995, 9), -1) << "length no longer matches";
+    EXPECT_EQ(serial::RingPeekAt(ring, destination, 4001, 10), 0);
+    EXPECT_EQ(serial::RingPeekAt(ring, destination, -1, 10), 0);
 }
 
 TEST_F(RingTest, ReadFixPlaceTreatsSlot4000AsTheFirstSlot) {
     ASSERT_EQ(Write("Zed"), 0);
     char destination[8];
-    EXPECT_EQ(CYCLIC_ReadFixPlace(ring, destination, 4000, 3), 3);
+    EXPECT_EQ(serial::RingPeekAt(ring, destination, 4000, 3), 3);
     EXPECT_STREQ(destination, "Zed");
 }
 

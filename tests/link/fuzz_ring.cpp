@@ -31,7 +31,7 @@ std::string MakeLine(int length, bool digitFirst, int serial) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static BufWorkRecord ring;
+    static serial::ReceiveRing ring;
     ring.readPos = 0;
     ring.writePos = 0;
     ring.captureEnabled = 0;
@@ -47,11 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int arg = data[i + 1];
         if (op < 0x80) {
             const std::string line = MakeLine(arg, op & 1, static_cast<int>(i));
-            const int slot = CYCLIC_Write(ring, line.data(), static_cast<unsigned>(arg));
-            const bool fits = arg > 0 && (used == 0 || arg + 1 < kRingSize - used);
+            const int slot = serial::RingStore(ring, line.data(), static_cast<unsigned>(arg));
+            const bool fits = arg > 0 && (used == 0 || arg + 1 < serial::kRingSize - used);
             Check((slot >= 0) == fits);
             if (slot >= 0) {
-                Check(slot < kRingSize);
+                Check(slot < serial::kRingSize);
                 unread.push_back(line);
                 used += arg + 1;
                 lastSlot = slot;
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         } else {
             char* dest = op == 0xFF ? nullptr : destination.data();
-            const int n = CYCLIC_Read(ring, dest, arg);
+            const int n = serial::RingTake(ring, dest, arg);
             if (unread.empty()) {
                 Check(n == 0);
             } else {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (lastSlot >= 0 && !unread.empty() && unread.back() == lastLine) {
             const int length = static_cast<int>(lastLine.size());
-            Check(CYCLIC_ReadFixPlace(ring, destination.data(), lastSlot, length) == length);
+            Check(serial::RingPeekAt(ring, destination.data(), lastSlot, length) == length);
             Check(std::string(destination.data(), static_cast<std::size_t>(length)) == lastLine);
         }
     }

@@ -54,19 +54,19 @@ class PortHangUpTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(device.ok());
-        PortWork_INIT_POINTERS(transport);
+        serial::InitPort(transport);
         transport.ring = &ring;
         // The test thread stands in for the user-interface thread.
         transport.postToUi = [this](std::function<void()> call) {
             std::lock_guard lock(postedMutex);
             posted.push_back(std::move(call));
         };
-        PortWork_SetHangUpHandler(transport, [this](int port) { told.push_back(port); });
-        ASSERT_EQ(PortWork_OpenPath(transport, 9, device.slavePath()), 1);
+        serial::SetHangUpHandler(transport, [this](int port) { told.push_back(port); });
+        ASSERT_EQ(serial::OpenPortAt(transport, 9, device.slavePath()), 1);
     }
     void TearDown() override {
-        PortWork_Close(transport);
-        UninitializeStatusWrite();
+        serial::ClosePort(transport);
+        serial::DestroyWriteStatus();
     }
 
     std::size_t PostedCount() {
@@ -84,7 +84,7 @@ class PortHangUpTest : public ::testing::Test {
     std::string NextLine() {
         char line[255] = {};
         int n = 0;
-        WaitFor([&] { return (n = CYCLIC_Read(ring, line, 254)) != 0; });
+        WaitFor([&] { return (n = serial::RingTake(ring, line, 254)) != 0; });
         return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
     }
     // The reader noticed the hang-up and asked the user-interface thread to close.
@@ -93,8 +93,8 @@ class PortHangUpTest : public ::testing::Test {
     }
 
     PtyPair device;
-    BufWorkRecord ring;
-    PortWorkRecord transport;
+    serial::ReceiveRing ring;
+    serial::Port transport;
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
     std::vector<int> told;  // ports the hang-up handler was told about
@@ -107,14 +107,14 @@ TEST_F(PortHangUpTest, TheReaderStopsAndThePortIsClosedOnTheUserInterfaceThread)
 
     ASSERT_TRUE(NoticedHangUp());
     // Until the user-interface thread runs, writers already find no port.
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1);
     EXPECT_TRUE(told.empty()) << "the handler runs on the user-interface thread only";
 
     RunPosted();
     EXPECT_EQ(told, std::vector<int>{9});
-    EXPECT_FALSE(PortWork_ReaderRunning(transport));
+    EXPECT_FALSE(serial::ReaderRunning(transport));
     EXPECT_EQ(transport.portNumber.load(), -1);
-    EXPECT_EQ(PortWork_InQueueLength(transport), -1);
+    EXPECT_EQ(serial::PortInQueueLength(transport), -1);
     EXPECT_EQ(PostedCount(), 0u) << "one notice per hang-up";
 }
 
@@ -125,9 +125,9 @@ TEST_F(PortHangUpTest, TheSamePortNumberOpensAgainOnceTheDeviceIsBack) {
 
     PtyPair back;
     ASSERT_TRUE(back.ok());
-    ASSERT_EQ(PortWork_OpenPath(transport, 9, back.slavePath()), 1);
-    EXPECT_TRUE(PortWork_ReaderRunning(transport));
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 4);
+    ASSERT_EQ(serial::OpenPortAt(transport, 9, back.slavePath()), 1);
+    EXPECT_TRUE(serial::ReaderRunning(transport));
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 4);
     EXPECT_EQ(back.Receive(4), "V:0\n");
     back.Send("V0_3_1\r");
     EXPECT_EQ(NextLine(), "V0_3_1");
@@ -141,12 +141,12 @@ TEST_F(PortHangUpTest, ALateNoticeLeavesAPortOpenedMeanwhileAlone) {
     ASSERT_TRUE(NoticedHangUp());
     PtyPair other;
     ASSERT_TRUE(other.ok());
-    ASSERT_EQ(PortWork_OpenPath(transport, 4, other.slavePath()), 1);
+    ASSERT_EQ(serial::OpenPortAt(transport, 4, other.slavePath()), 1);
 
     RunPosted();
     EXPECT_TRUE(told.empty());
     EXPECT_EQ(transport.portNumber.load(), 4);
-    EXPECT_TRUE(PortWork_ReaderRunning(transport));
+    EXPECT_TRUE(serial::ReaderRunning(transport));
     other.Send("After\r");
     EXPECT_EQ(NextLine(), "After");
 }
@@ -154,8 +154,8 @@ TEST_F(PortHangUpTest, ALateNoticeLeavesAPortOpenedMeanwhileAlone) {
 TEST_F(PortHangUpTest, ALateNoticeAfterACloseDoesNothing) {
     device.HangUp();
     ASSERT_TRUE(NoticedHangUp());
-    EXPECT_EQ(PortWork_Close(transport), 1);
-    EXPECT_FALSE(PortWork_ReaderRunning(transport));
+    EXPECT_EQ(serial::ClosePort(transport), 1);
+    EXPECT_FALSE(serial::ReaderRunning(transport));
     RunPosted();
     EXPECT_TRUE(told.empty());
 }

@@ -27,18 +27,18 @@ class PortPtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(device.ok());
-        PortWork_INIT_POINTERS(transport);
+        serial::InitPort(transport);
         transport.ring = &ring;
         // The test thread stands in for the user-interface thread.
         transport.postToUi = [this](std::function<void()> call) {
             std::lock_guard lock(postedMutex);
             posted.push_back(std::move(call));
         };
-        ASSERT_EQ(PortWork_OpenPath(transport, 9, device.slavePath()), 1);
+        ASSERT_EQ(serial::OpenPortAt(transport, 9, device.slavePath()), 1);
     }
     void TearDown() override {
-        PortWork_Close(transport);
-        UninitializeStatusWrite();
+        serial::ClosePort(transport);
+        serial::DestroyWriteStatus();
         announcements = nullptr;
     }
 
@@ -46,7 +46,7 @@ class PortPtyTest : public ::testing::Test {
     std::string NextLine() {
         char line[255] = {};
         int n = 0;
-        WaitFor([&] { return (n = CYCLIC_Read(ring, line, 254)) != 0; });
+        WaitFor([&] { return (n = serial::RingTake(ring, line, 254)) != 0; });
         return n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
     }
 
@@ -64,16 +64,16 @@ class PortPtyTest : public ::testing::Test {
     }
 
     PtyPair device;
-    BufWorkRecord ring;
-    PortWorkRecord transport;
+    serial::ReceiveRing ring;
+    serial::Port transport;
     std::mutex postedMutex;
     std::vector<std::function<void()>> posted;
 };
 
 TEST_F(PortPtyTest, CommandArrivesWithLineFeed) {
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 4);
     EXPECT_EQ(device.Receive(4), "V:0\n");
-    EXPECT_EQ(PortWork_Write(transport, "D\r\n", 0), 3);
+    EXPECT_EQ(serial::WriteLine(transport, "D\r\n", 0), 3);
     EXPECT_EQ(device.Receive(7), "V:0\nD\r\n");
 }
 
@@ -99,7 +99,7 @@ TEST_F(PortPtyTest, LongRunWithoutCarriageReturnIsCutInto254BytePieces) {
 TEST_F(PortPtyTest, EveryStoredLineIsAnnouncedOnceWithSlotAndLength) {
     std::vector<int> seen;
     announcements = &seen;
-    PortWork_InitCallBackThread(transport, 77, Listener);
+    serial::StartLineListener(transport, 77, Listener);
     // The LF after the first CR starts the second line.
     device.Send("Hello\r\nWorld\rAbc\r");
     ASSERT_TRUE(WaitFor([&] { return PostedCount() >= 3; }));
@@ -114,11 +114,11 @@ TEST_F(PortPtyTest, EveryStoredLineIsAnnouncedOnceWithSlotAndLength) {
         EXPECT_EQ(slot, expected[i].first);
         EXPECT_EQ(length, static_cast<int>(expected[i].second.size()));
         char line[255];
-        ASSERT_EQ(CYCLIC_ReadFixPlace(ring, line, slot, length), length);
+        ASSERT_EQ(serial::RingPeekAt(ring, line, slot, length), length);
         EXPECT_EQ(std::string(line), expected[i].second);
     }
 
-    PortWork_StopCallBackThread(transport);
+    serial::StopLineListener(transport);
     device.Send("Quiet\r");
     ASSERT_EQ(WaitFor([&] { return ring.writePos.load() == 23; }), true);
     EXPECT_EQ(PostedCount(), 0u) << "no listener, no announcement";
@@ -129,7 +129,7 @@ TEST_F(PortPtyTest, LinesOfTwoWritersNeverInterleave) {
     const std::string a(40, 'a');
     const std::string b(57, 'b');
     auto writeMany = [this](const std::string& line) {
-        for (int i = 0; i < kLines; ++i) ASSERT_GT(PortWork_Write(transport, line, 0), 0);
+        for (int i = 0; i < kLines; ++i) ASSERT_GT(serial::WriteLine(transport, line, 0), 0);
     };
     std::thread first(writeMany, a);
     std::thread second(writeMany, b);
@@ -161,24 +161,24 @@ TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
     linktest::TempProgramFolder folder;
     PtyPair device;
     ASSERT_TRUE(device.ok());
-    ASSERT_TRUE(IniWriteString("PORTS", "COM7", device.slavePath()));
+    ASSERT_TRUE(core::WriteIniString("PORTS", "COM7", device.slavePath()));
     const std::string notATerminal = folder.path() + "/plain-file";
     { std::ofstream(notATerminal) << "x"; }
-    ASSERT_TRUE(IniWriteString("PORTS", "COM8", notATerminal));
+    ASSERT_TRUE(core::WriteIniString("PORTS", "COM8", notATerminal));
 
-    PortWorkRecord transport;
-    PortWork_INIT_POINTERS(transport);
-    EXPECT_EQ(PortWork_Init(transport, 8), 0);
+    serial::Port transport;
+    serial::InitPort(transport);
+    EXPECT_EQ(serial::OpenPort(transport, 8), 0);
     EXPECT_EQ(transport.portNumber.load(), -1);
-    EXPECT_EQ(PortWork_Init(transport, 7), 1);
+    EXPECT_EQ(serial::OpenPort(transport, 7), 1);
     EXPECT_EQ(transport.portNumber.load(), 7);
-    EXPECT_EQ(PortWork_Write(transport, "I:", 0), 3);
+    EXPECT_EQ(serial::WriteLine(transport, "I:", 0), 3);
     EXPECT_EQ(device.Receive(3), "I:\n");
-    EXPECT_EQ(PortWork_Init(transport, 12), 0) << "no device has that number";
+    EXPECT_EQ(serial::OpenPort(transport, 12), 0) << "no device has that number";
     EXPECT_EQ(transport.portNumber.load(), -1) << "the open port was closed first";
-    EXPECT_EQ(PortWork_TakeOpenProblem(transport), "");
-    PortWork_Close(transport);
-    UninitializeStatusWrite();
+    EXPECT_EQ(serial::TakeOpenProblem(transport), "");
+    serial::ClosePort(transport);
+    serial::DestroyWriteStatus();
 }
 
 // Root opens anything, so the refusal is made in a child that gave up root.
@@ -197,10 +197,10 @@ TEST(PortPtyOpenTest, MissingPermissionLeavesAReasonToShowOnce) {
         } else if (::chmod(path.c_str(), 0) != 0) {
             ::_exit(3);
         }
-        PortWorkRecord transport;
-        const int opened = PortWork_OpenPath(transport, 5, path);
-        const std::string first = PortWork_TakeOpenProblem(transport);
-        const std::string second = PortWork_TakeOpenProblem(transport);
+        serial::Port transport;
+        const int opened = serial::OpenPortAt(transport, 5, path);
+        const std::string first = serial::TakeOpenProblem(transport);
+        const std::string second = serial::TakeOpenProblem(transport);
         const bool ok = opened == 0 && transport.portNumber.load() == -1 &&
                         first == "no permission for " + path +
                                      ": add your user to the 'dialout' group and log in again" &&

@@ -17,23 +17,23 @@ using testsupport::FakeWire;
 class PortWorkFakeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        PortWork_INIT_POINTERS(transport);
+        serial::InitPort(transport);
         transport.ring = &ring;
-        SetStatusWriteClock([] { return 0.0; }, [](std::chrono::milliseconds) {});
+        serial::SetPacingClock([] { return 0.0; }, [](std::chrono::milliseconds) {});
     }
     void TearDown() override {
-        PortWork_Close(transport);
-        UninitializeStatusWrite();
-        SetStatusWriteClock({}, {});
+        serial::ClosePort(transport);
+        serial::DestroyWriteStatus();
+        serial::SetPacingClock({}, {});
     }
     std::shared_ptr<FakeWire> Attach(int number = 3) {
         auto wire = std::make_shared<FakeWire>();
-        EXPECT_EQ(PortWork_Attach(transport, number, std::make_unique<FakePort>(wire)), 1);
+        EXPECT_EQ(serial::AttachPort(transport, number, std::make_unique<FakePort>(wire)), 1);
         return wire;
     }
 
-    BufWorkRecord ring;
-    PortWorkRecord transport;
+    serial::ReceiveRing ring;
+    serial::Port transport;
 };
 
 struct LfCase {
@@ -50,7 +50,7 @@ class LfRuleTest : public PortWorkFakeTest, public ::testing::WithParamInterface
 TEST_P(LfRuleTest, LineFeedIsAddedOnlyWhenMissing) {
     auto wire = Attach();
     const LfCase& c = GetParam();
-    EXPECT_EQ(PortWork_Write(transport, c.line, 0), static_cast<int>(c.sent.size()));
+    EXPECT_EQ(serial::WriteLine(transport, c.line, 0), static_cast<int>(c.sent.size()));
     ASSERT_EQ(wire->written.size(), 1u);
     EXPECT_EQ(wire->written[0], c.sent);
 }
@@ -80,7 +80,7 @@ TEST_P(WriteAttemptTest, RetriesUpToFourTimes) {
     const AttemptCase& c = GetParam();
     auto wire = Attach();
     wire->writeResults.assign(c.results.begin(), c.results.end());
-    const int result = PortWork_Write(transport, "S:0", 0);
+    const int result = serial::WriteLine(transport, "S:0", 0);
     EXPECT_EQ(result, c.expected == 0 ? 4 : c.expected);
     EXPECT_EQ(wire->writeAttempts, c.attempts);
     EXPECT_EQ(wire->written.size(), c.expected == 0 ? 1u : 0u) << "written once or not at all";
@@ -95,22 +95,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
 
 TEST_F(PortWorkFakeTest, WriteWithNoPortOpenSucceedsAfterPacing) {
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 1);
-    StatusWriteValue status;
-    ASSERT_TRUE(GetStatusWrite(status));
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1);
+    serial::WriteStatus status;
+    ASSERT_TRUE(serial::GetWriteStatus(status));
     EXPECT_EQ(status.waiting, 0) << "no pacing for mode 0";
 
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 1), 1);
-    ASSERT_TRUE(GetStatusWrite(status));
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 1), 1);
+    ASSERT_TRUE(serial::GetWriteStatus(status));
     EXPECT_EQ(status.waiting, 1) << "the pacing ran before the port was looked at";
 }
 
 TEST_F(PortWorkFakeTest, AfterStatusFinishPacedWritesFailButPlainOnesGoOut) {
     auto wire = Attach();
-    StatusWriteFinish();
-    EXPECT_EQ(PortWork_Write(transport, "V:1", 1), -1);
+    serial::FinishWriteStatus();
+    EXPECT_EQ(serial::WriteLine(transport, "V:1", 1), -1);
     EXPECT_TRUE(wire->written.empty());
-    EXPECT_EQ(PortWork_Write(transport, "O:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(transport, "O:0", 0), 4);
     ASSERT_EQ(wire->written.size(), 1u);
     EXPECT_EQ(wire->written[0], "O:0\n");
 }
@@ -121,15 +121,15 @@ TEST_F(PortWorkFakeTest, CloseLetsTheReaderDrainWhatIsQueued) {
         std::lock_guard lock(wire->mutex);
         for (int i = 0; i < 50; ++i) wire->input += "Line" + std::to_string(i) + "\r";
     }
-    EXPECT_EQ(PortWork_Close(transport), 1);
+    EXPECT_EQ(serial::ClosePort(transport), 1);
     EXPECT_EQ(transport.portNumber.load(), -1);
     EXPECT_TRUE(wire->destroyed.load()) << "the port is closed";
     char line[255];
     for (int i = 0; i < 50; ++i) {
-        ASSERT_GT(CYCLIC_Read(ring, line, 254), 0) << "line " << i;
+        ASSERT_GT(serial::RingTake(ring, line, 254), 0) << "line " << i;
         EXPECT_EQ(std::string(line), "Line" + std::to_string(i));
     }
-    EXPECT_EQ(PortWork_Write(transport, "V:0", 0), 1) << "closed: dropped";
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1) << "closed: dropped";
 }
 
 TEST_F(PortWorkFakeTest, OpeningAnotherPortEndsTheFirstReader) {
@@ -144,7 +144,7 @@ TEST_F(PortWorkFakeTest, OpeningAnotherPortEndsTheFirstReader) {
         com4->input = "V1.0\r";
     }
     char line[255];
-    ASSERT_TRUE(linktest::WaitFor([&] { return CYCLIC_Read(ring, line, 254) > 0; }));
+    ASSERT_TRUE(linktest::WaitFor([&] { return serial::RingTake(ring, line, 254) > 0; }));
     EXPECT_STREQ(line, "V1.0");
 }
 
@@ -157,25 +157,26 @@ TEST_F(PortWorkFakeTest, LinesLeftFromThePortBeforeAreNotReadAsTheNewPorts) {
     char line[255];
     ASSERT_TRUE(linktest::WaitFor([&] { return ring.writePos.load() != ring.readPos.load(); }));
     auto com4 = Attach(4);  // nothing read meanwhile: the exchange was stopped
-    EXPECT_EQ(CYCLIC_Read(ring, line, 254), 0) << "COM3's data line would say COM4 is connected";
+    EXPECT_EQ(serial::RingTake(ring, line, 254), 0)
+        << "COM3's data line would say COM4 is connected";
     {
         std::lock_guard lock(com4->mutex);
         com4->input = "V1.0\r";
     }
-    ASSERT_TRUE(linktest::WaitFor([&] { return CYCLIC_Read(ring, line, 254) > 0; }));
+    ASSERT_TRUE(linktest::WaitFor([&] { return serial::RingTake(ring, line, 254) > 0; }));
     EXPECT_STREQ(line, "V1.0");
 }
 
 TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
     auto wire = Attach();
-    ASSERT_EQ(SetWaitCom(1), 1);
+    ASSERT_EQ(serial::PaceWrite(1), 1);
     {
         std::lock_guard lock(wire->mutex);
         wire->input = "\r";  // an empty line is no reply
     }
-    PortWork_Close(transport);  // the reader has handled everything once it is gone
-    StatusWriteValue status;
-    ASSERT_TRUE(GetStatusWrite(status));
+    serial::ClosePort(transport);  // the reader has handled everything once it is gone
+    serial::WriteStatus status;
+    ASSERT_TRUE(serial::GetWriteStatus(status));
     EXPECT_EQ(status.waiting, 1);
 
     wire = Attach();
@@ -184,36 +185,36 @@ TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
         wire->input = "3\r";  // content does not matter
     }
     ASSERT_TRUE(linktest::WaitFor([&] {
-        StatusWriteValue s;
-        return GetStatusWrite(s) && s.waiting == 0;
+        serial::WriteStatus s;
+        return serial::GetWriteStatus(s) && s.waiting == 0;
     }));
 }
 
 TEST_F(PortWorkFakeTest, QueueLengthsNeedAnOpenPort) {
-    EXPECT_EQ(PortWork_InQueueLength(transport), -1);
-    EXPECT_EQ(PortWork_OutQueueLength(transport), -1);
+    EXPECT_EQ(serial::PortInQueueLength(transport), -1);
+    EXPECT_EQ(serial::PortOutQueueLength(transport), -1);
     Attach();
-    EXPECT_EQ(PortWork_OutQueueLength(transport), 0);
+    EXPECT_EQ(serial::PortOutQueueLength(transport), 0);
 }
 
 TEST(PortWorkInitTest, InitPointersFillsTheTableAndLeavesThePortClosed) {
-    PortWorkRecord transport;
-    PortWork_INIT_POINTERS(transport);
-    EXPECT_EQ(transport.Init, &PortWork_Init);
-    EXPECT_EQ(transport.Write, &PortWork_Write);
-    EXPECT_EQ(transport.Close, &PortWork_Close);
+    serial::Port transport;
+    serial::InitPort(transport);
+    EXPECT_EQ(transport.openPort, &serial::OpenPort);
+    EXPECT_EQ(transport.writeLine, &serial::WriteLine);
+    EXPECT_EQ(transport.closePort, &serial::ClosePort);
     EXPECT_EQ(transport.portNumber.load(), -1);
     EXPECT_EQ(transport.listenerThreadId.load(), 0);
     EXPECT_EQ(transport.listenerFunc.load(), nullptr);
     EXPECT_TRUE(static_cast<bool>(transport.postToUi));
-    StatusWriteValue status;
-    EXPECT_TRUE(GetStatusWrite(status)) << "the write status exists";
-    UninitializeStatusWrite();
+    serial::WriteStatus status;
+    EXPECT_TRUE(serial::GetWriteStatus(status)) << "the write status exists";
+    serial::DestroyWriteStatus();
 }
 
 TEST(DelBit8Test, ClearsBit7AndTerminates) {
     char bytes[] = {'\xC1', 'b', '\xFF', '\x80', 'x'};
-    DelBit8(bytes, 4);
+    serial::StripHighBit(bytes, 4);
     EXPECT_EQ(std::string(bytes, 5), std::string("Ab\x7F\0", 4) + '\0');
 }
 

@@ -22,7 +22,7 @@ std::string LineNumber(int i) {
 
 TEST(RingStressTest, EveryLineArrivesOnceInOrder) {
     constexpr int kLines = 30000;
-    BufWorkRecord ring;
+    serial::ReceiveRing ring;
     std::vector<std::string> received;
     received.reserve(kLines);
 
@@ -30,7 +30,7 @@ TEST(RingStressTest, EveryLineArrivesOnceInOrder) {
     std::thread writer([&] {
         for (int i = 0; i < kLines; ++i) {
             const std::string line = LineNumber(i);
-            while (CYCLIC_Write(ring, line.data(), static_cast<unsigned>(line.size())) < 0)
+            while (serial::RingStore(ring, line.data(), static_cast<unsigned>(line.size())) < 0)
                 std::this_thread::yield();  // full: wait for the reader
         }
         writerDone = true;
@@ -38,7 +38,7 @@ TEST(RingStressTest, EveryLineArrivesOnceInOrder) {
     std::thread reader([&] {
         char destination[255];
         while (static_cast<int>(received.size()) < kLines) {
-            const int n = CYCLIC_Read(ring, destination, 254);
+            const int n = serial::RingTake(ring, destination, 254);
             if (n > 0)
                 received.emplace_back(destination, static_cast<std::size_t>(n));
             else if (n == 0 && writerDone && ring.readPos.load() == ring.writePos.load())

@@ -17,16 +17,16 @@ using namespace std::chrono_literals;
 class StatusWriteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        SetStatusWriteClock([this] { return now; },
-                            [this](std::chrono::milliseconds pause) {
-                                pauses.push_back(pause);
-                                if (duringPause) duringPause();
-                            });
-        InitializeStatusWrite();
+        serial::SetPacingClock([this] { return now; },
+                               [this](std::chrono::milliseconds pause) {
+                                   pauses.push_back(pause);
+                                   if (duringPause) duringPause();
+                               });
+        serial::CreateWriteStatus();
     }
     void TearDown() override {
-        UninitializeStatusWrite();
-        SetStatusWriteClock({}, {});
+        serial::DestroyWriteStatus();
+        serial::SetPacingClock({}, {});
     }
 
     struct State {
@@ -35,10 +35,10 @@ class StatusWriteTest : public ::testing::Test {
         double sentAt;
     };
     State Current() {
-        StatusWriteValue* v = GetPointerToStatusWrite();
+        serial::WriteStatus* v = serial::LockWriteStatus();
         EXPECT_NE(v, nullptr);
-        const State s{v ? v->waiting : -1, nmVal, v ? v->sentAt : -1};
-        if (v) ReleasePointerToStatusWrite();
+        const State s{v ? v->waiting : -1, serial::PacedWritesWhileWaiting, v ? v->sentAt : -1};
+        if (v) serial::UnlockWriteStatus();
         return s;
     }
 
@@ -74,13 +74,13 @@ TEST_P(PacingTest, FollowsTheReplyWaitRules) {
     for (const Step& step : s.steps) {
         switch (step.what) {
             case 'P':
-                ASSERT_EQ(SetWaitCom(static_cast<int>(step.value)), 1);
+                ASSERT_EQ(serial::PaceWrite(static_cast<int>(step.value)), 1);
                 break;
             case 'C':
-                ASSERT_EQ(SetWaitCom(-2), 1);
+                ASSERT_EQ(serial::PaceWrite(-2), 1);
                 break;
             case 'R':
-                FinishWaitCom();
+                serial::ReplyArrived();
                 break;
             case '+':
                 now += step.value;
@@ -154,58 +154,58 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 TEST_F(StatusWriteTest, PauseHoldsTheLockSoAReplyIsTakenAfterIt) {
-    ASSERT_EQ(SetWaitCom(1), 1);
+    ASSERT_EQ(serial::PaceWrite(1), 1);
     std::atomic<bool> replied{false};
     std::thread replier;
     duringPause = [&] {
         replier = std::thread([&] {
-            FinishWaitCom();
+            serial::ReplyArrived();
             replied = true;
         });
         // Whenever the replier runs, it cannot get past the lock held here.
         std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(replied.load());
     };
-    ASSERT_EQ(SetWaitCom(1), 1);
+    ASSERT_EQ(serial::PaceWrite(1), 1);
     replier.join();
     EXPECT_TRUE(replied.load());
     EXPECT_EQ(Current().waiting, 0);
 }
 
 TEST_F(StatusWriteTest, LockIsReentrant) {
-    StatusWriteValue* outer = GetPointerToStatusWrite();
+    serial::WriteStatus* outer = serial::LockWriteStatus();
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(SetWaitCom(1), 1) << "a holder may pace without blocking itself";
-    StatusWriteValue copy;
-    EXPECT_TRUE(GetStatusWrite(copy));
+    EXPECT_EQ(serial::PaceWrite(1), 1) << "a holder may pace without blocking itself";
+    serial::WriteStatus copy;
+    EXPECT_TRUE(serial::GetWriteStatus(copy));
     EXPECT_EQ(copy.waiting, 1);
-    ReleasePointerToStatusWrite();
+    serial::UnlockWriteStatus();
 }
 
 TEST_F(StatusWriteTest, WholeValueCanBeReplacedAndCopied) {
-    ASSERT_TRUE(SetStatusWrite({1, 42.5}));
-    StatusWriteValue copy;
-    ASSERT_TRUE(GetStatusWrite(copy));
+    ASSERT_TRUE(serial::SetWriteStatus({1, 42.5}));
+    serial::WriteStatus copy;
+    ASSERT_TRUE(serial::GetWriteStatus(copy));
     EXPECT_EQ(copy.waiting, 1);
     EXPECT_DOUBLE_EQ(copy.sentAt, 42.5);
 }
 
 TEST_F(StatusWriteTest, FinishedVariableRefusesPacingAndIgnoresReplies) {
-    ASSERT_EQ(SetWaitCom(1), 1);
+    ASSERT_EQ(serial::PaceWrite(1), 1);
     now += 0.1;
-    StatusWriteFinish();
+    serial::FinishWriteStatus();
     EXPECT_EQ(pauses.size(), 1u) << "the last pacing step still ran";
 
-    EXPECT_EQ(SetWaitCom(1), 0);
-    EXPECT_EQ(SetWaitCom(-2), 0);
-    FinishWaitCom();
-    StatusWriteValue copy;
-    EXPECT_FALSE(GetStatusWrite(copy));
-    EXPECT_FALSE(SetStatusWrite(copy));
-    EXPECT_EQ(GetPointerToStatusWrite(), nullptr);
+    EXPECT_EQ(serial::PaceWrite(1), 0);
+    EXPECT_EQ(serial::PaceWrite(-2), 0);
+    serial::ReplyArrived();
+    serial::WriteStatus copy;
+    EXPECT_FALSE(serial::GetWriteStatus(copy));
+    EXPECT_FALSE(serial::SetWriteStatus(copy));
+    EXPECT_EQ(serial::LockWriteStatus(), nullptr);
 
-    InitializeStatusWrite();
-    EXPECT_EQ(SetWaitCom(1), 1) << "created again";
+    serial::CreateWriteStatus();
+    EXPECT_EQ(serial::PaceWrite(1), 1) << "created again";
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ using testsupport::WaitFor;
 
 // Devices as a test lays them out: only the paths of the PORTS map, none of the
 // machine's own serial devices.
-class MappedOnly final : public SerialDeviceSource {
+class MappedOnly final : public serial::SerialDeviceSource {
   public:
     std::vector<std::string> StableNames() override { return {}; }
     std::vector<std::string> DeviceNodes() override { return {}; }
@@ -54,7 +54,7 @@ inline Geometry PanelGeometry(int panel) {
 
 // The product panel centred on the reference screen.
 inline Geometry Centred(long long width, long long height) {
-    return {(kScreenWidth - width) / 2, (kScreenHeight - height) / 2, width, height};
+    return {(ports::kScreenWidth - width) / 2, (ports::kScreenHeight - height) / 2, width, height};
 }
 
 using Calls = std::vector<std::string>;
@@ -63,24 +63,24 @@ class ChooserTest : public ::testing::Test {
   protected:
     void SetUp() override {
         InstallRecordingHooks();
-        CYCLICK_BUF_INIT_POINTERS(BufWork);
-        PortWork_INIT_POINTERS(PortWork);
-        PortCombo_INIT_POINTERS(combo_);
+        serial::InitReceiveRing(serial::MainReceiveRing);
+        serial::InitPort(serial::MainPort);
+        ports::InitPortChooser(combo_);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), tk::kOk);
     }
 
     void TearDown() override {
-        PortWork_Close(PortWork);
+        serial::ClosePort(serial::MainPort);
         if (tk::IsStarted()) tk::Close();
-        combo_.services = LinkServices{};
+        combo_.services = ports::LinkServices{};
         sims_.clear();
     }
 
     void InstallRecordingHooks() {
-        LinkServices& s = combo_.services;
-        s = LinkServices{};
+        ports::LinkServices& s = combo_.services;
+        s = ports::LinkServices{};
         s.setConnected = [this](int v) { Record("connected " + std::to_string(v)); };
         s.setExchangeStopped = [this](int v) { Record("stopped " + std::to_string(v)); };
         s.setConnectTime = [this](double t) {
@@ -98,7 +98,7 @@ class ChooserTest : public ::testing::Test {
         s.showMessages = [this] { Record("error list"); };
         s.closeFilterWheel = [this] { Record("wheel closed"); };
         s.close3DMap = [this] { Record("3d closed"); };
-        s.listPorts = [this] { return PortCombo_PortNames(devices_); };
+        s.listPorts = [this] { return ports::PortNames(devices_); };
         s.sleep = [this](std::chrono::milliseconds pause) {
             Record("pause " + std::to_string(pause.count()));
             if (onPause_) onPause_();
@@ -122,7 +122,7 @@ class ChooserTest : public ::testing::Test {
         tk::DisplayPanel(panel_);
         placeholder_ = tk::GetCtrlByName(panel_, "PORTCOMBOUI");
         ASSERT_GT(placeholder_, 0);
-        PortCombo_InitPanelUI(combo_, panel_, placeholder_);
+        ports::AttachPortChooser(combo_, panel_, placeholder_);
         chooser_ = combo_.chooserPanel.load();
         ASSERT_GT(chooser_, 0);
         ring_ = combo_.portRing.load();
@@ -183,7 +183,7 @@ class ChooserTest : public ::testing::Test {
     std::map<std::string, std::unique_ptr<Simulator>> sims_;
     MappedOnly devices_;
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    PortComboRecord combo_;
+    ports::PortChooser combo_;
     int panel_ = 0, placeholder_ = 0, chooser_ = 0, ring_ = 0, status_ = 0, exit_ = 0;
     double connectTime_ = 0;
     std::function<void()> onPause_;

@@ -38,7 +38,7 @@ TEST_P(AttachTest, LayoutPortAndBindingFollowTheSavedChoice) {
     WriteConfig(std::string(c.section) + "[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach(c.definition);
 
-    EXPECT_EQ(PortWork.portNumber.load(), c.opens ? 9 : -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), c.opens ? 9 : -1);
     EXPECT_EQ(TakeCalls(), c.binds ? Calls{"bind"} : Calls{});
     // Full size is the panel's own; compact is the chooser plus 20 pixels.
     EXPECT_EQ(PanelGeometry(panel_),
@@ -86,9 +86,9 @@ TEST_F(ChooserTest, AttachingRemembersBothSizes) {
     EXPECT_EQ(combo_.chooserHeight, 72);
     EXPECT_EQ(combo_.placeholderCtrl, placeholder_);
     EXPECT_EQ(combo_.productPanel, panel_);
-    EXPECT_EQ(combo_.SetColorPort.load(), &PortCombo_SetColorPort);
-    EXPECT_EQ(combo_.RestoreAll, &PortCombo_RestoreAll);
-    EXPECT_EQ(combo_.InitParentSize, &PortCombo_InitParentSize);
+    EXPECT_EQ(combo_.showLinkState.load(), &ports::ShowLinkState);
+    EXPECT_EQ(combo_.restoreLayout, &ports::RestoreLayout);
+    EXPECT_EQ(combo_.setProductSize, &ports::SetProductSize);
 }
 
 // ---- the list ------------------------------------------------------------------
@@ -100,12 +100,12 @@ TEST_F(ChooserTest, TheListStartsWithRefreshThenThePresentPortsByNumber) {
     WriteConfig("[PORTS]\nCOM5=" + there + "\nCOM3=" + also + "\nCOM7=" + (dir_ / "gone").string() +
                 "\n");
     Attach();
-    const std::vector<std::string> expected = {kRefreshItem, "COM3", "COM5"};
+    const std::vector<std::string> expected = {ports::kRefreshItem, "COM3", "COM5"};
     EXPECT_EQ(Items(), expected);
     EXPECT_EQ(tk::GetCtrlIndex(chooser_, ring_), 0);
     // Refreshing twice lists every port once.
-    Choose(kRefreshItem);
-    Choose(kRefreshItem);
+    Choose(ports::kRefreshItem);
+    Choose(ports::kRefreshItem);
     EXPECT_EQ(Items(), expected);
     EXPECT_EQ(tk::GetCtrlIndex(chooser_, ring_), 0);
 }
@@ -113,7 +113,7 @@ TEST_F(ChooserTest, TheListStartsWithRefreshThenThePresentPortsByNumber) {
 TEST_F(ChooserTest, WithoutPortsOnlyRefreshIsListed) {
     WriteConfig("");
     Attach();
-    EXPECT_EQ(Items(), std::vector<std::string>{kRefreshItem});
+    EXPECT_EQ(Items(), std::vector<std::string>{ports::kRefreshItem});
 }
 
 // ---- choosing --------------------------------------------------------------------
@@ -121,11 +121,11 @@ TEST_F(ChooserTest, WithoutPortsOnlyRefreshIsListed) {
 TEST_F(ChooserTest, ChoosingThePortThatIsOpenDoesNothing) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
     TakeCalls();
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Calls{});
-    EXPECT_EQ(PortWork.portNumber.load(), 9);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
     EXPECT_EQ(StatusText(), " ");
 }
 
@@ -133,7 +133,7 @@ TEST_F(ChooserTest, ChoosingAnotherPortShowsRedWaitsThenOpensIt) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() +
                 "\nCOM3=" + Sim("B").link() + "\n");
     Attach();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
     TakeCalls();
     std::string statusInPause;
     long long colourInPause = 0;
@@ -144,10 +144,10 @@ TEST_F(ChooserTest, ChoosingAnotherPortShowsRedWaitsThenOpensIt) {
     Choose("COM3");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500", "bind"}}));
     EXPECT_EQ(statusInPause, "Fail connect");
-    EXPECT_EQ(colourInPause, kColourRed);
-    ASSERT_EQ(PortWork.portNumber.load(), 3);
+    EXPECT_EQ(colourInPause, ports::kColourRed);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 3);
     // Lines now reach the newly chosen device.
-    PortWork_Write(PortWork, "V:0", 0);
+    serial::WriteLine(serial::MainPort, "V:0", 0);
     EXPECT_TRUE(WaitFor([&] { return Sim("B").Got("V:0"); }));
     EXPECT_FALSE(Sim("A").Got("V:0"));
     // Red until the device answers.
@@ -162,29 +162,29 @@ TEST_F(ChooserTest, APortThatDoesNotOpenIsMarkedDownAgainWithoutAMessage) {
     TakeCalls();
     Choose("COM4");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500"}, kMarkDown}));
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     EXPECT_EQ(StatusText(), "Fail connect");
-    EXPECT_EQ(StatusColour(), kColourRed);
+    EXPECT_EQ(StatusColour(), ports::kColourRed);
     EXPECT_TRUE(Popups().empty()) << "only a missing permission needs the operator";
 }
 
 TEST_F(ChooserTest, RefreshSendsIShrinksRebuildsTheListAndClosesThePort) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
-    PortCombo_RestoreAll(combo_);  // as after the device answered
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ports::RestoreLayout(combo_);  // as after the device answered
     ASSERT_EQ(PanelGeometry(panel_).width, 1265);
     // A port mapped meanwhile appears after the refresh.
-    IniWriteString("PORTS", "COM2", Sim("B").link());
+    core::WriteIniString("PORTS", "COM2", Sim("B").link());
     TakeCalls();
 
-    Choose(kRefreshItem);
+    Choose(ports::kRefreshItem);
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 100", "connected 0"}}));
     EXPECT_TRUE(WaitFor([&] { return Sim("A").Got("I:"); }));
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     EXPECT_EQ(PanelGeometry(panel_), Centred(300, 92));
     EXPECT_EQ(PanelGeometry(chooser_), (Geometry{0, 20, 300, 72}));
-    EXPECT_EQ(Items(), (std::vector<std::string>{kRefreshItem, "COM2", "COM9"}));
+    EXPECT_EQ(Items(), (std::vector<std::string>{ports::kRefreshItem, "COM2", "COM9"}));
     EXPECT_EQ(StatusText(), "Fail connect");
 }
 
@@ -241,16 +241,16 @@ TEST_F(ChooserTest, ColouredStatesFromAnyThread) {
         const char* ring;
     };
     const Case cases[] = {
-        {kColourRed, "Fail connect", kRefreshItem},
-        {kColourGreen, "Connected", "COM9"},
-        {kColourRed, "Fail connect", "COM9"},  // red leaves the ring alone
-        {kColourBlue, "Connected", "COM9"},
+        {ports::kColourRed, "Fail connect", ports::kRefreshItem},
+        {ports::kColourGreen, "Connected", "COM9"},
+        {ports::kColourRed, "Fail connect", "COM9"},  // red leaves the ring alone
+        {ports::kColourBlue, "Connected", "COM9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
         int result = 0;
         // The engine's output thread and the error list call it.
-        std::thread([&] { result = combo_.SetColorPort.load()(combo_, c.colour); }).join();
+        std::thread([&] { result = combo_.showLinkState.load()(combo_, c.colour); }).join();
         EXPECT_EQ(result, 1);
         EXPECT_EQ(StatusColour(), c.colour);
         EXPECT_EQ(StatusText(), c.text);
@@ -261,9 +261,9 @@ TEST_F(ChooserTest, ColouredStatesFromAnyThread) {
 TEST_F(ChooserTest, ConnectedWithoutAnOpenPortLeavesTheRingAlone) {
     WriteConfig("[DEBUG]\nforce_open=1\n");
     Attach();
-    EXPECT_EQ(PortCombo_SetColorPort(combo_, kColourGreen), 1);
+    EXPECT_EQ(ports::ShowLinkState(combo_, ports::kColourGreen), 1);
     EXPECT_EQ(StatusText(), "Connected");
-    EXPECT_EQ(RingValue(), kRefreshItem);
+    EXPECT_EQ(RingValue(), ports::kRefreshItem);
 }
 
 TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
@@ -275,7 +275,7 @@ TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
         int recordedWidth, recordedHeight;
         bool relaid;
     };
-    const int grow = kParentSizeGrowOnly, apply = kParentSizeApply;
+    const int grow = ports::kParentSizeGrowOnly, apply = ports::kParentSizeApply;
     const Case cases[] = {
         {1000, 500, grow | apply, 0, 1265, 660, false},  // smaller: nothing at all
         {1265, 660, grow | apply, 0, 1265, 660, false},  // the same
@@ -289,8 +289,8 @@ TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
                      std::to_string(c.flags));
         combo_.productWidth = 1265;
         combo_.productHeight = 660;
-        PortCombo_MoveComboSmall(combo_);
-        EXPECT_EQ(combo_.InitParentSize(combo_, c.width, c.height, c.flags), c.changed);
+        ports::CompactLayout(combo_);
+        EXPECT_EQ(combo_.setProductSize(combo_, c.width, c.height, c.flags), c.changed);
         EXPECT_EQ(combo_.productWidth, c.recordedWidth);
         EXPECT_EQ(combo_.productHeight, c.recordedHeight);
         EXPECT_EQ(PanelGeometry(panel_),
@@ -303,15 +303,15 @@ TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
 TEST_F(ChooserTest, TheExitButtonClosesOnceAndEndsTheLoop) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
     TakeCalls();
 
     tk::OperatorCommit(chooser_, exit_);
     EXPECT_EQ(TakeCalls(), (Calls{"wheel closed", "spectrum closed", "graph stopped", "stopped 1",
                                   "pause 200", "pause 200", "log closed", "3d closed"}));
     EXPECT_TRUE(combo_.closed.load());
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
-    EXPECT_EQ(GetPointerToStatusWrite(), nullptr) << "the write status is finished";
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(serial::LockWriteStatus(), nullptr) << "the write status is finished";
     // The loop ends at once: the exit button asked it to. A watchdog ends a
     // loop that was not asked, with another code.
     std::atomic<bool> ended{false};
@@ -324,7 +324,7 @@ TEST_F(ChooserTest, TheExitButtonClosesOnceAndEndsTheLoop) {
     watchdog.join();
 
     // Start-up closes again when the loop has ended: nothing happens.
-    PortCombo_CloseAll(combo_);
+    ports::CloseLink(combo_);
     EXPECT_EQ(TakeCalls(), Calls{});
     ASSERT_TRUE(WaitFor([&] { return Sim("A").Got("I:"); }));
     const auto lines = Sim("A").Received();

@@ -33,12 +33,12 @@ using testsupport::WaitFor;
 namespace fs = std::filesystem;
 
 // The modules connected as the program connects them.
-inline ShellModules& ProgramModules() {
-    static ShellModules modules;
+inline app::ShellModules& ProgramModules() {
+    static app::ShellModules modules;
     return modules;
 }
 inline void WireEngine() {
-    ProgramModules() = WireProgram();
+    ProgramModules() = app::WireProgram();
 }
 
 // Runs RunProgram on its own thread, which becomes the user-interface thread.
@@ -48,31 +48,32 @@ class RunningProgram {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         thread_ = std::thread([this, f = std::move(fe)]() mutable {
-            status_ = RunProgram(std::move(f), ProgramModules());
+            status_ = app::RunProgram(std::move(f), ProgramModules());
         });
         WaitFor([&] {
             const auto top = tk::TopLevelPanels();
             panel_ = top.empty() ? 0 : top.front();
-            return panel_ > 0 && fe_->running() && PortComboWork.statusCtrl.load() > 0;
+            return panel_ > 0 && fe_->running() && ports::MainPortChooser.statusCtrl.load() > 0;
         });
     }
     ~RunningProgram() { Stop(); }
 
     int panel() const { return panel_; }
-    int chooser() const { return PortComboWork.chooserPanel.load(); }
+    int chooser() const { return ports::MainPortChooser.chooserPanel.load(); }
     tk::HeadlessFrontEnd& frontEnd() { return *fe_; }
 
     std::string Status() {
         std::string text;
-        tk::GetCtrlVal(chooser(), PortComboWork.statusCtrl.load(), text);
+        tk::GetCtrlVal(chooser(), ports::MainPortChooser.statusCtrl.load(), text);
         return text;
     }
     long long StatusColour() {
-        return tk::GetCtrlAttrInt(chooser(), PortComboWork.statusCtrl.load(), tk::Attr::BackColor);
+        return tk::GetCtrlAttrInt(chooser(), ports::MainPortChooser.statusCtrl.load(),
+                                  tk::Attr::BackColor);
     }
     std::string Ring() {
         std::string value;
-        tk::GetCtrlVal(chooser(), PortComboWork.portRing.load(), value);
+        tk::GetCtrlVal(chooser(), ports::MainPortChooser.portRing.load(), value);
         return value;
     }
 
@@ -111,11 +112,11 @@ class ProgramE2ETest : public ::testing::Test {
 
     void TearDown() override {
         program_.reset();
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(PortWork);
-        MainWorking_INIT_POINTERS(MainWork);
-        PortCombo_INIT_POINTERS(PortComboWork);
+        serial::ClosePort(serial::MainPort);
+        engine::InitContext(engine::MainContext);
+        ports::InitPortChooser(ports::MainPortChooser);
         testsupport::UnwireProgram();
         sim_.reset();
     }

@@ -21,11 +21,11 @@ namespace fs = std::filesystem;
 TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheLinesOnce) {
     program_ = std::make_unique<RunningProgram>();
     ASSERT_GT(program_->panel(), 0);
-    EXPECT_TRUE(WaitFor([] { return PortWork.portNumber.load() == 9; }));
+    EXPECT_TRUE(WaitFor([] { return serial::MainPort.portNumber.load() == 9; }));
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
     // The answer turns the status green and, a little later, gives the panel its size.
     EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
-    EXPECT_EQ(program_->StatusColour(), kColourGreen);
+    EXPECT_EQ(program_->StatusColour(), ports::kColourGreen);
     EXPECT_EQ(program_->Ring(), "COM9");
     EXPECT_TRUE(
         WaitFor([&] { return tk::GetPanelAttrInt(program_->panel(), tk::Attr::Width) == 1265; }));
@@ -33,8 +33,8 @@ TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheL
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_TRUE(PortComboWork.closed.load());
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_TRUE(ports::MainPortChooser.closed.load());
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     ExpectClosingLinesOnce();
 }
 
@@ -96,11 +96,11 @@ int RunWithoutPermission() {
     {
         RunningProgram program;
         check(WaitFor([&] { return program.Status() == "Fail connect"; }), "status red at start");
-        check(program.StatusColour() == kColourRed, "red colour");
-        check(PortWork.portNumber.load() == -1, "port stays closed");
+        check(program.StatusColour() == ports::kColourRed, "red colour");
+        check(serial::MainPort.portNumber.load() == -1, "port stays closed");
         check(messages(program) == 1, "one message naming the reason");
         // Choosing the port again fails the same way; the reason is not repeated.
-        const int ring = PortComboWork.portRing.load();
+        const int ring = ports::MainPortChooser.portRing.load();
         tk::OperatorSetIndex(program.chooser(), ring, 1);
         tk::RunOnUiThreadAndWait([] {});
         check(program.Ring() == "COM9", "COM9 chosen");

@@ -26,34 +26,34 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
     Simulator& sim = Sim("A");
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + sim.link() + "\n");
     Attach();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
     ASSERT_EQ(TakeCalls(), Calls{"bind"});
 
     // Away long enough for the choice below to find it missing.
     sim.Directive("hangup 3000");
     ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Fail connect"; }, 8000));
-    EXPECT_EQ(StatusColour(), kColourRed);
+    EXPECT_EQ(StatusColour(), ports::kColourRed);
     EXPECT_EQ(TakeCalls(), kMarkDown);
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
-    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
     EXPECT_TRUE(Popups().empty());
 
     // Chosen while the device is still away: the usual failed choice.
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500"}, kMarkDown}));
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     EXPECT_EQ(StatusText(), "Fail connect");
 
     ASSERT_TRUE(WaitFor([&] { return sim.running(); }));
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500", "bind"}}));
-    EXPECT_EQ(PortWork.portNumber.load(), 9);
-    EXPECT_TRUE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
     // The line works both ways again.
-    EXPECT_EQ(PortWork_Write(PortWork, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", 0), 4);
     EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
     char reply[255] = {};
-    EXPECT_TRUE(WaitFor([&] { return CYCLIC_Read(BufWork, reply, 254) > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return serial::RingTake(serial::MainReceiveRing, reply, 254) > 0; }));
     EXPECT_EQ(std::string(reply), "V0_3_1");
 }
 
@@ -62,7 +62,7 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
 // The operator picks the item with this label on the running program's chooser.
 void ChooseOnProgram(RunningProgram& program, const std::string& label) {
     const int chooser = program.chooser();
-    const int ring = PortComboWork.portRing.load();
+    const int ring = ports::MainPortChooser.portRing.load();
     for (int i = 0; i < tk::GetNumListItems(chooser, ring); ++i) {
         std::string item;
         tk::GetLabelFromIndex(chooser, ring, i, item);
@@ -74,7 +74,8 @@ void ChooseOnProgram(RunningProgram& program, const std::string& label) {
 }
 
 bool ExchangeThreadsEnded() {
-    return MainWork.inThreadStarted.load() == 0 && MainWork.outThreadStarted.load() == 0;
+    return engine::MainContext.inThreadStarted.load() == 0 &&
+           engine::MainContext.outThreadStarted.load() == 0;
 }
 
 TEST_F(ProgramE2ETest, AnUnpluggedDeviceStopsTheExchangeAndChoosingThePortAgainReconnects) {
@@ -85,27 +86,27 @@ TEST_F(ProgramE2ETest, AnUnpluggedDeviceStopsTheExchangeAndChoosingThePortAgainR
 
     sim_->Directive("hangup 1000");
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Fail connect"; }));
-    EXPECT_EQ(program_->StatusColour(), kColourRed);
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
-    EXPECT_EQ(MainWork.exchangeStopped.load(), 1);
-    EXPECT_EQ(MainWork.connected.load(), 0);
+    EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(engine::MainContext.exchangeStopped.load(), 1);
+    EXPECT_EQ(engine::MainContext.connected.load(), 0);
     EXPECT_TRUE(WaitFor(ExchangeThreadsEnded));
-    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
 
     ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
     ChooseOnProgram(*program_, "COM9");
     // Binding again restarts the exchange, which identifies the device anew.
     EXPECT_TRUE(WaitFor([&] { return sim_->Count("V:0") > identifications; }));
     EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
-    EXPECT_EQ(program_->StatusColour(), kColourGreen);
+    EXPECT_EQ(program_->StatusColour(), ports::kColourGreen);
     EXPECT_EQ(program_->Ring(), "COM9");
-    EXPECT_EQ(PortWork.portNumber.load(), 9);
-    EXPECT_EQ(MainWork.exchangeStopped.load(), 0);
-    EXPECT_TRUE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_EQ(engine::MainContext.exchangeStopped.load(), 0);
+    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
     ExpectClosingLinesOnce();
 }
 
@@ -117,8 +118,8 @@ TEST_F(ProgramE2ETest, TheProgramClosesNormallyWhileTheDeviceIsAway) {
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_TRUE(PortComboWork.closed.load());
-    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+    EXPECT_TRUE(ports::MainPortChooser.closed.load());
+    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
     EXPECT_TRUE(WaitFor(ExchangeThreadsEnded));
     // The closing lines had no device to go to.
     EXPECT_FALSE(sim_->Got("O:0"));

@@ -22,7 +22,7 @@ double LocalTime(int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&t)) + kSecondsFrom1900To1970;
+    return static_cast<double>(std::mktime(&t)) + core::kSecondsFrom1900To1970;
 }
 
 // "D" followed by five-character fields, each with its separator.
@@ -31,7 +31,7 @@ const std::string kLine = "D  111,  222,  333,  444,";
 std::string LogLine(std::string_view line, std::vector<int> fields, bool withTime, double now,
                     double start) {
     std::string out;
-    logfmt::AppendLogLine(out, line, fields, withTime, now, start);
+    logging::logfmt::AppendLogLine(out, line, fields, withTime, now, start);
     return out;
 }
 
@@ -89,7 +89,7 @@ TEST(Fixed, MatchesPrintfWidthsAndRounding) {
         char printed[400];
         std::snprintf(printed, sizeof printed, "%*.*f", c.width, c.precision, c.value);
         std::string out;
-        logfmt::AppendFixed(out, c.value, c.precision, c.width);
+        logging::logfmt::AppendFixed(out, c.value, c.precision, c.width);
         EXPECT_EQ(out, c.expected) << c.value;
         EXPECT_EQ(out, printed) << c.value;
     }
@@ -100,23 +100,25 @@ TEST(Fixed, KeepsThePointUnderADecimalCommaLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
     std::string out;
-    logfmt::AppendFixed(out, 3.25, 2);
+    logging::logfmt::AppendFixed(out, 3.25, 2);
     std::setlocale(LC_NUMERIC, before.c_str());
     EXPECT_EQ(out, "3.25");
 }
 
 TEST(TwoColumn, WriterKeepsTheCountAndDropsPointsOutsideTheBounds) {
     const std::vector<double> x = {200, 300, 800}, y = {1, 2.5, 3};
-    EXPECT_EQ(logfmt::TwoColumnText(x, y, 250, 700), "3\n300.00,2.50\n");
-    EXPECT_EQ(logfmt::TwoColumnText(x, y, 0, 0), "3\n200.00,1.00\n300.00,2.50\n800.00,3.00\n");
-    EXPECT_EQ(logfmt::TwoColumnText(std::vector<double>{5}, std::vector<double>{-0.004}, -1, -1),
-              "1\n 5.00,-0.00\n");
+    EXPECT_EQ(logging::logfmt::TwoColumnText(x, y, 250, 700), "3\n300.00,2.50\n");
+    EXPECT_EQ(logging::logfmt::TwoColumnText(x, y, 0, 0),
+              "3\n200.00,1.00\n300.00,2.50\n800.00,3.00\n");
+    EXPECT_EQ(
+        logging::logfmt::TwoColumnText(std::vector<double>{5}, std::vector<double>{-0.004}, -1, -1),
+        "1\n 5.00,-0.00\n");
 }
 
 TEST(TwoColumn, ReadingTheBoundedFileGivesOnePoint) {
     std::vector<double> x, y;
     int count = -1;
-    ASSERT_EQ(logfmt::ParseTwoColumn("3\n300.00,2.50\n", x, y, count, 0, 0), 1);
+    ASSERT_EQ(logging::logfmt::ParseTwoColumn("3\n300.00,2.50\n", x, y, count, 0, 0), 1);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(x, std::vector<double>{300.0});
     EXPECT_EQ(y, std::vector<double>{2.5});
@@ -140,7 +142,7 @@ TEST_P(TwoColumnRead, Reads) {
     const auto& c = GetParam();
     std::vector<double> x = {99}, y = {99};
     int count = -1;
-    EXPECT_EQ(logfmt::ParseTwoColumn(c.text, x, y, count, c.lower, c.upper), c.result);
+    EXPECT_EQ(logging::logfmt::ParseTwoColumn(c.text, x, y, count, c.lower, c.upper), c.result);
     EXPECT_EQ(count, static_cast<int>(c.x.size()));
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
@@ -177,28 +179,28 @@ TEST(TwoColumn, TenMegabyteLineIsReadWithoutHarm) {
     std::string text = "3\n1,2\n" + std::string(10 * 1024 * 1024, '7') + "\n5,6\n";
     std::vector<double> x, y;
     int count = 0;
-    ASSERT_EQ(logfmt::ParseTwoColumn(text, x, y, count, 0, 0), 1);
+    ASSERT_EQ(logging::logfmt::ParseTwoColumn(text, x, y, count, 0, 0), 1);
     ASSERT_EQ(count, 3);
     // Out of single-precision range: the line does not parse and repeats.
     EXPECT_EQ(x[1], 1);
     EXPECT_EQ(x[2], 5);
 
     text = "2\n" + std::string(10 * 1024 * 1024, ',') + "\n";
-    ASSERT_EQ(logfmt::ParseTwoColumn(text, x, y, count, 0, 0), 1);
+    ASSERT_EQ(logging::logfmt::ParseTwoColumn(text, x, y, count, 0, 0), 1);
     EXPECT_EQ(count, 1);
 }
 
 TEST(MultiColumn, WriterLine) {
     const std::vector<double> x = {12};
     const std::vector<std::vector<double>> columns = {{34.5}, {7}};
-    EXPECT_EQ(logfmt::MultiColumnText(x, columns, 1, 0, 0), "1\n12.00,34.50,7.00\n");
+    EXPECT_EQ(logging::logfmt::MultiColumnText(x, columns, 1, 0, 0), "1\n12.00,34.50,7.00\n");
 }
 
 TEST(MultiColumn, WriterStopsAtTheShortestArray) {
     const std::vector<double> x = {1, 2, 3};
     const std::vector<std::vector<double>> columns = {{10, 20, 30}, {5}};
-    EXPECT_EQ(logfmt::MultiColumnText(x, columns, 3, 0, 0), "1\n 1.00,10.00,5.00\n");
-    EXPECT_EQ(logfmt::MultiColumnText(x, {columns.data(), 1}, 3, 2, 0),
+    EXPECT_EQ(logging::logfmt::MultiColumnText(x, columns, 3, 0, 0), "1\n 1.00,10.00,5.00\n");
+    EXPECT_EQ(logging::logfmt::MultiColumnText(x, {columns.data(), 1}, 3, 2, 0),
               "3\n 2.00,20.00\n 3.00,30.00\n");
 }
 
@@ -220,9 +222,9 @@ TEST_P(MultiColumnRead, Reads) {
     const auto& c = GetParam();
     std::vector<std::vector<float>> columns = {{99}};
     int count = -1;
-    EXPECT_EQ(
-        logfmt::ParseMultiColumn(c.text, columns, c.columns, count, c.lower, c.upper, c.headerKind),
-        c.result);
+    EXPECT_EQ(logging::logfmt::ParseMultiColumn(c.text, columns, c.columns, count, c.lower, c.upper,
+                                                c.headerKind),
+              c.result);
     EXPECT_EQ(columns, c.expected);
     EXPECT_EQ(count, c.expected.empty() ? 0 : static_cast<int>(c.expected[0].size()));
 }
@@ -288,7 +290,7 @@ TEST(MultiColumn, TenMegabyteLineIsReadWithoutHarm) {
     const std::string text = "2\n" + line + "\n4,5\n";
     std::vector<std::vector<float>> columns;
     int count = 0;
-    ASSERT_EQ(logfmt::ParseMultiColumn(text, columns, 3, count, 0, 0, 0), 1);
+    ASSERT_EQ(logging::logfmt::ParseMultiColumn(text, columns, 3, count, 0, 0, 0), 1);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(columns[0], (std::vector<float>{0, 4}));
     EXPECT_EQ(columns[2], (std::vector<float>{2, -1}));

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<double> x, y;
     int count = -1;
-    const int r = logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
+    const int r = logging::logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
     if (r != 1 && r != -1) std::abort();
     if (count < 0 || x.size() != static_cast<size_t>(count) || y.size() != x.size()) std::abort();
     if (r == -1 && count != 0) std::abort();
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int kind : {0, 1}) {
         std::vector<std::vector<float>> table;
-        const int m = logfmt::ParseMultiColumn(text, table, columns, count, lower, upper, kind);
+        const int m =
+            logging::logfmt::ParseMultiColumn(text, table, columns, count, lower, upper, kind);
         if (m != 1 && m != -1) std::abort();
         if (table.size() != static_cast<size_t>(columns) || count < 0) std::abort();
         for (const auto& column : table) {

@@ -23,7 +23,7 @@ class GraphTest : public LoggingTest {
   protected:
     void SetUp() override {
         LoggingTest::SetUp();
-        GraphWorking_InitRecord(g_);
+        logging::InitGraph(g_);
         g_.clock = [this] { return now_.load(); };
     }
 
@@ -33,7 +33,7 @@ class GraphTest : public LoggingTest {
         ASSERT_GT(product_, 0);
         placeholder_ = tk::GetCtrlByName(product_, placeholder);
         ASSERT_GT(placeholder_, 0);
-        ASSERT_EQ(GraphWorking_InitAndUI(g_, product_, placeholder_, -1, 50, 50, placeholder), 1);
+        ASSERT_EQ(logging::PlaceGraph(g_, product_, placeholder_, -1, 50, 50, placeholder), 1);
         sub_ = g_.panel;
     }
 
@@ -52,7 +52,7 @@ class GraphTest : public LoggingTest {
     void Feed(int count, double step, int first = 0) {
         for (int i = 0; i < count; ++i) {
             now_ = now_ + step;
-            GraphWorking_AddPoints(g_, DLine({first + i, 2 * (first + i), 7, 3 * (first + i)}));
+            logging::AddReplyPoints(g_, DLine({first + i, 2 * (first + i), 7, 3 * (first + i)}));
         }
     }
 
@@ -77,7 +77,7 @@ class GraphTest : public LoggingTest {
         return {mode, min, max};
     }
 
-    GraphRecord g_;
+    logging::Graph g_;
     std::atomic<double> now_{4000000000.0};
     int product_ = 0, placeholder_ = 0, sub_ = 0;
 };
@@ -110,10 +110,10 @@ TEST_F(GraphTest, TimeGraphSubPanelCoversThePlaceholder) {
     EXPECT_THAT(g_.plotHandles, ElementsAre(-1, -1, -1, -1, -1));
 
     const std::pair<const char*, tk::CtrlCallback> handlers[] = {
-        {"TIME_GRAPH", GraphWorking_TimeChange},
-        {"CLEAR_GRAPH", GraphWorking_ClearGraph},
-        {"RUN_STOP_GRAPH", GraphWorking_RunGraph},
-        {"AUTO_SCAL", GraphWorking_AutoScal}};
+        {"TIME_GRAPH", logging::TimeWindowHandler},
+        {"CLEAR_GRAPH", logging::ClearGraphHandler},
+        {"RUN_STOP_GRAPH", logging::RunGraphHandler},
+        {"AUTO_SCAL", logging::AutoScaleHandler}};
     for (const auto& [name, fn] : handlers) {
         tk::CtrlCallback installed = nullptr;
         void* data = nullptr;
@@ -136,7 +136,7 @@ TEST_F(GraphTest, SpectrumSubPanelHasEightyNamedPlots) {
     tk::CtrlCallback installed = nullptr;
     void* data = nullptr;
     tk::GetCtrlCallback(sub_, Ctrl("GRAPH_ADD_FILE"), installed, data);
-    EXPECT_EQ(installed, GraphWorking_AddFile);
+    EXPECT_EQ(installed, logging::AddFileHandler);
 }
 
 struct ChannelCase {
@@ -156,8 +156,8 @@ TEST_P(GraphChannels, FromNameOrConfiguration) {
     const auto& c = GetParam();
     WriteConfig(c.config);
     const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
-    ASSERT_EQ(GraphWorking_Init(g_, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 50, 50,
-                                c.constantName),
+    ASSERT_EQ(logging::BindGraph(g_, panel, tk::GetCtrlByName(panel, "GRAPH1"), -1, 50, 50,
+                                 c.constantName),
               1);
     EXPECT_EQ(g_.channels, c.channels);
     EXPECT_EQ(g_.plotCount, static_cast<int>(c.channels.size()));
@@ -195,8 +195,8 @@ TEST_F(GraphTest, NothingIsPlottedWhileStoppedOrForOtherLines) {
     Feed(3, 1);
     EXPECT_THAT(tk::GraphPlots(g_.panel, g_.graph), IsEmpty());
     Start();
-    GraphWorking_AddPoints(g_, "V1 12");
-    GraphWorking_AddPoints(g_, "");
+    logging::AddReplyPoints(g_, "V1 12");
+    logging::AddReplyPoints(g_, "");
     EXPECT_THAT(tk::GraphPlots(g_.panel, g_.graph), IsEmpty());
     EXPECT_EQ(g_.startTime, 0);
     tk::OperatorCommit(sub_, Ctrl("RUN_STOP_GRAPH"));
@@ -205,15 +205,15 @@ TEST_F(GraphTest, NothingIsPlottedWhileStoppedOrForOtherLines) {
 
 TEST_F(GraphTest, PlotsFieldsZeroOneThreeNamedFromDisplayLabels) {
     BindTimeGraph();
-    GraphWorking_InitName(g_, "Light Sensor", 1);
-    GraphWorking_InitName(g_, "Unused", 2);  // no plot is fed from field 2
+    logging::NamePlot(g_, "Light Sensor", 1);
+    logging::NamePlot(g_, "Unused", 2);  // no plot is fed from field 2
     Start();
     const double t0 = now_;
-    GraphWorking_AddPoints(g_, DLine({10, 20, 30, 40}));
+    logging::AddReplyPoints(g_, DLine({10, 20, 30, 40}));
     ASSERT_EQ(tk::GraphPlots(g_.panel, g_.graph).size(), 3u);
     const std::vector<int> handles(g_.plotHandles.begin(), g_.plotHandles.begin() + 3);
     now_ = t0 + 0.5;
-    GraphWorking_AddPoints(g_, DLine({11, 21, 31, 41}));
+    logging::AddReplyPoints(g_, DLine({11, 21, 31, 41}));
 
     EXPECT_THAT(PlotY(0), ElementsAre(10, 11));
     EXPECT_THAT(PlotY(1), ElementsAre(20, 21));
@@ -328,7 +328,7 @@ TEST_F(GraphTest, HiddenPlotKeepsItsValuesButIsNotRedrawn) {
     Feed(3, 1);
     const int hidden = g_.plotHandles[1];
     tk::SetPlotAttribute(g_.panel, g_.graph, hidden, tk::PlotAttr::Visible, 0LL);
-    GraphWorking_InitName(g_, "Renamed", 1);
+    logging::NamePlot(g_, "Renamed", 1);
     Feed(2, 1, 3);
     EXPECT_EQ(g_.plotHandles[1], hidden);
     EXPECT_THAT(PlotY(1), ElementsAre(0, 2, 4));
@@ -345,8 +345,8 @@ TEST_F(GraphTest, HiddenPlotKeepsItsValuesButIsNotRedrawn) {
 TEST_F(GraphTest, ShortLinesAndOddFields) {
     BindTimeGraph();
     Start();
-    GraphWorking_AddPoints(g_, "D  123");  // no separator after field 0
-    GraphWorking_AddPoints(g_, "D   -5,+0007,    9,123456789");
+    logging::AddReplyPoints(g_, "D  123");  // no separator after field 0
+    logging::AddReplyPoints(g_, "D   -5,+0007,    9,123456789");
     EXPECT_THAT(PlotY(0), ElementsAre(123, 0));
     EXPECT_THAT(PlotY(1), ElementsAre(0, 7));
     EXPECT_THAT(PlotY(2), ElementsAre(0, 12345));  // five characters at most
@@ -363,7 +363,7 @@ TEST_F(GraphTest, ClearWhileRunningStartsANewTimeBase) {
                 ElementsAre(-1, -1, -1));
     const double t = now_ + 7;
     now_ = t;
-    GraphWorking_AddPoints(g_, DLine({1, 2, 3, 4}));
+    logging::AddReplyPoints(g_, DLine({1, 2, 3, 4}));
     EXPECT_DOUBLE_EQ(g_.startTime, t);
     EXPECT_EQ(g_.pointCount, 1);
     EXPECT_THAT(PlotX(0), ElementsAre(0));
@@ -371,14 +371,14 @@ TEST_F(GraphTest, ClearWhileRunningStartsANewTimeBase) {
 }
 
 TEST_F(GraphTest, DeletedPlotsAreDrawnAgainByTheNextPoint) {
-    GraphWorking_DeleteGraphes(g_, -1);  // unbound: nothing happens
+    logging::DeletePlots(g_, -1);  // unbound: nothing happens
     BindTimeGraph();
     Start();
     Feed(2, 1);
     const std::vector<int> handles(g_.plotHandles.begin(), g_.plotHandles.begin() + 3);
-    GraphWorking_DeleteGraphes(g_, handles[1]);
+    logging::DeletePlots(g_, handles[1]);
     EXPECT_EQ(tk::GraphPlots(g_.panel, g_.graph).size(), 2u);
-    GraphWorking_DeleteGraphes(g_, -1);
+    logging::DeletePlots(g_, -1);
     EXPECT_THAT(tk::GraphPlots(g_.panel, g_.graph), IsEmpty());
     EXPECT_EQ(std::vector<int>(g_.plotHandles.begin(), g_.plotHandles.begin() + 3), handles);
     Feed(1, 1, 2);
@@ -406,8 +406,7 @@ TEST_F(GraphTest, AutoScaleBoxSwitchesTheYAxis) {
 
 TEST_F(GraphTest, AutoScaleBoxOnASpectrumGraphAlsoSwitchesX) {
     Bind("MAINUISPECTRA.UIR", "GRAPH_SPC");
-    GraphWorking_AddXYArrayDouble(g_, std::vector<double>{300, 400}, std::vector<double>{5, 9}, 0,
-                                  -1, -1, -1);
+    logging::PlotCurve(g_, std::vector<double>{300, 400}, std::vector<double>{5, 9}, 0, -1, -1, -1);
     tk::OperatorSetValue(sub_, Ctrl("AUTO_SCAL"), 0LL);
     EXPECT_EQ(XAxis(), std::make_tuple(int(tk::kManual), 300.0, 400.0));
 }
@@ -433,7 +432,7 @@ TEST_P(GraphCurves, TrimsTheCurve) {
         x.push_back(v);
         y.push_back(v / 10.0);
     }
-    const int plot = GraphWorking_AddXYArrayDouble(g_, x, y, 3, -1, c.from, c.to);
+    const int plot = logging::PlotCurve(g_, x, y, 3, -1, c.from, c.to);
     if (c.points == 0) {
         EXPECT_LT(plot, 0);
         EXPECT_EQ(g_.plotHandles[3], -1);
@@ -460,29 +459,29 @@ INSTANTIATE_TEST_SUITE_P(Cases, GraphCurves,
 TEST_F(GraphTest, CurvesReplaceTheirSlotAndPickColours) {
     Bind("MAINUISPECTRA.UIR", "GRAPH_SPC");
     const std::vector<float> x = {1, 2}, y = {3, 4};
-    GraphWorking_AddXYArrayFloat(g_, x, y, 81, -1, -1, -1);  // slot 1
-    GraphWorking_AddXYArrayFloat(g_, x, y, 1, 12, -1, -1);   // replaces it, colour 2
+    logging::PlotCurveFloat(g_, x, y, 81, -1, -1, -1);  // slot 1
+    logging::PlotCurveFloat(g_, x, y, 1, 12, -1, -1);   // replaces it, colour 2
     EXPECT_EQ(tk::GraphPlots(g_.panel, g_.graph).size(), 1u);
     EXPECT_EQ(PlotText(1, tk::PlotAttr::Color), std::to_string(0xFFFF00));
-    GraphWorking_AddXYArrayFloat(g_, x, y, -1, 10, -1, -1);  // slot 79, colour 10 % 10
+    logging::PlotCurveFloat(g_, x, y, -1, 10, -1, -1);  // slot 79, colour 10 % 10
     EXPECT_EQ(PlotText(79, tk::PlotAttr::Color), std::to_string(0xFF0000));
-    EXPECT_EQ(GraphWorking_ClearGraphFunc(g_), 1);
+    EXPECT_EQ(logging::ClearGraph(g_), 1);
     EXPECT_THAT(tk::GraphPlots(g_.panel, g_.graph), IsEmpty());
 
-    GraphRecord unbound;
-    EXPECT_LT(GraphWorking_AddXYArrayFloat(unbound, x, y, 0, 0, -1, -1), 0);
+    logging::Graph unbound;
+    EXPECT_LT(logging::PlotCurveFloat(unbound, x, y, 0, 0, -1, -1), 0);
 }
 
 TEST_F(GraphTest, AddFilePlotsTheChosenFilesSkippingBadOnes) {
     Bind("MAINUISPECTRA.UIR", "GRAPH_SPC");
-    LogFileRecord& log = LogWork;
-    LogFile_InitRecord(log);
-    ASSERT_EQ(LogFile_OpenWriteDouble(log, std::vector<double>{300, 400}, std::vector<double>{1, 2},
-                                      Path("a.csv"), 0, 0),
+    logging::LogFile& log = logging::MainLogFile;
+    logging::InitLogFile(log);
+    ASSERT_EQ(logging::WriteTwoColumnFile(log, std::vector<double>{300, 400},
+                                          std::vector<double>{1, 2}, Path("a.csv"), 0, 0),
               1);
     WriteFile(Path("bad.csv"), "nonsense\n");
-    ASSERT_EQ(LogFile_OpenWriteDouble(log, std::vector<double>{500}, std::vector<double>{3},
-                                      Path("c.csv"), 0, 0),
+    ASSERT_EQ(logging::WriteTwoColumnFile(log, std::vector<double>{500}, std::vector<double>{3},
+                                          Path("c.csv"), 0, 0),
               1);
     fe_->pushAnswer(
         {tk::kExistingFileSelected, "", {Path("a.csv"), Path("bad.csv"), Path("c.csv")}});
@@ -494,7 +493,7 @@ TEST_F(GraphTest, AddFilePlotsTheChosenFilesSkippingBadOnes) {
     EXPECT_THAT(PlotY(2), ElementsAre(3));
     EXPECT_EQ(PlotText(2, tk::PlotAttr::Color), std::to_string(0xFFFF00));
     EXPECT_EQ(fe_->shown().back().title, "Select Files");
-    LogFile_InitRecord(log);
+    logging::InitLogFile(log);
 }
 
 // The output thread feeds points while the UI thread resizes, clears and
@@ -506,13 +505,13 @@ TEST_F(GraphTest, FeedingNeverRacesTheUiHandlers) {
     std::thread feeder([&] {
         for (int i = 0; !stop; ++i) {
             now_ = now_ + 0.25;
-            GraphWorking_AddPoints(g_, DLine({i % 1000, 1, 2, 3}));
+            logging::AddReplyPoints(g_, DLine({i % 1000, 1, 2, 3}));
         }
     });
     for (int round = 0; round < 200; ++round) {
         SetMinutes(10 + round);  // every round enlarges the buffers
         if (round % 10 == 0) tk::OperatorCommit(sub_, Ctrl("CLEAR_GRAPH"));
-        if (round % 15 == 0) GraphWorking_DeleteGraphes(g_, -1);
+        if (round % 15 == 0) logging::DeletePlots(g_, -1);
         tk::OperatorSetValue(sub_, Ctrl("AUTO_SCAL"), static_cast<long long>(round % 2));
         std::this_thread::yield();
     }

@@ -27,22 +27,22 @@ class ReplyLog : public LoggingTest {
 }  // namespace
 
 TEST_F(ReplyLog, FieldsComeFromTheControlName) {
-    LogFile_Init(log_, 0, 0, "LGFILD_1_2_0");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_1_2_0");
     EXPECT_THAT(log_.fieldIndex, ElementsAre(1, 2, 0));
 }
 
 TEST_F(ReplyLog, FieldsComeFromTheConfigurationWhenItHasTwoCharacters) {
     WriteConfig("[LOG]\r\nNUM=x,0,3\r\n");
-    LogFile_Init(log_, 0, 0, "LGFILD_1_2_0");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_1_2_0");
     EXPECT_THAT(log_.fieldIndex, ElementsAre(0, 3));
     WriteConfig("[LOG]\r\nNUM=5\r\n");
-    LogFile_Init(log_, 0, 0, "LGFILD_1_2_0");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_1_2_0");
     EXPECT_THAT(log_.fieldIndex, ElementsAre(1, 2, 0));
 }
 
 TEST_F(ReplyLog, CancelledChoiceLeavesTheLogClosed) {
     AnswerCancel();
-    EXPECT_EQ(LogFile_BeginWork(log_), -1);
+    EXPECT_EQ(logging::StartLogging(log_), -1);
     EXPECT_EQ(log_.logging, 0);
     const auto shown = fe_->shown();
     ASSERT_EQ(shown.size(), 1u);
@@ -53,40 +53,40 @@ TEST_F(ReplyLog, CancelledChoiceLeavesTheLogClosed) {
 TEST_F(ReplyLog, LogsDLinesOnlyWhileOpenAndAppends) {
     const std::string path = Path("log.csv");
     WriteFile(path, "old\r\n");
-    LogFile_Init(log_, 0, 0, "LGFILD_1_2_0");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_1_2_0");
     log_.withTime = 0;
-    LogFile_AddPoints(log_, kLine);  // not logging yet
+    logging::LogReplyLine(log_, kLine);  // not logging yet
     AnswerFile(path);
-    ASSERT_EQ(LogFile_BeginWork(log_), 1);
+    ASSERT_EQ(logging::StartLogging(log_), 1);
     EXPECT_EQ(log_.logging, 1);
-    LogFile_AddPoints(log_, kLine);
-    LogFile_AddPoints(log_, "V1 12");
-    LogFile_AddPoints(log_, "");
-    LogFile_AddPoints(log_, "D  555,  666,  777");
+    logging::LogReplyLine(log_, kLine);
+    logging::LogReplyLine(log_, "V1 12");
+    logging::LogReplyLine(log_, "");
+    logging::LogReplyLine(log_, "D  555,  666,  777");
     EXPECT_EQ(ReadFile(path), "old\r\n  222,  333,  111\r\n  666,  777,  555\r\n");
-    EXPECT_EQ(LogFile_StopWork(log_), 1);
+    EXPECT_EQ(logging::StopLogging(log_), 1);
     EXPECT_EQ(log_.logging, 0);
-    LogFile_AddPoints(log_, kLine);
+    logging::LogReplyLine(log_, kLine);
     EXPECT_EQ(ReadFile(path), "old\r\n  222,  333,  111\r\n  666,  777,  555\r\n");
 }
 
 TEST_F(ReplyLog, SecondPeriodCountsFromTheFirstLineOfTheRun) {
-    LogFile_Init(log_, 0, 0, "LGFILD_0");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_0");
     AnswerFile(Path("a.csv"));
-    ASSERT_EQ(LogFile_BeginWork(log_), 1);
+    ASSERT_EQ(logging::StartLogging(log_), 1);
     const double t0 = now_;
-    LogFile_AddPoints(log_, kLine);
+    logging::LogReplyLine(log_, kLine);
     now_ = t0 + 12.6;
-    LogFile_AddPoints(log_, kLine);
-    LogFile_Close(log_);
+    logging::LogReplyLine(log_, kLine);
+    logging::CloseLog(log_);
 
     now_ = t0 + 100.2;
     AnswerFile(Path("b.csv"));
-    ASSERT_EQ(LogFile_BeginWork(log_), 1);
-    LogFile_AddPoints(log_, kLine);
-    LogFile_Close(log_);
+    ASSERT_EQ(logging::StartLogging(log_), 1);
+    logging::LogReplyLine(log_, kLine);
+    logging::CloseLog(log_);
 
-    const auto clock = [](double t) { return GetCurrentDateTimeFormat(t).substr(0, 8); };
+    const auto clock = [](double t) { return core::DateTimeText(t).substr(0, 8); };
     EXPECT_EQ(ReadFile(Path("a.csv")),
               clock(t0) + ",0,  111\r\n" + clock(t0 + 12.6) + ",13,  111\r\n");
     EXPECT_EQ(ReadFile(Path("b.csv")), clock(t0 + 100.2) + ",100,  111\r\n");
@@ -96,21 +96,21 @@ TEST_F(ReplyLog, SecondPeriodCountsFromTheFirstLineOfTheRun) {
 // The output thread logs while the UI thread closes and reopens: every line
 // in the file is whole, and nothing is written after the close.
 TEST_F(ReplyLog, CloseNeverMeetsAHalfWrittenLine) {
-    LogFile_Init(log_, 0, 0, "LGFILD_0_1_2_3");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_0_1_2_3");
     log_.withTime = 0;
     const std::string path = Path("race.csv");
     AnswerFile(path);
-    ASSERT_EQ(LogFile_BeginWork(log_), 1);
+    ASSERT_EQ(logging::StartLogging(log_), 1);
     std::atomic<bool> stop{false};
     std::thread feeder([&] {
-        while (!stop) LogFile_AddPoints(log_, kLine);
+        while (!stop) logging::LogReplyLine(log_, kLine);
     });
     for (int i = 0; i < 50; ++i) {
-        LogFile_Close(log_);
+        logging::CloseLog(log_);
         AnswerFile(path);
-        ASSERT_EQ(LogFile_BeginWork(log_), 1);
+        ASSERT_EQ(logging::StartLogging(log_), 1);
     }
-    LogFile_Close(log_);
+    logging::CloseLog(log_);
     const std::string closed = ReadFile(path);
     stop = true;
     feeder.join();
@@ -124,21 +124,21 @@ TEST_F(ReplyLog, CloseNeverMeetsAHalfWrittenLine) {
 TEST_F(LoggingTest, SelectOpenFileModes) {
     std::string path;
     AnswerCancel();
-    EXPECT_EQ(LogFile_SelectOpenFile(&path, 0), 0);
+    EXPECT_EQ(logging::ChooseDataFile(&path, 0), 0);
 
     // Mode 4 only names the file.
     AnswerFile(Path("named.csv"));
-    EXPECT_EQ(LogFile_SelectOpenFile(&path, 4), 1);
+    EXPECT_EQ(logging::ChooseDataFile(&path, 4), 1);
     EXPECT_EQ(path, Path("named.csv"));
     EXPECT_FALSE(std::filesystem::exists(path));
 
     // Other modes open it empty.
     WriteFile(Path("scan.csv"), "earlier content");
     AnswerFile(Path("scan.csv"));
-    FileHandle file;
-    EXPECT_EQ(LogFile_SelectOpenFile(&path, 0, &file), 1);
+    logging::FileHandle file;
+    EXPECT_EQ(logging::ChooseDataFile(&path, 0, &file), 1);
     ASSERT_TRUE(file);
-    EXPECT_EQ(LogFile_OpenWriteStringHandle(log_, "1,2", file.get(), 2), 1);
+    EXPECT_EQ(logging::WriteTextLine(log_, "1,2", file.get(), 2), 1);
     file.reset();
     EXPECT_EQ(ReadFile(Path("scan.csv")), "1,2\r\n");
     for (const auto& shown : fe_->shown()) EXPECT_EQ(shown.title, "New log file");
@@ -146,100 +146,100 @@ TEST_F(LoggingTest, SelectOpenFileModes) {
 
 TEST_F(LoggingTest, OpenFileEmptiesAndCreates) {
     WriteFile(Path("s.csv"), "x");
-    FileHandle file = LogFile_OpenFile(Path("s.csv"));
+    logging::FileHandle file = logging::OpenEmptyFile(Path("s.csv"));
     ASSERT_TRUE(file);
     file.reset();
     EXPECT_EQ(ReadFile(Path("s.csv")), "");
-    EXPECT_TRUE(LogFile_OpenFile(Path("new.csv")));
+    EXPECT_TRUE(logging::OpenEmptyFile(Path("new.csv")));
     EXPECT_TRUE(std::filesystem::exists(Path("new.csv")));
-    EXPECT_FALSE(LogFile_OpenFile(Path("missing/dir/x.csv")));
+    EXPECT_FALSE(logging::OpenEmptyFile(Path("missing/dir/x.csv")));
 }
 
 TEST_F(LoggingTest, TextWriterModes) {
     const std::string path = Path("text.log");
     WriteFile(path, "abcdef");
-    EXPECT_EQ(LogFile_OpenWriteStringCSV(log_, "two", path, 2), 1);
-    EXPECT_EQ(LogFile_OpenWriteStringCSV(log_, "raw", path, 0), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "two", path, 2), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "raw", path, 0), 1);
     EXPECT_EQ(ReadFile(path), "abcdeftwo\r\nraw");
     // Bit 8: over the first bytes, and the text exactly.
-    EXPECT_EQ(LogFile_OpenWriteStringCSV(log_, "XY", path, 9), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "XY", path, 9), 1);
     EXPECT_EQ(ReadFile(path), "XYcdeftwo\r\nraw");
 
     const std::string stamped = Path("stamped.log");
-    EXPECT_EQ(LogFile_OpenWriteStringCSV(log_, "*****Begin Run****", stamped, 1), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "*****Begin Run****", stamped, 1), 1);
     EXPECT_TRUE(std::regex_match(
         ReadFile(stamped),
         std::regex(R"(\d\d:\d\d:\d\d\.\d\d \d\d/\d\d/\d{4},\*\*\*\*\*Begin Run\*\*\*\*\r\n)")))
         << ReadFile(stamped);
 
-    EXPECT_EQ(LogFile_OpenWriteStringHandle(log_, "x", nullptr, 2), -1);
-    EXPECT_EQ(LogFile_OpenWriteStringCSV(log_, "x", Path("no/such/dir.log"), 2), -1);
+    EXPECT_EQ(logging::WriteTextLine(log_, "x", nullptr, 2), -1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "x", Path("no/such/dir.log"), 2), -1);
 }
 
 TEST_F(LoggingTest, DataFilesRoundTrip) {
     const std::vector<double> x = {200, 300, 800}, y = {1, 2.5, 3};
-    ASSERT_EQ(LogFile_OpenWriteDouble(log_, x, y, Path("two.csv"), 250, 700), 1);
+    ASSERT_EQ(logging::WriteTwoColumnFile(log_, x, y, Path("two.csv"), 250, 700), 1);
     EXPECT_EQ(ReadFile(Path("two.csv")), "3\n300.00,2.50\n");
     std::vector<double> rx, ry;
     int count = 0;
-    ASSERT_EQ(LogFile_ReadBufToDouble(log_, Path("two.csv"), rx, ry, count, 0, 0), 1);
+    ASSERT_EQ(logging::ReadTwoColumnFile(log_, Path("two.csv"), rx, ry, count, 0, 0), 1);
     EXPECT_EQ(count, 1);
     EXPECT_THAT(rx, ElementsAre(300.0));
 
     // Earlier content is removed.
     const std::vector<std::vector<double>> columns = {{34.5, 1}, {7, 2}};
-    ASSERT_EQ(LogFile_OpenWriteMultiColumsDouble(log_, std::vector<double>{12, 13}, columns, 2,
-                                                 Path("two.csv"), 0, 0),
+    ASSERT_EQ(logging::WriteMultiColumnFile(log_, std::vector<double>{12, 13}, columns, 2,
+                                            Path("two.csv"), 0, 0),
               1);
     EXPECT_EQ(ReadFile(Path("two.csv")), "2\n12.00,34.50,7.00\n13.00,1.00,2.00\n");
     std::vector<std::vector<float>> read;
-    ASSERT_EQ(LogFile_ReadBufDimToDouble(log_, Path("two.csv"), read, 3, count, 0, 0, 0), 1);
+    ASSERT_EQ(logging::ReadMultiColumnFile(log_, Path("two.csv"), read, 3, count, 0, 0, 0), 1);
     EXPECT_EQ(count, 2);
     EXPECT_THAT(read, ElementsAre(ElementsAre(12, 13), ElementsAre(34, 1), ElementsAre(7, 2)));
 
-    EXPECT_EQ(LogFile_OpenWriteMultiColumsDouble(log_, x, {}, 3, Path("none.csv"), 0, 0), -1);
-    EXPECT_EQ(LogFile_OpenWriteDouble(log_, x, y, Path("no/such/dir.csv"), 0, 0), -1);
+    EXPECT_EQ(logging::WriteMultiColumnFile(log_, x, {}, 3, Path("none.csv"), 0, 0), -1);
+    EXPECT_EQ(logging::WriteTwoColumnFile(log_, x, y, Path("no/such/dir.csv"), 0, 0), -1);
 }
 
 TEST_F(LoggingTest, ReadersRefuseMissingAndEmptyFiles) {
     std::vector<double> x = {1}, y = {1};
     int count = 7;
-    EXPECT_EQ(LogFile_ReadBufToDouble(log_, Path("missing.csv"), x, y, count, 0, 0), -1);
+    EXPECT_EQ(logging::ReadTwoColumnFile(log_, Path("missing.csv"), x, y, count, 0, 0), -1);
     EXPECT_EQ(count, 0);
     EXPECT_THAT(x, IsEmpty());
     WriteFile(Path("empty.csv"), "");
-    EXPECT_EQ(LogFile_ReadBufToDouble(log_, Path("empty.csv"), x, y, count, 0, 0), -1);
-    EXPECT_EQ(LogFile_ReadBufToDouble(log_, folder_.string(), x, y, count, 0, 0), -1);
+    EXPECT_EQ(logging::ReadTwoColumnFile(log_, Path("empty.csv"), x, y, count, 0, 0), -1);
+    EXPECT_EQ(logging::ReadTwoColumnFile(log_, folder_.string(), x, y, count, 0, 0), -1);
     std::vector<std::vector<float>> columns;
-    EXPECT_EQ(LogFile_ReadBufDimToDouble(log_, Path("missing.csv"), columns, 3, count, 0, 0, 1),
+    EXPECT_EQ(logging::ReadMultiColumnFile(log_, Path("missing.csv"), columns, 3, count, 0, 0, 1),
               -1);
 }
 
 TEST_F(LoggingTest, FileListOperations) {
-    LogFile_CreateOneName(log_, "old.csv");
+    logging::SetSingleFile(log_, "old.csv");
     AnswerCancel();
-    EXPECT_EQ(LogFile_OpenMUltipleFiles(log_), tk::kNoFileSelected);
-    EXPECT_THAT(LogFile_GetFileNames(log_), IsEmpty());
+    EXPECT_EQ(logging::ChooseFiles(log_), tk::kNoFileSelected);
+    EXPECT_THAT(logging::FileNames(log_), IsEmpty());
     ASSERT_EQ(fe_->shown().back().kind, tk::PopupRequest::MultiFileSelect);
     EXPECT_EQ(fe_->shown().back().title, "Select Files");
 
     fe_->pushAnswer({tk::kExistingFileSelected, "", {"a.csv", "b.csv"}});
-    EXPECT_GT(LogFile_OpenMUltipleFiles(log_), 0);
-    EXPECT_THAT(LogFile_GetFileNames(log_), ElementsAre("a.csv", "b.csv"));
+    EXPECT_GT(logging::ChooseFiles(log_), 0);
+    EXPECT_THAT(logging::FileNames(log_), ElementsAre("a.csv", "b.csv"));
 
     struct {
         int index;
         int result;
     } cases[] = {{1, 1}, {2, 0}, {-1, 0}, {0, 1}};
     for (const auto& c : cases)
-        EXPECT_EQ(LogFile_ReplaceName(log_, c.index, "n" + std::to_string(c.index)), c.result)
+        EXPECT_EQ(logging::ReplaceFileName(log_, c.index, "n" + std::to_string(c.index)), c.result)
             << c.index;
-    EXPECT_THAT(LogFile_GetFileNames(log_), ElementsAre("n0", "n1"));
+    EXPECT_THAT(logging::FileNames(log_), ElementsAre("n0", "n1"));
 
-    EXPECT_EQ(LogFile_CreateOneName(log_, "scan.csv"), 1);
-    EXPECT_THAT(LogFile_GetFileNames(log_), ElementsAre("scan.csv"));
-    LogFile_FreeList(log_);
-    EXPECT_THAT(LogFile_GetFileNames(log_), IsEmpty());
+    EXPECT_EQ(logging::SetSingleFile(log_, "scan.csv"), 1);
+    EXPECT_THAT(logging::FileNames(log_), ElementsAre("scan.csv"));
+    logging::ClearFileList(log_);
+    EXPECT_THAT(logging::FileNames(log_), IsEmpty());
 }
 
 TEST_F(LoggingTest, ControlDumpWritesEveryControlInPanelOrder) {
@@ -254,7 +254,7 @@ TEST_F(LoggingTest, ControlDumpWritesEveryControlInPanelOrder) {
     WriteFile(path, "before\r\n");
 
     const int button = tk::GetCtrlByName(panel, "CLEAR_GRAPH");
-    tk::InstallCtrlCallback(panel, button, LogFile_SaveCtrlsHd, &log_);
+    tk::InstallCtrlCallback(panel, button, logging::SaveControlsHandler, &log_);
     AnswerFile(path);
     tk::OperatorCommit(panel, button);
 
@@ -271,6 +271,6 @@ TEST_F(LoggingTest, ControlDumpWritesEveryControlInPanelOrder) {
     // Cancelled: nothing written.
     const std::string written = ReadFile(path);
     AnswerCancel();
-    EXPECT_EQ(LogFile_OpenWriteCotrolsTxt(panel, 0), 1);
+    EXPECT_EQ(logging::WriteControlsText(panel, 0), 1);
     EXPECT_EQ(ReadFile(path), written);
 }

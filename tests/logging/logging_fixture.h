@@ -21,7 +21,7 @@ class LoggingTest : public ::testing::Test {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
-        LogFile_InitRecord(log_);
+        logging::InitLogFile(log_);
     }
 
     void TearDown() override {
@@ -54,5 +54,5 @@ class LoggingTest : public ::testing::Test {
                                               testsupport::ProgramFolder::Definitions::None};
     const std::filesystem::path& folder_ = programFolder_.path();
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    LogFileRecord log_;
+    logging::LogFile log_;
 };

@@ -33,18 +33,18 @@ class PortRingTest : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        PortRingServices.listPorts = [] { return std::vector<std::string>{"COM3", "COM7"}; };
-        PortRingServices.openPort = [this](int n) {
+        ports::PortRingServices.listPorts = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+        ports::PortRingServices.openPort = [this](int n) {
             Record("open " + std::to_string(n));
             if (n != 3) return -1;
             open_ = n;
             return 1;
         };
-        PortRingServices.openPortNumber = [this] { return open_.load(); };
-        PortRingServices.closePort = [this] { Record("close"), open_ = -1; };
-        PortRingServices.bindPanel = [this](int) { Record("bind"); };
+        ports::PortRingServices.openPortNumber = [this] { return open_.load(); };
+        ports::PortRingServices.closePort = [this] { Record("close"), open_ = -1; };
+        ports::PortRingServices.bindPanel = [this](int) { Record("bind"); };
         // The ring opens its dialogs as top-level windows.
-        PortRingServices.openDialog = [this](const std::string& f) {
+        ports::PortRingServices.openDialog = [this](const std::string& f) {
             Record("dialog " + f + " 0");
         };
         // Panel 1 of this definition carries its own "PORTCOMBO" ring.
@@ -66,14 +66,14 @@ TEST_F(PortRingTest, TheWindowShrinksToTheRingListingPortsAndRefresh) {
     ASSERT_GT(ring_, 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), 50);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Top), 50);
-    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), ComboWidth + 50);
-    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), ComboHeight + 50);
+    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), ports::RingWidth + 50);
+    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), ports::RingHeight + 50);
     const std::vector<Item> expected{{"COM3", "COM3"}, {"COM7", "COM7"}, {"Refresh", "Refresh"}};
     EXPECT_EQ(Items(panel_, ring_), expected);
     EXPECT_EQ(tk::GetCtrlIndex(panel_, ring_), 0);
 
     // Refresh twice lists each port once, and the full size is still remembered.
-    const int fullWidth = PanelX, fullHeight = PanalY;
+    const int fullWidth = ports::RingPanelX, fullHeight = ports::RingPanelY;
     Choose(2);
     Choose(2);
     EXPECT_EQ(Items(panel_, ring_), expected);
@@ -83,7 +83,7 @@ TEST_F(PortRingTest, TheWindowShrinksToTheRingListingPortsAndRefresh) {
     WaitFor([&] { return open_ == 3; });
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), fullWidth);
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), fullHeight);
-    EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), ComboXLeft);
+    EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), ports::RingLeft);
     auto calls = Calls();
     EXPECT_EQ(calls.back(), "bind");
 }
@@ -116,21 +116,23 @@ class PortRingUnplugTest : public ProgramTest {
         ProgramTest::SetUp();
         sim_ = std::make_unique<testsupport::Simulator>(folder_, "SIM");
         ASSERT_TRUE(sim_->running());
-        PortRingServices.listPorts = [] { return std::vector<std::string>{"COM9"}; };
-        PortRingServices.setConnected = [this](bool c) {
+        ports::PortRingServices.listPorts = [] { return std::vector<std::string>{"COM9"}; };
+        ports::PortRingServices.setConnected = [this](bool c) {
             Record(c ? "connected 1" : "connected 0");
         };
-        PortRingServices.setExchangeStopped = [this](bool s) {
+        ports::PortRingServices.setExchangeStopped = [this](bool s) {
             Record(s ? "stopped 1" : "stopped 0");
         };
-        PortRingServices.deleteGraphs = [this] { Record("graphs deleted"); };
-        PortRingServices.bindPanel = [this](int) { Record("bind"); };
-        PortRingServices.openPort = [](int n) { return PortWork_Init(PortWork, n) == 1 ? 1 : 0; };
-        PortRingServices.closePort = [] { PortWork_Close(PortWork); };
-        PortRingServices.openPortNumber = [] { return PortWork.portNumber.load(); };
+        ports::PortRingServices.deleteGraphs = [this] { Record("graphs deleted"); };
+        ports::PortRingServices.bindPanel = [this](int) { Record("bind"); };
+        ports::PortRingServices.openPort = [](int n) {
+            return serial::OpenPort(serial::MainPort, n) == 1 ? 1 : 0;
+        };
+        ports::PortRingServices.closePort = [] { serial::ClosePort(serial::MainPort); };
+        ports::PortRingServices.openPortNumber = [] { return serial::MainPort.portNumber.load(); };
         // The real link's records start as the program starts them.
-        modules_.initialisers = {[] { CYCLICK_BUF_INIT_POINTERS(BufWork); },
-                                 [] { PortWork_INIT_POINTERS(PortWork); }};
+        modules_.initialisers = {[] { serial::InitReceiveRing(serial::MainReceiveRing); },
+                                 [] { serial::InitPort(serial::MainPort); }};
         WriteConfig("[Section]\nKey=GraphUI.uir\n[PORTS]\nCOM9=" + sim_->link() + "\n");
         panel_ = Start();
         ring_ = tk::GetCtrlByName(panel_, "PORTCOMBO");
@@ -140,8 +142,8 @@ class PortRingUnplugTest : public ProgramTest {
     void TearDown() override {
         ProgramTest::TearDown();
         // The close-all sequence is a recorder here: the port is closed by hand.
-        PortWork_SetHangUpHandler(PortWork, nullptr);
-        PortWork_Close(PortWork);
+        serial::SetHangUpHandler(serial::MainPort, nullptr);
+        serial::ClosePort(serial::MainPort);
         sim_.reset();
     }
 
@@ -167,7 +169,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     const long long ownColour = RingColour();
     ASSERT_NE(ownColour, 0xFF0000);
     ChoosePort();
-    ASSERT_EQ(PortWork.portNumber.load(), 9);
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
 
     // Away long enough for the choice below to find it missing.
@@ -175,30 +177,30 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     const std::vector<std::string> markDown{"connected 0", "stopped 1", "graphs deleted"};
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
-    EXPECT_FALSE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
 
     // Chosen while the device is still away: the usual failed choice.
     ChoosePort();
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     EXPECT_EQ(RingColour(), 0xFF0000);
 
     // Back again: the same choice opens the port, binds and no longer shows red.
     ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
     ChoosePort();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
-    EXPECT_EQ(PortWork.portNumber.load(), 9);
-    EXPECT_TRUE(PortWork_ReaderRunning(PortWork));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
     EXPECT_EQ(RingColour(), ownColour);
-    EXPECT_EQ(PortWork_Write(PortWork, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", 0), 4);
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
 
     // A second unplug is seen as well.
     sim_->Directive("hangup 500");
     ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(PortWork.portNumber.load(), -1);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
 }
 
 TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {
@@ -207,7 +209,7 @@ TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {
     std::atomic<int> ring{0};
     fe_->post([&] {
         ring = tk::NewCtrl(panel, tk::Kind::Ring, tk::ValueType::Text, "D_S_INN_1", "", 0, 0);
-        ComboProductNumber_InitCombo(panel, ring);
+        ports::FillProductRing(panel, ring);
     });
     ASSERT_TRUE(WaitFor([&] { return ring > 0 && tk::GetNumListItems(panel, ring) == 3; }));
     EXPECT_EQ(Items(panel, ring),

@@ -63,7 +63,7 @@ TEST_F(DataLogTest, EveryDataLineIsLoggedOnceInOrderWhileDataLogIsOn) {
     tk::OperatorSetValue(program_->panel(), toggle, 1LL);
     ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 4; }, std::chrono::seconds(15)));
     tk::OperatorSetValue(program_->panel(), toggle, 0LL);
-    ASSERT_TRUE(WaitFor([&] { return LogWork.logging.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return logging::MainLogFile.logging.load() == 0; }));
     const auto logged = LogLines();
     // Lines sent after the switch went off are not logged.
     const std::size_t sentWhenOff = DataLinesSent().size();
@@ -102,17 +102,17 @@ TEST_F(DataLogTest, EveryDataLineIsLoggedOnceInOrderWhileDataLogIsOn) {
 
 TEST_F(DataLogTest, TheGraphPlotsFieldsZeroOneAndThreeUnderTheDisplaysLabels) {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return GraphWork.initialised.load() == 1; }));
-    const int graphPanel = GraphWork.panel;
+    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.initialised.load() == 1; }));
+    const int graphPanel = logging::MainGraph.panel;
     const int run = tk::GetCtrlByName(graphPanel, "RUN_STOP_GRAPH");
     ASSERT_GT(run, 0);
     tk::OperatorSetValue(graphPanel, run, 1LL);
-    ASSERT_TRUE(WaitFor([&] { return GraphWork.running.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.running.load() == 1; }));
 
     std::optional<tk::ControlState> graph;
     ASSERT_TRUE(WaitFor(
         [&] {
-            graph = tk::SnapshotControl(graphPanel, GraphWork.graph);
+            graph = tk::SnapshotControl(graphPanel, logging::MainGraph.graph);
             return graph && graph->graph && graph->graph->plots.size() == 3 &&
                    graph->graph->plots[0].y && graph->graph->plots[0].y->size() >= 3;
         },

@@ -58,12 +58,12 @@ class WholeProgramTest : public ::testing::Test {
     // of it behind, so the program can be started again.
     void StopProgram() {
         program_.reset();
-        MainWorking_StopThreads(MainWork);
+        engine::StopExchange(engine::MainContext);
         tk::WaitForPool();
-        PortWork_Close(PortWork);
-        LogFile_Close(LogWork);
-        MainWorking_INIT_POINTERS(MainWork);
-        PortCombo_INIT_POINTERS(PortComboWork);
+        serial::ClosePort(serial::MainPort);
+        logging::CloseLog(logging::MainLogFile);
+        engine::InitContext(engine::MainContext);
+        ports::InitPortChooser(ports::MainPortChooser);
     }
 
     void TearDown() override {
@@ -76,7 +76,7 @@ class WholeProgramTest : public ::testing::Test {
     int Ctrl(const std::string& name) const { return tk::GetCtrlByName(program_->panel(), name); }
 
     std::string Ini(const std::string& section, const std::string& key) {
-        return ReadFromIni(section, key, "<none>");
+        return core::ReadIniValue(section, key, "<none>");
     }
 
     int MenuItem(const std::string& name) const {

@@ -54,10 +54,10 @@ class ProgramFolder {
                 fs::copy(shipped, definitionsPath(), fs::copy_options::recursive);
                 break;
         }
-        SetProgramFolderOverride(path_.string());
+        core::SetProgramFolderOverride(path_.string());
     }
     ~ProgramFolder() {
-        SetProgramFolderOverride("");
+        core::SetProgramFolderOverride("");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }

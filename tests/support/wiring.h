@@ -11,13 +11,13 @@
 namespace testsupport {
 
 inline void UnwireProgram() {
-    MainWork.neighbours = EngineNeighbours{};
-    MainWork.reloadPauseMs.store(400);
-    MainWork.deferredPauseMs.store(200);
-    PortComboWork.services = LinkServices{};
-    PortRingServices = LinkServices{};
-    MenuWorking.graph3DHandler.fn = nullptr;
-    SetErrorSink(nullptr);
+    engine::MainContext.neighbours = engine::EngineNeighbours{};
+    engine::MainContext.reloadPauseMs.store(400);
+    engine::MainContext.deferredPauseMs.store(200);
+    ports::MainPortChooser.services = ports::LinkServices{};
+    ports::PortRingServices = ports::LinkServices{};
+    app::MainMenu.graph3DHandler.fn = nullptr;
+    serial::SetErrorSink(nullptr);
 }
 
 }  // namespace testsupport

@@ -12,40 +12,41 @@ class BehavioursTest : public enginetest::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        MainWork.reloadPauseMs.store(0);
-        MainWork.deferredPauseMs.store(20);
-        DinamicControl_INIT_POINTERS(DinamicUI);
-        PortCombo_INIT_POINTERS(PortComboWork);
+        engine::MainContext.reloadPauseMs.store(0);
+        engine::MainContext.deferredPauseMs.store(20);
+        engine::InitDynamicControls(engine::MainDynamicControls);
+        ports::InitPortChooser(ports::MainPortChooser);
         // The product panel's layout and port rings belong to the real chooser.
-        EngineNeighbours& e = MainWork.neighbours;
+        engine::EngineNeighbours& e = engine::MainContext.neighbours;
         e.link.widenLayout = [](int width) {
-            PortCombo_InitParentSize(PortComboWork, width, 0,
-                                     kParentSizeGrowOnly | kParentSizeApply);
+            ports::SetProductSize(ports::MainPortChooser, width, 0,
+                                  ports::kParentSizeGrowOnly | ports::kParentSizeApply);
         };
         e.link.fillPortRing = [](int panel, int control) {
-            PortCombo_InputComboValues(PortComboWork, panel, control);
+            ports::FillPortList(ports::MainPortChooser, panel, control);
         };
     }
 
     void TearDown() override {
         tk::WaitForPool();
         EngineTest::TearDown();
-        MainWork.reloadPauseMs.store(400);
-        MainWork.deferredPauseMs.store(200);
-        PortComboWork.services = LinkServices{};
-        PortCombo_INIT_POINTERS(PortComboWork);
+        engine::MainContext.reloadPauseMs.store(400);
+        engine::MainContext.deferredPauseMs.store(200);
+        ports::MainPortChooser.services = ports::LinkServices{};
+        ports::InitPortChooser(ports::MainPortChooser);
     }
 
     // The product panel as the chooser knows it, so grown widths are applied.
     void AttachProduct(int panel) {
-        PortComboWork.productPanel = panel;
-        PortComboWork.productWidth = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-        PortComboWork.productHeight =
+        ports::MainPortChooser.productPanel = panel;
+        ports::MainPortChooser.productWidth =
+            static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+        ports::MainPortChooser.productHeight =
             static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
     }
 
     std::string Ini(const std::string& section, const std::string& key) {
-        return ReadFromIni(section, key, "<none>");
+        return core::ReadIniValue(section, key, "<none>");
     }
 };
 

@@ -47,7 +47,7 @@ class DinamicRowTest : public DinamicTest, public ::testing::WithParamInterface<
 TEST_P(DinamicRowTest, BuildsRowsNamesPositionsAndTemplate) {
     const RowCase& c = GetParam();
     const int panel = Product();
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, c.n), 1);
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.n), 1);
 
     for (int i = 0; i < c.n; ++i) {
         const std::string suffix = c.n == 1 ? "" : "_" + std::to_string(i);
@@ -83,8 +83,8 @@ TEST_P(DinamicRowTest, BuildsRowsNamesPositionsAndTemplate) {
     EXPECT_EQ(tk::GetPanelAttrInt(panel, tk::Attr::Width), c.panelWidth);
 
     const bool all = c.n > 1;
-    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OTH_5_1") > 0, all);
-    EXPECT_EQ(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OTH_5_0") > 0, all);
+    EXPECT_EQ(engine::FindPanelControl(panel, "B_OTH_5_1") > 0, all);
+    EXPECT_EQ(engine::FindPanelControl(panel, "B_OTH_5_0") > 0, all);
     if (all) {
         const std::string last = "1_P_F_INW_" + std::to_string(c.n - 1);
         const long long xa = Attr(panel, last, tk::Attr::Left);
@@ -111,31 +111,32 @@ INSTANTIATE_TEST_SUITE_P(Counts, DinamicRowTest,
                              // Wider than the anchor: starts at L + 39; twelfth button is Ctrl+A.
                              RowCase{12, 49, 14 + 11 * 113 + 78 + 5, GroupText(12)},
                              // The longest row: every control it makes fills the record.
-                             RowCase{kDinamicMaxLeds, 49, 14 + (kDinamicMaxLeds - 1) * 113 + 78 + 5,
-                                     GroupText(kDinamicMaxLeds)}));
+                             RowCase{engine::kDynamicMaxLeds, 49,
+                                     14 + (engine::kDynamicMaxLeds - 1) * 113 + 78 + 5,
+                                     GroupText(engine::kDynamicMaxLeds)}));
 
 TEST_F(DinamicTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
     // A garbled identification such as "V0_3_2000" must not build (or freeze on) a huge row.
-    for (const int n : {kDinamicMaxLeds + 1, 2000, 2147483647}) {
+    for (const int n : {engine::kDynamicMaxLeds + 1, 2000, 2147483647}) {
         const int panel = Product();
         fe_->clearShown();
-        EXPECT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, n), 0) << n;
+        EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, n), 0) << n;
         ASSERT_EQ(fe_->shown().size(), 1u) << n;
         EXPECT_EQ(fe_->shown()[0].title, "Error occured");
         EXPECT_EQ(fe_->shown()[0].text,
                   "The device reports " + std::to_string(n) + " LEDs\nAt most 23 can be shown");
-        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "P_F_INW_0"), 0);
-        EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "B_OUD_5"), 0);
+        EXPECT_LE(engine::FindPanelControl(panel, "P_F_INW_0"), 0);
+        EXPECT_LE(engine::FindPanelControl(panel, "B_OUD_5"), 0);
         tk::DiscardPanel(panel);
     }
 }
 
 TEST_F(DinamicTest, AFullRecordStillSetsUpEveryNewButton) {
     // Builds on earlier panels can fill the record; the new row must still be complete.
-    while (DinamicUI.createdCtrls.push_back(0)) {
+    while (engine::MainDynamicControls.createdCtrls.push_back(0)) {
     }
     const int panel = Product();
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 3), 1);
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 1);
     EXPECT_EQ(Value(panel, "B_OUD_5"), GroupText(3));
     EXPECT_EQ(Text(panel, "1_P_F_INW_2", tk::Attr::OnText), "On / Off (F3)");
     EXPECT_EQ(Attr(panel, "1_P_F_INW_2", tk::Attr::ShortcutKey), tk::FunctionKey(3));
@@ -147,7 +148,7 @@ TEST_F(DinamicTest, AllButtonsMoveBesideAnOccupyingControl) {
     const int panel = Product(
         R"(, {"id": 2, "name": "BLOCK", "kind": "numeric", "type": "int",
               "left": 320, "top": 465, "width": 50, "height": 20})");
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 3), 1);
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 1);
     EXPECT_EQ(Attr(panel, "B_OTH_5_1", tk::Attr::Left), 380);
     EXPECT_EQ(Attr(panel, "B_OTH_5_0", tk::Attr::Left), 380);
     EXPECT_GE(tk::GetPanelAttrInt(panel, tk::Attr::Width), 380 + 83);
@@ -157,7 +158,7 @@ TEST_F(DinamicTest, ExistingControlKeepsItsSettings) {
     const int panel = Product(
         R"(, {"id": 2, "name": "P_F_INW_0", "kind": "slide", "type": "int",
               "left": 5, "top": 5, "width": 20, "height": 100, "max": 4095})");
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 2), 1);
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
     const int kept = Id(panel, "P_F_INW_0");
     EXPECT_EQ(kept, 2);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel, kept, tk::Attr::MaxValue), 4095);
@@ -168,39 +169,39 @@ TEST_F(DinamicTest, ExistingControlKeepsItsSettings) {
 
 TEST_F(DinamicTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
     const int panel = Product();
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 2), 1);
-    const std::size_t count = DinamicUI.createdCtrls.size();
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
+    const std::size_t count = engine::MainDynamicControls.createdCtrls.size();
     tk::SetCtrlVal(panel, Id(panel, "B_OUD_5"), "operator text");
-    ASSERT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 2), 1);
-    EXPECT_EQ(DinamicUI.createdCtrls.size(), count);
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
+    EXPECT_EQ(engine::MainDynamicControls.createdCtrls.size(), count);
     EXPECT_EQ(Value(panel, "B_OUD_5"), "operator text");
 }
 
 TEST_F(DinamicTest, NoAnchorBuildsNothingSilently) {
     AddDefinition("PLAIN.uir", R"({"id": 1, "name": "X", "kind": "numeric", "type": "int"})");
     const int panel = Bind("PLAIN.uir");
-    EXPECT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 3), 0);
-    EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "P_F_INW_0"), 0);
+    EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 0);
+    EXPECT_LE(engine::FindPanelControl(panel, "P_F_INW_0"), 0);
     EXPECT_TRUE(fe_->shown().empty());
 }
 
 TEST_F(DinamicTest, NoLedsShowsTheMessage) {
     const int panel = Product();
-    EXPECT_EQ(DinamicControl_AddGroupLeds(DinamicUI, panel, 0), 0);
+    EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 0), 0);
     ASSERT_EQ(fe_->shown().size(), 1u);
     EXPECT_EQ(fe_->shown()[0].title, "Error occured");
     EXPECT_EQ(fe_->shown()[0].text, "No DAC\nCheck switch power on");
-    EXPECT_LE(MainWorking_GetIdCtrlByapnelFromName(panel, "P_F_INW"), 0);
+    EXPECT_LE(engine::FindPanelControl(panel, "P_F_INW"), 0);
 }
 
 TEST_F(DinamicTest, IdentificationBindsTheRowsAndAsksForNames) {
     const int panel = Product();
-    MainWork.channelCount.store(3);
-    MainWorking_IdentificationFollowUp(MainWork);
-    std::lock_guard lock(MainWork.mainBinding.tablesLock);
-    const PanelWork& b = MainWork.mainBinding;
+    engine::MainContext.channelCount.store(3);
+    engine::IdentificationFollowUp(engine::MainContext);
+    std::lock_guard lock(engine::MainContext.mainBinding.tablesLock);
+    const engine::Binding& b = engine::MainContext.mainBinding;
     bool power = false;
-    for (const CommandEntry& in : b.inTable) {
+    for (const engine::CommandEntry& in : b.inTable) {
         if (in.letter != 'P') continue;
         power = true;
         EXPECT_EQ(in.ctrl[0], Id(panel, "P_F_INW_0"));
@@ -214,8 +215,8 @@ TEST_F(DinamicTest, IdentificationBindsTheRowsAndAsksForNames) {
 
 TEST_F(DinamicTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
     const int panel = Product();
-    MainWork.channelCount.store(3);
-    MainWorking_IdentificationFollowUp(MainWork);
+    engine::MainContext.channelCount.store(3);
+    engine::IdentificationFollowUp(engine::MainContext);
     auto states = [&] {
         std::vector<int> v;
         for (int i = 0; i < 3; ++i) {
@@ -235,8 +236,8 @@ TEST_F(DinamicTest, SavedValuesReachTheGeneratedControlsAfterIdentification) {
     // Kept in the device's units: 1638 of 4095 is 40 % on the slides.
     WriteConfig("[SAVE]\r\nP_F_INW_1=1638\r\n");
     const int panel = Product();
-    MainWork.channelCount.store(2);
-    MainWorking_IdentificationFollowUp(MainWork);
+    engine::MainContext.channelCount.store(2);
+    engine::IdentificationFollowUp(engine::MainContext);
     double v = 0;
     tk::GetCtrlVal(panel, Id(panel, "P_F_INW_1"), v);
     EXPECT_NEAR(v, 40.0, 0.01);
