@@ -11,7 +11,7 @@
 #include "app/popup.h"
 #include "core/config.h"
 #include "engine/engine.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace app {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "engine/main_work.h"
+#include "engine/context.h"
 #include "panels/toolkit.h"
 
 namespace app {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/helpers.h"
-#include "engine/main_work.h"
+#include "engine/context.h"
 
 namespace app {
 

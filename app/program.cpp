@@ -10,8 +10,8 @@
 #include "engine/engine.h"
 #include "link/link.h"
 #include "logging/logging.h"
-#include "ports/debug_work.h"
-#include "ports/port_combo.h"
+#include "ports/debug_console.h"
+#include "ports/port_chooser.h"
 #include "ports/port_ring.h"
 
 namespace app {
@@ -23,7 +23,7 @@ void WireLink() {
     serial::SetErrorSink([](const std::string& text) { AddMessage(MainMessageList, text); });
 }
 
-void WireEngine(engine::EngineNeighbours& e) {
+void WireEngine(engine::Neighbours& e) {
     // Replies feed the log file and the time graph from the output thread.
     e.replies.logLine = [](const char* line, int length) {
         logging::LogReplyLine(logging::MainLogFile, line, length);

@@ -69,7 +69,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
         Install(w, c, MapValueHandler, &ctx.suppressTarget);
     }
-    const EngineNeighbours& around = ctx.neighbours;
+    const Neighbours& around = ctx.neighbours;
     if (BeginsWith(name, "EXIT_DIALOG") && around.shell.closePopup)
         Install(w, c, around.shell.closePopup, nullptr);
     if (BeginsWith(name, "SET_SOFTNAME")) SoftwareName(w, c);

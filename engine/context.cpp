@@ -5,7 +5,7 @@
 
 #include "engine/grammar.h"
 #include "engine/internal.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace engine {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/main_work.h"
-#include "engine/panel_work.h"
+#include "engine/binding.h"
+#include "engine/context.h"
 
 namespace engine {
 
@@ -93,7 +93,7 @@ int SendAllInHandler(int panel, int control, int event, void* data, int, int);
 int SendValueHandler(int panel, int control, int event, void* data, int, int);
 int SendNoChangeHandler(int panel, int control, int event, void* data, int, int);
 int TemplateStateHandler(int panel, int control, int event, void* data, int, int);
-// Handlers of the engine's panel behaviours.
+// Handlers of the panel behaviours (engine/behaviours/).
 int BrowseHandler(int panel, int control, int event, void* data, int, int);
 int BrowseFileHandler(int panel, int control, int event, void* data, int, int);
 int ResizeHandler(int panel, int control, int event, void* data, int, int);

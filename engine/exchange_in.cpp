@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "engine/internal.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace engine {
 

@@ -12,7 +12,7 @@
 #include "engine/behaviours/behaviours.h"
 #include "engine/internal.h"
 #include "engine/reply_fields.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace engine {
 

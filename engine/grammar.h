@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "engine/panel_work.h"
+#include "engine/binding.h"
 
 namespace engine {
 

@@ -1,12 +1,12 @@
 // The handlers binding installs on IN controls and group buttons, and the
-// forwarding handlers whose behaviour later modules give.
+// debug option's hand-off to the console.
 #include <cstdio>
 #include <string>
 
 #include "engine/behaviours/behaviours.h"
 #include "engine/grammar.h"
 #include "engine/internal.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace engine {
 
@@ -93,36 +93,11 @@ int TemplateStateHandler(int panel, int control, int event, void* data, int, int
     return 0;
 }
 
-int BrowseHandler(int p, int c, int e, void* d, int, int) {
-    return Browse(p, c, e, d);
-}
-int BrowseFileHandler(int p, int c, int e, void* d, int, int) {
-    return BrowseFile(p, c, e, d);
-}
-int ResizeHandler(int p, int c, int e, void* d, int, int) {
-    return ResizePanel(p, c, e, d);
-}
 int DebugOptionHandler(int p, int c, int e, void* d, int, int) {
     auto* binding = static_cast<Binding*>(d);
     if (!binding || !binding->owner) return 0;
     const auto& sweep = binding->owner->neighbours.link.debugOption;
     return sweep ? sweep(*binding, p, c, e) : 0;
-}
-int PortSelectHandler(int p, int c, int e, void* d, int, int) {
-    return SelectPortFromProduct(p, c, e, d);
-}
-int SaveAndReloadHandler(int p, int c, int e, void* d, int, int) {
-    return SaveAndReload(p, c, e, d);
-}
-int SaveChosenPortAndReloadHandler(int p, int c, int e, void* d, int, int) {
-    return SaveChosenPortAndReload(p, c, e, d);
-}
-int QuitHandler(int p, int c, int e, void* d, int, int) {
-    return QuitProgram(p, c, e, d);
-}
-
-int LoadFromMenu(Context&, std::string_view itemName) {
-    return LoadMenuItem(itemName);
 }
 
 }  // namespace engine

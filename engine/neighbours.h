@@ -101,7 +101,7 @@ class ControlOwners {
 };
 
 // Everything above the engine that it reaches, in one place on its record.
-struct EngineNeighbours {
+struct Neighbours {
     ReplySinks replies;
     LinkStatusView link;
     ShellServices shell;

@@ -1,6 +1,6 @@
 #include "engine/reply_fields.h"
 
-#include "engine/panel_work.h"
+#include "engine/binding.h"
 
 namespace engine {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <string>
 
-#include "link/buf_work.h"
+#include "link/port.h"
 #include "link/port_map.h"
-#include "link/port_work.h"
+#include "link/receive_ring.h"
 #include "link/serial_port.h"
-#include "link/status_write.h"
+#include "link/write_pacing.h"
 
 namespace serial {
 

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "core/config.h"
-#include "link/port_work.h"
+#include "link/port.h"
 #include "panels/toolkit.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "ports/port_ring.h"
 
 namespace ports {

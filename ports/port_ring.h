@@ -2,7 +2,7 @@
 // "PORTCOMBO" ring, and the product list ring.
 #pragma once
 
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 
 namespace ports {
 

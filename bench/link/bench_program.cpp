@@ -29,7 +29,7 @@
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/support/wiring.h"
 
 namespace {

@@ -62,10 +62,6 @@ int SaveProductAndPort(int which, Binding& binding);
 void UpdateCommandLog(Binding& binding);
 // Switches the "P" controls between 100 and 4095 steps.
 int TogglePowerScale();
-int LoadMenuItem(std::string_view itemName);
-int SelectPortFromProduct(int panel, int control, int event, void* data);
-int SaveAndReload(int panel, int control, int event, void* data);
-int SaveChosenPortAndReload(int panel, int control, int event, void* data);
 
 // ---- handlers and deferred actions ------------------------------------------------------
 
@@ -83,13 +79,7 @@ void RunDeferredSlot(int slot);
 // A copy of the table, for inspection.
 std::array<DeferredSlot, 2> DeferredSlots();
 
-int ResizePanel(int panel, int control, int event, void* data);
-int Browse(int panel, int control, int event, void* data);
-int BrowseFile(int panel, int control, int event, void* data);
-int QuitProgram(int panel, int control, int event, void* data);
 // Closes the accessories when the link closes (the port chooser calls it).
 void CloseAccessories();
-// Product panel's handler: its close box ends the event loop.
-int ProductPanelHandler(int panel, int control, int event, void* data, int, int);
 
 }  // namespace engine

@@ -106,7 +106,7 @@ void RunDeferredSlot(int slot) {
     slots[static_cast<std::size_t>(slot - 1)].busy = 0;
 }
 
-int ResizePanel(int panel, int control, int event, void*) {
+int ResizeHandler(int panel, int control, int event, void*, int, int) {
     if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
     const std::string name = tk::GetCtrlConstantName(panel, control);
     tk::SetPanelAttribute(panel, tk::Attr::ScaleContentsOnResize, 0LL);
@@ -118,7 +118,7 @@ int ResizePanel(int panel, int control, int event, void*) {
     return 1;
 }
 
-int Browse(int panel, int control, int event, void* data) {
+int BrowseHandler(int panel, int control, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
     const LogService& log = MainContext.neighbours.log;
     if (SwitchValue(panel, control) == 1) {
@@ -129,7 +129,7 @@ int Browse(int panel, int control, int event, void* data) {
     return 0;
 }
 
-int BrowseFile(int panel, int control, int event, void* data) {
+int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT) return 0;
     if (!binding) return 0;
@@ -148,19 +148,14 @@ int BrowseFile(int panel, int control, int event, void* data) {
     return 0;
 }
 
-int QuitProgram(int, int, int, void*) {
+int QuitHandler(int, int, int, void*, int, int) {
     SaveState();
     tk::QuitUserInterface(0);
     return 0;
 }
 
-int ProductPanelHandler(int, int, int event, void*, int, int) {
-    if (event == tk::EVENT_CLOSE) tk::QuitUserInterface(0);
-    return 0;
-}
-
 void CloseAccessories() {
-    const EngineNeighbours& around = MainContext.neighbours;
+    const Neighbours& around = MainContext.neighbours;
     for (const auto* hook : {&around.accessories.closeScan, &around.accessories.stopSpectrum,
                              &around.log.forgetFiles, &around.accessories.closeActiveSpectrum})
         if (*hook) (*hook)();

@@ -11,7 +11,7 @@
 #include "core/config.h"
 #include "core/helpers.h"
 #include "engine/behaviours/behaviours.h"
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace engine {
 
@@ -166,19 +166,19 @@ int SaveProductAndPort(int which, Binding& binding) {
     return 1;
 }
 
-int SaveAndReload(int, int, int event, void* data) {
+int SaveAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
     return ReloadWith(1, *binding);
 }
 
-int SaveChosenPortAndReload(int, int, int event, void* data) {
+int SaveChosenPortAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
     return ReloadWith(2, *binding);
 }
 
-int SelectPortFromProduct(int panel, int control, int event, void*) {
+int PortSelectHandler(int panel, int control, int event, void*, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
     std::string text;
     const int index = tk::GetCtrlIndex(panel, control);
@@ -248,7 +248,7 @@ int TogglePowerScale() {
     return m == 100 ? 1 : 0;
 }
 
-int LoadMenuItem(std::string_view itemName) {
+int LoadFromMenu(Context&, std::string_view itemName) {
     if (BeginsWith(itemName, "MAIN_PWR_RND")) return TogglePowerScale();
     return Contains(itemName, "MAIN_PWR_RND") ? 1 : 0;
 }

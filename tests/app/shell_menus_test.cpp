@@ -12,7 +12,7 @@
 #include "engine/engine.h"
 #include "panels/headless.h"
 #include "panels/model.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/support/menu_items.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wait.h"

@@ -26,7 +26,7 @@ class DevsimTest : public ::testing::Test {
         sim_ = std::make_unique<Simulator>(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
         engine::MainContext.neighbours.shell.reportError = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);
@@ -52,7 +52,7 @@ class DevsimTest : public ::testing::Test {
         serial::ClosePort(serial::MainPort);
         if (tk::IsStarted()) tk::Close();
         engine::InitContext(engine::MainContext);
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
         sim_.reset();
         folder_.reset();
     }

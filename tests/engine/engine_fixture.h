@@ -39,7 +39,7 @@ using testsupport::WaitFor;
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
         // Paced writes go out at once: no reader answers in these tests.
         serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
         serial::InitPort(port_);
@@ -60,7 +60,7 @@ class EngineTest : public ::testing::Test {
         tk::Close();
         engine::InitContext(engine::MainContext);
         engine::MainContext.port = &serial::MainPort;
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
         serial::DestroyWriteStatus();
         serial::SetPacingClock(nullptr, nullptr);
     }

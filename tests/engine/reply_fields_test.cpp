@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/panel_work.h"
+#include "engine/binding.h"
 #include "engine/reply_fields.h"
 
 namespace {

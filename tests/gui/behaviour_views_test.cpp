@@ -26,7 +26,7 @@
 #include "gui_fixture.h"
 #include "logging/logging.h"
 #include "panels/model.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/support/data_line.h"
 #include "tests/support/program_folder.h"
 
@@ -108,7 +108,7 @@ class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int
     void TearDown() override {
         GuiTest::TearDown();
         ResetRecords();
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
     }
     static void ResetRecords() {
         engine::InitContext(engine::MainContext);
@@ -259,7 +259,7 @@ class TimeGraphView : public GuiTest {
         logging::InitMainGraph();
         // The engine's binding hands the placeholder and the display labels
         // to the graph, as the program's wiring does.
-        engine::EngineNeighbours& e = engine::MainContext.neighbours;
+        engine::Neighbours& e = engine::MainContext.neighbours;
         e.owners.Register("GRAPH", engine::ControlOwners::Match::Anywhere,
                           [](engine::Binding&, int panel, int control, const std::string& name) {
                               return logging::TakeGraph(logging::MainGraph, panel, control, name);
@@ -274,7 +274,7 @@ class TimeGraphView : public GuiTest {
         logging::InitMainGraph();
         logging::MainGraph.clock = nullptr;
         engine::InitContext(engine::MainContext);
-        engine::MainContext.neighbours = engine::EngineNeighbours{};
+        engine::MainContext.neighbours = engine::Neighbours{};
     }
 
     std::string Label(int panel, const std::string& name) {

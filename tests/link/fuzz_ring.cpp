@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "link/buf_work.h"
+#include "link/receive_ring.h"
 
 namespace {
 

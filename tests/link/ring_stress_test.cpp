@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/buf_work.h"
+#include "link/receive_ring.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "link/link.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
 #include "tests/support/wait.h"

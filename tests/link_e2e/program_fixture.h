@@ -19,7 +19,7 @@
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
 #include "tests/support/wait.h"

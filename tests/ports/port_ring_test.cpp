@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "link/buf_work.h"
-#include "link/port_work.h"
+#include "link/port.h"
+#include "link/receive_ring.h"
 #include "ports/port_ring.h"
 #include "tests/support/simulator.h"
 

@@ -5,13 +5,13 @@
 #include "app/menu.h"
 #include "engine/engine.h"
 #include "link/link.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "ports/port_ring.h"
 
 namespace testsupport {
 
 inline void UnwireProgram() {
-    engine::MainContext.neighbours = engine::EngineNeighbours{};
+    engine::MainContext.neighbours = engine::Neighbours{};
     engine::MainContext.reloadPauseMs.store(400);
     engine::MainContext.deferredPauseMs.store(200);
     ports::MainPortChooser.services = ports::LinkServices{};

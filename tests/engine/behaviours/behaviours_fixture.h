@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/behaviours/behaviours.h"
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace behaviourstest {
@@ -17,7 +17,7 @@ class BehavioursTest : public enginetest::EngineTest {
         engine::InitDynamicControls(engine::MainDynamicControls);
         ports::InitPortChooser(ports::MainPortChooser);
         // The product panel's layout and port rings belong to the real chooser.
-        engine::EngineNeighbours& e = engine::MainContext.neighbours;
+        engine::Neighbours& e = engine::MainContext.neighbours;
         e.link.widenLayout = [](int width) {
             ports::SetProductSize(ports::MainPortChooser, width, 0,
                                   ports::kParentSizeGrowOnly | ports::kParentSizeApply);

@@ -167,7 +167,7 @@ TEST_F(CallbacksTest, LogSwitchStartsAndStopsLoggingAndFallsBackWhenCancelled) {
 
 TEST_F(CallbacksTest, ClosingTheLinkClosesTheAccessoriesInOrder) {
     std::vector<std::string> calls;
-    engine::EngineNeighbours& e = engine::MainContext.neighbours;
+    engine::Neighbours& e = engine::MainContext.neighbours;
     e.accessories.closeScan = [&] { calls.push_back("scan"); };
     e.accessories.stopSpectrum = [&] { calls.push_back("stop"); };
     e.log.forgetFiles = [&] { calls.push_back("list"); };

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <thread>
 
-#include "link/buf_work.h"
+#include "link/receive_ring.h"
 #include "link/serial_port.h"
 
 namespace serial {

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string_view>
 
-#include "engine/main_work.h"
-#include "link/port_work.h"
+#include "engine/context.h"
+#include "link/port.h"
 
 namespace ports {
 

@@ -1,10 +1,10 @@
-#include "link/port_work.h"
+#include "link/port.h"
 
 #include <chrono>
 #include <utility>
 
 #include "link/port_map.h"
-#include "link/status_write.h"
+#include "link/write_pacing.h"
 #include "panels/toolkit.h"
 
 namespace serial {

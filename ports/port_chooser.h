@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "link/port_work.h"
+#include "link/port.h"
 
 namespace serial {
 class SerialDeviceSource;

@@ -11,7 +11,7 @@ constexpr char kAnchor[] =
     R"({"id": 1, "name": "LED_LEFTPIX", "kind": "text_message", "type": "text",
         "left": 10, "top": 75, "width": 600, "height": 20, "hidden": true})";
 
-class DinamicTest : public BehavioursTest {
+class LedRowsTest : public BehavioursTest {
   protected:
     // Binds a product panel holding the anchor (and `extra` controls), 200 wide.
     int Product(const std::string& extra = "") {
@@ -42,9 +42,9 @@ struct RowCase {
     std::string template_;
 };
 
-class DinamicRowTest : public DinamicTest, public ::testing::WithParamInterface<RowCase> {};
+class LedRowTest : public LedRowsTest, public ::testing::WithParamInterface<RowCase> {};
 
-TEST_P(DinamicRowTest, BuildsRowsNamesPositionsAndTemplate) {
+TEST_P(LedRowTest, BuildsRowsNamesPositionsAndTemplate) {
     const RowCase& c = GetParam();
     const int panel = Product();
     ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.n), 1);
@@ -102,7 +102,7 @@ std::string GroupText(int n) {
     return t + ";VA1=";
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, DinamicRowTest,
+INSTANTIATE_TEST_SUITE_P(Counts, LedRowTest,
                          ::testing::Values(
                              // One LED: centred in the anchor plus 39; names without an index.
                              RowCase{1, 10 + 250 + 39, 299 - 35 + 78 + 5, "ON=1_P_F_INW;;VA1="},
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Counts, DinamicRowTest,
                                      14 + (engine::kDynamicMaxLeds - 1) * 113 + 78 + 5,
                                      GroupText(engine::kDynamicMaxLeds)}));
 
-TEST_F(DinamicTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
+TEST_F(LedRowsTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
     // A garbled identification such as "V0_3_2000" must not build (or freeze on) a huge row.
     for (const int n : {engine::kDynamicMaxLeds + 1, 2000, 2147483647}) {
         const int panel = Product();
@@ -131,7 +131,7 @@ TEST_F(DinamicTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
     }
 }
 
-TEST_F(DinamicTest, AFullRecordStillSetsUpEveryNewButton) {
+TEST_F(LedRowsTest, AFullRecordStillSetsUpEveryNewButton) {
     // Builds on earlier panels can fill the record; the new row must still be complete.
     while (engine::MainDynamicControls.createdCtrls.push_back(0)) {
     }
@@ -143,7 +143,7 @@ TEST_F(DinamicTest, AFullRecordStillSetsUpEveryNewButton) {
     EXPECT_EQ(tk::GetCtrlAttrDouble(panel, Id(panel, "P_F_INW_2"), tk::Attr::MaxValue), 100.0);
 }
 
-TEST_F(DinamicTest, AllButtonsMoveBesideAnOccupyingControl) {
+TEST_F(LedRowsTest, AllButtonsMoveBesideAnOccupyingControl) {
     // 3 LEDs: "On All" would sit at (301, 460).
     const int panel = Product(
         R"(, {"id": 2, "name": "BLOCK", "kind": "numeric", "type": "int",
@@ -154,7 +154,7 @@ TEST_F(DinamicTest, AllButtonsMoveBesideAnOccupyingControl) {
     EXPECT_GE(tk::GetPanelAttrInt(panel, tk::Attr::Width), 380 + 83);
 }
 
-TEST_F(DinamicTest, ExistingControlKeepsItsSettings) {
+TEST_F(LedRowsTest, ExistingControlKeepsItsSettings) {
     const int panel = Product(
         R"(, {"id": 2, "name": "P_F_INW_0", "kind": "slide", "type": "int",
               "left": 5, "top": 5, "width": 20, "height": 100, "max": 4095})");
@@ -167,7 +167,7 @@ TEST_F(DinamicTest, ExistingControlKeepsItsSettings) {
     EXPECT_EQ(tk::GetCtrlAttrDouble(panel, Id(panel, "P_F_INW_1"), tk::Attr::MaxValue), 100.0);
 }
 
-TEST_F(DinamicTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
+TEST_F(LedRowsTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
     const int panel = Product();
     ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
     const std::size_t count = engine::MainDynamicControls.createdCtrls.size();
@@ -177,7 +177,7 @@ TEST_F(DinamicTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
     EXPECT_EQ(Value(panel, "B_OUD_5"), "operator text");
 }
 
-TEST_F(DinamicTest, NoAnchorBuildsNothingSilently) {
+TEST_F(LedRowsTest, NoAnchorBuildsNothingSilently) {
     AddDefinition("PLAIN.uir", R"({"id": 1, "name": "X", "kind": "numeric", "type": "int"})");
     const int panel = Bind("PLAIN.uir");
     EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 0);
@@ -185,7 +185,7 @@ TEST_F(DinamicTest, NoAnchorBuildsNothingSilently) {
     EXPECT_TRUE(fe_->shown().empty());
 }
 
-TEST_F(DinamicTest, NoLedsShowsTheMessage) {
+TEST_F(LedRowsTest, NoLedsShowsTheMessage) {
     const int panel = Product();
     EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 0), 0);
     ASSERT_EQ(fe_->shown().size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(DinamicTest, NoLedsShowsTheMessage) {
     EXPECT_LE(engine::FindPanelControl(panel, "P_F_INW"), 0);
 }
 
-TEST_F(DinamicTest, IdentificationBindsTheRowsAndAsksForNames) {
+TEST_F(LedRowsTest, IdentificationBindsTheRowsAndAsksForNames) {
     const int panel = Product();
     engine::MainContext.channelCount.store(3);
     engine::IdentificationFollowUp(engine::MainContext);
@@ -213,7 +213,7 @@ TEST_F(DinamicTest, IdentificationBindsTheRowsAndAsksForNames) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "S:0"), 1);
 }
 
-TEST_F(DinamicTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
+TEST_F(LedRowsTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
     const int panel = Product();
     engine::MainContext.channelCount.store(3);
     engine::IdentificationFollowUp(engine::MainContext);
@@ -232,7 +232,7 @@ TEST_F(DinamicTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
     EXPECT_EQ(states(), (std::vector<int>{0, 0, 0}));
 }
 
-TEST_F(DinamicTest, SavedValuesReachTheGeneratedControlsAfterIdentification) {
+TEST_F(LedRowsTest, SavedValuesReachTheGeneratedControlsAfterIdentification) {
     // Kept in the device's units: 1638 of 4095 is 40 % on the slides.
     WriteConfig("[SAVE]\r\nP_F_INW_1=1638\r\n");
     const int panel = Product();

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <thread>
 
+#include "engine/binding.h"
 #include "engine/neighbours.h"
-#include "engine/panel_work.h"
-#include "link/port_work.h"
+#include "link/port.h"
 #include "panels/toolkit.h"
 
 namespace engine {
@@ -97,7 +97,7 @@ struct Context {
 
     // The modules above the engine, filled by the composition root before the
     // exchange threads start; a reset of the record leaves them as they are.
-    EngineNeighbours neighbours;
+    Neighbours neighbours;
     // The pause before a restart and before a deferred action (tests shorten them).
     std::atomic<int> reloadPauseMs{400};
     std::atomic<int> deferredPauseMs{200};

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/status_write.h"
+#include "link/write_pacing.h"
 
 namespace {
 

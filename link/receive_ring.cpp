@@ -1,4 +1,4 @@
-#include "link/buf_work.h"
+#include "link/receive_ring.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "ports/port_combo.h"
+#include "ports/port_chooser.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "core/config.h"
+#include "link/port.h"
 #include "link/port_map.h"
-#include "link/port_work.h"
-#include "link/status_write.h"
+#include "link/write_pacing.h"
 #include "panels/toolkit.h"
 
 namespace ports {

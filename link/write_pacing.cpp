@@ -1,4 +1,4 @@
-#include "link/status_write.h"
+#include "link/write_pacing.h"
 
 #include <mutex>
 #include <thread>

@@ -1,6 +1,6 @@
 // The debug console's record: messages onto its traffic display, and the
 // "M:" test sweep.
-#include "ports/debug_work.h"
+#include "ports/debug_console.h"
 
 #include <cstdio>
 #include <string>
