@@ -74,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (++runs % 512 == 0)
         for (Bound& b : all)
             for (int packed : b.textBoxes) tk::ResetTextBox(packed >> 16, packed & 0xFFFF, "");
+    fuzzsupport::Settle();
     return 0;
 }

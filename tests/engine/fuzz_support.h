@@ -42,6 +42,16 @@ inline void StartToolkit() {
     serial::CreateWriteStatus();
     engine::InitContext(engine::MainContext);
     tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), DefinitionsFolder().string());
+    // Inputs start deferred actions (templates, "BX"). No event loop ever runs here:
+    // what waits for one gives up at once, and the actions do not linger between inputs.
+    tk::BeginClosing();
+    engine::MainContext.deferredPauseMs.store(0);
+    std::atexit([] { tk::WaitForPool(); });
+}
+
+// The deferred actions an input started are over before the next input.
+inline void Settle() {
+    tk::WaitForPool();
 }
 
 }  // namespace fuzzsupport

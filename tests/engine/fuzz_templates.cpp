@@ -72,5 +72,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine::MustOk(b.templates, b, 2);
     engine::SendOneTemplates(b.templates, b);
+    fuzzsupport::Settle();
     return 0;
 }
