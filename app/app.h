@@ -12,8 +12,8 @@
 namespace app {
 
 struct StartOptions {
-    // The real program ends its event loop on SIGINT and SIGTERM, as the close
-    // box does, so the device gets its closing commands.
+    // The real program ends its event loop on SIGINT, SIGTERM, SIGHUP and
+    // SIGQUIT, as the close box does, so the device gets its closing commands.
     bool handleSignals = false;
 };
 
@@ -33,6 +33,9 @@ struct ShellModules {
     // Ends and joins the engine's exchange threads before the toolkit closes,
     // so no worker touches a front end that is being torn down.
     std::function<void()> stopThreads;
+    // Starts the new instance a restart asked for; runs after the link is
+    // closed, while the toolkit still stands.
+    std::function<void()> restart;
 };
 
 // The whole program on the given front end: start-up, the event loop until the

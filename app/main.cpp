@@ -7,6 +7,7 @@
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread inherits the mask.
     app::BlockTerminationSignals();
+    app::InstallFatalSignalHandlers();
     const app::ShellModules modules = app::WireProgram();
     app::StartOptions options;
     options.handleSignals = true;

@@ -6,6 +6,7 @@
 
 #include "app/menu.h"
 #include "app/popup.h"
+#include "core/config.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
@@ -21,6 +22,7 @@ namespace {
 // Damaged records of the receive ring reach the operator through the message list.
 void WireLink() {
     serial::SetErrorSink([](const std::string& text) { AddMessage(MainMessageList, text); });
+    core::SetWriteProblemSink([](const std::string& text) { AddMessage(MainMessageList, text); });
 }
 
 void WireEngine(engine::Neighbours& e) {
@@ -135,6 +137,7 @@ ShellModules ShellNeeds() {
     m.saveState = [] { engine::SaveState(); };
     m.setExposeTime = [](int exposeTime) { engine::MainContext.exposeTime.store(exposeTime); };
     m.stopThreads = [] { engine::StopExchange(engine::MainContext); };
+    m.restart = engine::LaunchRequestedRestart;
     return m;
 }
 

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <thread>
 
+#include "link/port.h"
 #include "panels/toolkit.h"
 
 namespace app {
@@ -19,9 +20,18 @@ std::thread g_watcher;
 sigset_t TerminationSet() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, signal);
     return set;
+}
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
+// Async-signal-safe only: the program's state may be broken anywhere.
+void DarkenAndDie(int signal) {
+    serial::WriteClosingLinesNow(serial::MainPort);
+    // The handler was reset on entry: raised again, the signal takes its
+    // default course (a core dump) once this returns.
+    ::raise(signal);
 }
 
 }  // namespace
@@ -44,6 +54,14 @@ void StartSignalWatcher() {
             }
         }
     });
+}
+
+void InstallFatalSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = DarkenAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
 }
 
 void StopSignalWatcher() {

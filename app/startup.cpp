@@ -56,6 +56,8 @@ int FinalShutdown(const ShellModules& modules, int mainPanel) {
     tk::BeginClosing();
     Call(modules.closeLink);
     Call(modules.stopThreads);
+    // Only now: the new instance would find the port still this one's.
+    Call(modules.restart);
     if (mainPanel > 0) tk::DiscardPanel(mainPanel);
     // Pool work (the identification follow-up's pause, deferred actions) still uses the
     // toolkit; it must be over before the toolkit and, after main, its state are gone.

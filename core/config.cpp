@@ -17,8 +17,13 @@
 #include <string_view>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 #endif
+
+#include <functional>
+#include <set>
 
 namespace core {
 
@@ -75,7 +80,10 @@ struct Parsed {
 
 std::vector<Line> SplitLines(std::string_view file) {
     std::vector<Line> lines;
-    std::size_t pos = 0;
+    // An editor's UTF-8 byte-order mark is no part of the first line: read as
+    // text it would hide the first section, and a write would add it again.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::size_t pos = file.substr(0, kByteOrderMark.size()) == kByteOrderMark ? 3 : 0;
     while (pos < file.size()) {
         const auto lf = file.find('\n', pos);
         Line line;
@@ -231,6 +239,60 @@ bool ReplaceFile(const fs::path& target, const std::string& content) {
     return true;
 }
 
+std::mutex g_problemLock;
+std::function<void(const std::string&)> g_problemSink;
+std::set<std::string> g_toldProblems;
+
+void ReportWriteProblem(const std::string& text) {
+    std::function<void(const std::string&)> sink;
+    {
+        std::lock_guard lock(g_problemLock);
+        if (!g_problemSink || !g_toldProblems.insert(text).second) return;
+        sink = g_problemSink;
+    }
+    sink(text);
+}
+
+// The operator made the file read-only to keep it as it is; root could still
+// replace it, which would undo that choice.
+bool IsReadOnly(const fs::path& target) {
+    std::error_code ec;
+    const fs::perms mode = fs::status(target, ec).permissions();
+    if (ec || !fs::exists(target, ec)) return false;
+    constexpr fs::perms kWrite =
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    return (mode & kWrite) == fs::perms::none;
+}
+
+// Holds the file against writers in other processes (another instance) from
+// its read to its replacement. The lock is on the folder: the file itself is
+// replaced by every write, and a lock on it would be left behind on the old one.
+class FileWriteLock {
+  public:
+    explicit FileWriteLock(const fs::path& target) {
+#if defined(__unix__) || defined(__APPLE__)
+        fd_ = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // Without the folder the write fails anyway, and says so.
+        if (fd_ >= 0 && ::flock(fd_, LOCK_EX) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+#else
+        (void)target;
+#endif
+    }
+    ~FileWriteLock() {
+#if defined(__unix__) || defined(__APPLE__)
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
+
+  private:
+    int fd_ = -1;
+};
+
 bool HasLineBreak(std::string_view s) {
     return s.find_first_of("\r\n") != std::string_view::npos;
 }
@@ -240,8 +302,12 @@ bool HasLineBreak(std::string_view s) {
 std::string ExecutablePath() {
     std::error_code ec;
 #if defined(__linux__)
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && !exe.empty()) return exe.string();
+    std::string exe = fs::read_symlink("/proc/self/exe", ec).string();
+    // An executable replaced while it runs (an update) is named with this mark;
+    // its path names the new one, which is what a restart wants.
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (!ec && exe.ends_with(kReplaced)) exe.resize(exe.size() - kReplaced.size());
+    if (!ec && !exe.empty()) return exe;
 #endif
     // Without a way to ask for the executable, the working folder is the best
     // guess; the location rule cuts the file name off again.
@@ -264,6 +330,12 @@ std::string ExecutableFolder() {
         }
     }
     return path;
+}
+
+void SetWriteProblemSink(std::function<void(const std::string&)> sink) {
+    std::lock_guard lock(g_problemLock);
+    g_problemSink = std::move(sink);
+    g_toldProblems.clear();
 }
 
 void SetProgramFolderOverride(const std::string& folder) {
@@ -371,7 +443,12 @@ bool WriteIniString(const std::string& section, const std::string& key, const st
         target = resolved;
     }
 
+    if (IsReadOnly(target)) {
+        ReportWriteProblem(target.string() + " is read-only: the settings cannot be saved");
+        return false;
+    }
     std::lock_guard lock(g_writeLock);
+    const FileWriteLock fileLock(target);
     const auto current = ReadWholeFile(target);
     if (!current) return false;  // writing now would wipe a file we could not read
     const std::string& file = *current;

@@ -2,6 +2,7 @@
 // initialisation-file format, read afresh at every access.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,12 @@ int ReadIniInt(const std::string& section, const std::string& key, int def);
 // without "=" are skipped.
 std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& section);
 // Replaces the key's line or adds key (and section); every other line stays byte
-// for byte. Returns false when the file could not be written.
+// for byte. Writers in this and other processes take turns, so none loses
+// another's key. Returns false when the file could not be written; a file
+// made read-only is left as it is and reported to the write-problem sink.
 bool WriteIniString(const std::string& section, const std::string& key, const std::string& value);
+// Where problems the operator should hear of go, each once per sink (the
+// composition root hands them to the message list); empty: nowhere.
+void SetWriteProblemSink(std::function<void(const std::string&)> sink);
 
 }  // namespace core

@@ -16,5 +16,7 @@ namespace serial {
 // Where receive-buffer problems are reported (the firmware message list). Until
 // one is set, nothing is reported.
 void SetErrorSink(std::function<void(const std::string&)> sink);
+// Hands a problem to that sink.
+void ReportLinkProblem(const std::string& text);
 
 }  // namespace serial

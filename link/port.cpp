@@ -1,5 +1,8 @@
 #include "link/port.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <utility>
 
@@ -33,6 +36,7 @@ std::shared_ptr<serial::SerialPort> CurrentPort(Port& record) {
 // the chance to read what is queued. Called with lifecycleMutex held.
 void StopReader(Port& record, bool drain) {
     record.portNumber.store(-1);
+    record.descriptor.store(-1);
     if (record.reader.joinable()) {
         const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
         if (port) port->Wake();
@@ -73,6 +77,7 @@ int StartLocked(Port& record, int portNumber, std::unique_ptr<serial::SerialPort
     record.readerStop.store(false);
     record.readerDone.store(false);
     record.portNumber.store(portNumber);
+    record.descriptor.store(shared->NativeHandle());
     record.reader = std::thread(RunReader, std::ref(record), portNumber, shared);
     return 1;
 }
@@ -82,7 +87,8 @@ int OpenPathLocked(Port& record, int portNumber, const std::string& path) {
     int error = 0;
     std::unique_ptr<serial::SerialPort> port = serial::OpenSerialPort(path, error);
     if (!port) {
-        if (serial::IsPermissionFailure(error))
+        // An absent device is for the status to show; these only the operator can settle.
+        if (serial::IsPermissionFailure(error) || error == EBUSY)
             record.openProblem = serial::OpenFailureReason(path, error);
         return 0;
     }
@@ -90,6 +96,21 @@ int OpenPathLocked(Port& record, int portNumber, const std::string& path) {
 }
 
 }  // namespace
+
+bool LineGate::Enter(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    if (!free_.wait_until(lock, deadline, [this] { return !busy_; })) return false;
+    busy_ = true;
+    return true;
+}
+
+void LineGate::Leave() {
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+    }
+    free_.notify_one();
+}
 
 Port::~Port() {
     std::lock_guard lock(lifecycleMutex);
@@ -102,6 +123,7 @@ void InitPort(Port& record) {
         StopReader(record, false);
         record.openProblem.clear();
     }
+    ForgetUnsavedPorts();
     record.openPort = OpenPort;
     record.writeLine = WriteLine;
     record.closePort = ClosePort;
@@ -148,19 +170,29 @@ int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort>
 int WriteLine(Port& record, std::string_view line, int waitMode) {
     // Each call builds its own copy, so concurrent callers never share a buffer.
     std::string out(line);
-    if (out.empty() || out.back() != '\n') out.push_back('\n');
+    if (out.empty() || out.back() != kLineEnd) out.push_back(kLineEnd);
 
     if (waitMode != 0 && PaceWrite(waitMode) == 0) return -1;
     if (record.portNumber.load() <= 0) return 1;
     const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
     if (!port) return 1;
 
-    std::lock_guard lock(record.writeMutex);
+    // One bound for the whole line, the wait for the lock included: behind a
+    // stalled device every writer gives up within it instead of queueing.
+    const auto deadline = std::chrono::steady_clock::now() + kWriteLimit;
+    if (!record.writeGate.Enter(deadline)) return -ETIMEDOUT;
+    struct LeaveOnExit {
+        LineGate& gate;
+        ~LeaveOnExit() { gate.Leave(); }
+    } leave{record.writeGate};
     int first = 0;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        const int result = port->WriteAll(out.data(), out.size());
+        const int result = port->WriteAll(out.data(), out.size(), deadline);
         if (result > 0) return result;
         if (attempt == 0) first = result;
+        // A stall used the bound up; bytes of it may be on the wire, and sending
+        // the line again would double them.
+        if (result == -ETIMEDOUT || std::chrono::steady_clock::now() >= deadline) break;
     }
     return first;
 }
@@ -169,6 +201,19 @@ int ClosePort(Port& record) {
     std::lock_guard lock(record.lifecycleMutex);
     StopReader(record, true);
     return 1;
+}
+
+void WriteClosingLinesNow(const Port& record) {
+    static constexpr char kLedsOff[] = {'O', ':', '0', kLineEnd};
+    static constexpr char kPowersOff[] = {'I', ':', kLineEnd};
+    const int fd = record.descriptor.load();
+    if (fd < 0) return;
+    // Nothing to do about a failure: the program is on its way out.
+    for (const auto& [bytes, size] :
+         {std::pair{kLedsOff, sizeof kLedsOff}, std::pair{kPowersOff, sizeof kPowersOff}}) {
+        const ssize_t written = ::write(fd, bytes, size);
+        (void)written;
+    }
 }
 
 void StartLineListener(Port& record, int threadId, LineListener listener) {

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,23 @@ using PortWriteFn = int (*)(Port&, std::string_view, int);
 using PortCloseFn = int (*)(Port&);
 
 inline constexpr int kMaxLinePiece = 254;
+// What ends every line the program writes.
+inline constexpr char kLineEnd = '\n';
+
+// One whole line at a time on the wire, with a bounded wait to get in. (A
+// condition variable rather than a timed mutex: the thread sanitizer cannot see
+// the latter's timed lock and reports its unlock.)
+class LineGate {
+  public:
+    // True once the caller has the line to itself; false when `deadline` passed first.
+    bool Enter(std::chrono::steady_clock::time_point deadline);
+    void Leave();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    bool busy_ = false;
+};
 
 struct Port {
     Port() = default;
@@ -50,13 +69,16 @@ struct Port {
 
     // Internals of the operations below.
     std::mutex lifecycleMutex;  // serialises open and close
-    std::mutex writeMutex;      // one whole line at a time on the wire
-    std::mutex portMutex;       // guards `port`; writers keep their own reference
+    LineGate writeGate;
+    std::mutex portMutex;  // guards `port`; writers keep their own reference
     std::shared_ptr<serial::SerialPort> port;
     std::thread reader;
     std::atomic<bool> readerStop{false};
     std::atomic<bool> readerDone{true};
     std::string openProblem;  // guarded by lifecycleMutex
+    // The open port's descriptor, -1 when none: read by a fatal-signal handler,
+    // which may take no lock.
+    std::atomic<int> descriptor{-1};
 };
 
 extern Port MainPort;
@@ -77,10 +99,16 @@ int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort>
 // Sends one line, adding the LF when it does not end in one. waitMode 0 sends at
 // once, any other value passes the reply pacing first. Returns the byte count
 // written; 1 when no port is open; -1 when the pacing could not run; the first
-// attempt's negative code when all four attempts failed.
+// attempt's negative code when the line did not go out whole within
+// kWriteLimit (up to four attempts; -ETIMEDOUT when another writer held the
+// gate all that time).
 int WriteLine(Port& record, std::string_view line, int waitMode);
 // Lets the reader drain what is queued, ends it and closes the port. Returns 1.
 int ClosePort(Port& record);
+// Writes the closing lines ("O:0", then "I:") straight to the open port's
+// descriptor, without locks, pacing or waits: safe in a signal handler, for a
+// program that is about to die. Nothing when no port is open.
+void WriteClosingLinesNow(const Port& record);
 
 void StartLineListener(Port& record, int threadId, LineListener listener);
 void StopLineListener(Port& record);

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <utility>
 
 #include "core/config.h"
+#include "link/link.h"
 
 namespace serial {
 
@@ -15,6 +19,31 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kSection = "PORTS";
+
+// Numbers given while the configuration file could not be written: they hold
+// for this run, so a listed port can still be opened.
+std::mutex g_sessionLock;
+std::map<int, std::string> g_sessionNumbers;
+bool g_toldUnsaved = false;
+
+std::string SessionPath(int number) {
+    std::lock_guard lock(g_sessionLock);
+    const auto it = g_sessionNumbers.find(number);
+    return it == g_sessionNumbers.end() ? std::string() : it->second;
+}
+
+void KeepForSession(int number, const std::string& path) {
+    bool tell = false;
+    {
+        std::lock_guard lock(g_sessionLock);
+        g_sessionNumbers[number] = path;
+        tell = !std::exchange(g_toldUnsaved, true);
+    }
+    if (tell)
+        ReportLinkProblem("COM" + std::to_string(number) + " (" + path +
+                          ") cannot be remembered: the configuration file cannot be written; "
+                          "its number holds until the program ends");
+}
 
 std::string KeyOf(int number) {
     return "COM" + std::to_string(number);
@@ -85,9 +114,16 @@ SerialDeviceSource& SystemSerialDevices() {
     return devices;
 }
 
+void ForgetUnsavedPorts() {
+    std::lock_guard lock(g_sessionLock);
+    g_sessionNumbers.clear();
+    g_toldUnsaved = false;
+}
+
 std::string MappedPath(int number) {
     if (number < 1 || number > kMaxPortNumber) return {};
-    return core::ReadIniString(kSection, KeyOf(number), "");
+    const std::string path = core::ReadIniString(kSection, KeyOf(number), "");
+    return path.empty() ? SessionPath(number) : path;
 }
 
 std::vector<PortEntry> ListMappedPorts(SerialDeviceSource& devices) {
@@ -115,7 +151,7 @@ std::vector<PortEntry> ListMappedPorts(SerialDeviceSource& devices) {
         int number = 1;
         while (used.count(number)) ++number;
         if (number > kMaxPortNumber) return;
-        core::WriteIniString(kSection, KeyOf(number), path);
+        if (!core::WriteIniString(kSection, KeyOf(number), path)) KeepForSession(number, path);
         used.insert(number);
         covered.insert(path);
         covered.insert(node);

@@ -39,7 +39,10 @@ inline constexpr int kMaxPortNumber = 255;
 // (it gets the lowest free number, written to PORTS), sorted by number. Numbers
 // of devices that are away stay reserved for them.
 std::vector<PortEntry> ListMappedPorts(SerialDeviceSource& devices = SystemSerialDevices());
-// The path mapped to COM `number`, or "" when none is.
+// The path mapped to COM `number`, or "" when none is. A number that could
+// not be written to PORTS still maps for the rest of the run.
 std::string MappedPath(int number);
+// Drops the numbers that only this run knew (a new run starts without them).
+void ForgetUnsavedPorts();
 
 }  // namespace serial

@@ -61,6 +61,10 @@ void CopyOut(const ReceiveRing& record, int from, int count, char* destination) 
 
 }  // namespace
 
+void ReportLinkProblem(const std::string& text) {
+    ReportError(text);
+}
+
 void SetErrorSink(std::function<void(const std::string&)> sink) {
     std::lock_guard lock(sinkMutex);
     errorSink = std::move(sink);

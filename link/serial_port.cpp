@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace serial {
 
@@ -33,6 +39,9 @@ PosixSerialPort::PosixSerialPort(int fd) : fd_(fd) {
 }
 
 PosixSerialPort::~PosixSerialPort() {
+    // The terminal may outlive this open (a pseudo-terminal whose other side
+    // stays): left exclusive, nobody but root could open it again.
+    if (fd_ >= 0) ::ioctl(fd_, TIOCNXCL);
     for (const int d : {fd_, wakeRead_, wakeWrite_})
         if (d >= 0) ::close(d);
 }
@@ -84,42 +93,51 @@ int PosixSerialPort::OutQueueLength() {
     return waiting;
 }
 
-int PosixSerialPort::WaitReady(short events, Clock::time_point deadline) {
+int PosixSerialPort::WaitReady(short events, Clock::time_point deadline, bool wakeable) {
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return 0;
-        pollfd p{fd_, events, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+        pollfd p[2] = {{fd_, events, 0}, {wakeRead_, POLLIN, 0}};
+        const nfds_t count = wakeable && wakeRead_ >= 0 ? 2 : 1;
+        const int r = ::poll(p, count, static_cast<int>(left.count()));
         if (r > 0) {
             // A hung-up line also reports itself readable, and its reads then
             // return nothing at once: waiting again would spin.
-            if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -EIO;
-            return (p.revents & events) != 0 ? 1 : 0;
+            if ((p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return -EIO;
+            // The wake stays in the pipe for the reader's next WaitInput.
+            return (p[0].revents & events) != 0 ? 1 : 0;
         }
         if (r == 0) return 0;
         if (errno != EINTR) return -errno;
     }
 }
 
+bool PosixSerialPort::TakePending(int maxCount, char terminator) {
+    while (pendingStart_ < pending_.size()) {
+        const char c = pending_[pendingStart_++];
+        if (c == terminator) return true;
+        line_.push_back(c);
+        if (static_cast<int>(line_.size()) >= maxCount) return true;
+    }
+    pending_.clear();
+    pendingStart_ = 0;
+    return false;
+}
+
 int PosixSerialPort::ReadTerm(char* buffer, int maxCount, int terminator) {
     if (maxCount <= 0) return 0;
     const auto deadline = Clock::now() + kReadTimeout;
-    const char term = static_cast<char>(terminator);
-    int count = 0;
     for (;;) {
         {
             // Bytes are fetched from the driver under the same lock that counts
             // them, so the queue length never misses bytes in transit.
             std::lock_guard lock(pendingMutex_);
-            while (pendingStart_ < pending_.size()) {
-                const char c = pending_[pendingStart_++];
-                if (c == term) return count;
-                buffer[count++] = c;
-                if (count == maxCount) return count;
+            if (TakePending(maxCount, static_cast<char>(terminator))) {
+                const int count = static_cast<int>(line_.size());
+                line_.copy(buffer, line_.size());
+                line_.clear();
+                return count;
             }
-            pending_.clear();
-            pendingStart_ = 0;
             char chunk[256];
             const ssize_t got = ::read(fd_, chunk, sizeof chunk);
             if (got > 0) {
@@ -127,18 +145,17 @@ int PosixSerialPort::ReadTerm(char* buffer, int maxCount, int terminator) {
                 continue;
             }
             if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                const int err = errno;
-                return count > 0 ? count : -err;
+                line_.clear();
+                return -errno;
             }
         }
-        const int ready = WaitReady(POLLIN, deadline);
-        if (ready < 0) return count > 0 ? count : ready;
-        if (ready == 0) return count;
+        const int ready = WaitReady(POLLIN, deadline, true);
+        if (ready < 0) line_.clear();
+        if (ready <= 0) return ready;
     }
 }
 
-int PosixSerialPort::WriteAll(const char* data, std::size_t size) {
-    const auto deadline = Clock::now() + kWriteTimeout;
+int PosixSerialPort::WriteAll(const char* data, std::size_t size, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::write(fd_, data + done, size - done);
@@ -147,15 +164,10 @@ int PosixSerialPort::WriteAll(const char* data, std::size_t size) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            const int err = errno;
-            return done > 0 ? static_cast<int>(done) : -err;
-        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return -errno;
         const int ready = WaitReady(POLLOUT, deadline);
-        if (ready <= 0) {
-            if (done > 0) return static_cast<int>(done);
-            return ready < 0 ? ready : -ETIMEDOUT;
-        }
+        if (ready < 0) return ready;
+        if (ready == 0) return -ETIMEDOUT;
     }
     return static_cast<int>(done);
 }
@@ -180,6 +192,14 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int& errorCo
         errorCode = errno;
         return nullptr;
     }
+    // The lock first: a refused open must leave the holder's line untouched.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        errorCode = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(fd);
+        return nullptr;
+    }
+    // Root passes exclusive mode; the lock above still stops another instance.
+    ::ioctl(fd, TIOCEXCL);
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         errorCode = errno;
@@ -203,6 +223,30 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path, int& errorCo
     return std::make_unique<PosixSerialPort>(fd);
 }
 
+std::string PortHolder(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0) return {};
+    // /proc/locks names a lock's file as "<major>:<minor>:<inode>" of the
+    // file system that holds it, the numbers in hexadecimal, the inode decimal.
+    char key[64];
+    std::snprintf(key, sizeof key, "%02x:%02x:%lu", ::major(device.st_dev), ::minor(device.st_dev),
+                  static_cast<unsigned long>(device.st_ino));
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        if (line.find("FLOCK") == std::string::npos || line.find("->") != std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string id, kind, mode, access, pid, file;
+        fields >> id >> kind >> mode >> access >> pid >> file;
+        if (file != key || pid.empty() || pid == "-1") continue;
+        std::string name;
+        std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
+        return "process " + pid + (name.empty() ? "" : " (" + name + ")");
+    }
+    return {};
+}
+
 bool IsPermissionFailure(int errorCode) {
     return errorCode == EACCES || errorCode == EPERM;
 }
@@ -216,8 +260,10 @@ std::string OpenFailureReason(const std::string& path, int errorCode) {
             return path + " does not exist";
         case ENOTTY:
             return path + " is not a serial device";
-        case EBUSY:
-            return path + " is in use by another program";
+        case EBUSY: {
+            const std::string holder = PortHolder(path);
+            return path + " is in use by " + (holder.empty() ? "another program" : holder);
+        }
         default:
             return "cannot open " + path + ": " + ErrorText(errorCode);
     }

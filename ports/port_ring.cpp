@@ -55,12 +55,20 @@ void ShowOpened(int panel, int control) {
     r.red = false;
 }
 
-void Disconnected(int panel, int control) {
+void StopExchange() {
     const LinkServices& services = PortRingServices;
     if (services.setConnected) services.setConnected(false);
     if (services.setExchangeStopped) services.setExchangeStopped(true);
-    if (services.deleteGraphs) services.deleteGraphs();
+}
+
+void ShowLinkDown(int panel, int control) {
+    if (const auto& deleteGraphs = PortRingServices.deleteGraphs) deleteGraphs();
     ShowFailed(panel, control);
+}
+
+void Disconnected(int panel, int control) {
+    StopExchange();
+    ShowLinkDown(panel, control);
 }
 
 bool IsEnterKey(int data) {
@@ -124,6 +132,8 @@ int RingSelectHandler(int panel, int control, int event, void*, int eventData1, 
     if (const auto at = value.find("COM"); at != std::string::npos) {
         const int number = std::atoi(value.c_str() + at + 3);
         if (number == (services.openPortNumber ? services.openPortNumber() : -1)) return 0;
+        // The exchange threads would otherwise go on with the port being replaced.
+        StopExchange();
         if (services.openPort && services.openPort(number) == 1) {
             // An unplugged device closes the port by itself; the ring then shows
             // the link down as after a failed choice, and choosing the port again
@@ -134,7 +144,7 @@ int RingSelectHandler(int panel, int control, int event, void*, int eventData1, 
             RestoreRingLayout(panel);
             if (services.bindPanel) services.bindPanel(panel);
         } else {
-            Disconnected(panel, control);
+            ShowLinkDown(panel, control);
         }
     } else if (value.find("Refresh") != std::string::npos) {
         CompactRingLayout(panel, control);

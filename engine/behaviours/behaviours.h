@@ -58,6 +58,10 @@ void RestoreSavedState(Binding& binding);
 int SaveState();
 // Stores the product choice and the port (which: 1 the open port, 2 the chosen one). 1.
 int SaveProductAndPort(int which, Binding& binding);
+// Starts the new instance a "Save Configuration and Reload" asked for, if one
+// did; the shutdown calls it once this instance has saved, sent its closing
+// lines and closed the port, so two instances never share the port. UI thread.
+void LaunchRequestedRestart();
 // The diagnostic recording of command lines, switched by section "DEBUG".
 void UpdateCommandLog(Binding& binding);
 // Switches the "P" controls between 100 and 4095 steps.

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "core/config.h"
 #include "core/helpers.h"
@@ -59,13 +60,17 @@ Context& OwnerOf(Binding& binding) {
     return *binding.owner;
 }
 
+// The executable to start once this instance has let go of the port; set and
+// read on the user-interface thread only.
+std::string g_restartPath;
+
 int ReloadWith(int which, Binding& binding) {
     SaveProductAndPort(which, binding);
     std::string executable = core::ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
     std::this_thread::sleep_for(std::chrono::milliseconds(OwnerOf(binding).reloadPauseMs.load()));
+    g_restartPath = executable;
     tk::QuitUserInterface(0);
-    tk::LaunchExecutable(executable);
     return 0;
 }
 
@@ -164,6 +169,11 @@ int SaveProductAndPort(int which, Binding& binding) {
         core::WriteIniString("Section", "COM_Port", std::to_string(port));
     }
     return 1;
+}
+
+void LaunchRequestedRestart() {
+    const std::string executable = std::exchange(g_restartPath, std::string());
+    if (!executable.empty()) tk::LaunchExecutable(executable);
 }
 
 int SaveAndReloadHandler(int, int, int event, void* data, int, int) {

@@ -65,7 +65,9 @@ TEST_F(ProgramTest, ANormalEndSavesThenClosesTheLink) {
     EXPECT_EQ(calls.back(), "CloseAll");  // the chooser's own guard makes this a no-op
 }
 
-TEST_F(ProgramTest, TerminationSignalsEndTheLoopLikeTheCloseBox) {
+class SignalEndTest : public ProgramTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalEndTest, EndsTheLoopLikeTheCloseBox) {
     app::BlockTerminationSignals();  // as main() does, before the program's threads start
     auto fe = std::make_unique<tk::HeadlessFrontEnd>();
     fe_ = fe.get();
@@ -75,10 +77,17 @@ TEST_F(ProgramTest, TerminationSignalsEndTheLoopLikeTheCloseBox) {
         status_ = app::RunProgram(std::move(f), modules_, options);
     });
     ASSERT_TRUE(WaitFor([&] { return !tk::TopLevelPanels().empty() && fe_->running(); }));
-    kill(getpid(), SIGTERM);
+    kill(getpid(), GetParam());
     program_.join();
     EXPECT_EQ(status_, 0);
     EXPECT_NE(std::find(calls_.begin(), calls_.end(), "SaveToIni"), calls_.end());
+    EXPECT_EQ(calls_.back(), "CloseAll");
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndTest,
+                         ::testing::Values(SIGTERM, SIGINT, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
 
 }  // namespace

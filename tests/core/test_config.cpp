@@ -1,13 +1,21 @@
 // Reading QNL_Config.ini: location, values, integers, cut lengths, listings.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config_fixture.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 TEST(ConfigLocation, ProgramFolderIsTheExecutablesFolderUnlessOverridden) {
@@ -21,6 +29,44 @@ TEST(ConfigLocation, ProgramFolderIsTheExecutablesFolderUnlessOverridden) {
     EXPECT_EQ(core::ConfigFilePath(), "/some/folder/QNL_Config.ini");
     core::SetProgramFolderOverride("");
     EXPECT_EQ(core::ExecutableFolder(), exe.parent_path().string());
+}
+
+// The child half of the test below: run as a copy of this suite whose file is
+// replaced while it runs, it writes what it takes for its own path.
+TEST(ConfigLocation, ReportExecutablePathWhenAsked) {
+    const char* out = std::getenv("QNL_REPORT_EXE_TO");
+    if (out == nullptr) GTEST_SKIP() << "only run by ExecutableReplacedWhileRunningKeepsItsPath";
+    const std::string ready = std::string(out) + ".ready";
+    while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(10ms);
+    std::ofstream(out) << core::ExecutablePath();
+}
+
+TEST(ConfigLocation, ExecutableReplacedWhileRunningKeepsItsPath) {
+    const testsupport::ProgramFolder folder(testsupport::TestFolderName("qnl_appcore_"),
+                                            testsupport::ProgramFolder::Definitions::None);
+    const auto dir = folder.path();
+    const std::string copy = (dir / "suite").string(), out = (dir / "path.txt").string();
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QNL_REPORT_EXE_TO", out.c_str(), 1);
+        ::freopen("/dev/null", "w", stdout);
+        ::execl(copy.c_str(), copy.c_str(),
+                "--gtest_filter=ConfigLocation.ReportExecutablePathWhenAsked",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // An update puts a new file where the running one was.
+    std::this_thread::sleep_for(200ms);
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file("/proc/self/exe", copy);
+    std::ofstream(out + ".ready").flush();
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::string reported;
+    std::getline(std::ifstream(out), reported);
+    EXPECT_EQ(reported, copy);
 }
 
 using ConfigRead = ConfigFolder;

@@ -1,5 +1,6 @@
 // Writing QNL_Config.ini: one line changes, every other byte stays, writers and
 // readers in several threads never lose or half-see anything.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ValueKeepsEqualsSigns", "[A]\nf=1\n", "A", "f", "a=b", "[A]\nf=a=b\n"},
         WriteCase{"EmptySectionHeaderOnly", "[A]\n[B]\n", "A", "k", "v", "[A]\nk=v\n[B]\n"},
         WriteCase{"ChangesOnlyTheFirstSectionOfAName", "[A]\nk=1\n[A]\nk=2\n", "A", "k", "9",
-                  "[A]\nk=9\n[A]\nk=2\n"}),
+                  "[A]\nk=9\n[A]\nk=2\n"},
+        WriteCase{"ByteOrderMarkIsKeptAndNoSectionAddedTwice", "\xEF\xBB\xBF[Section]\r\nKey=a\r\n",
+                  "Section", "Key", "b", "\xEF\xBB\xBF[Section]\r\nKey=b\r\n"},
+        WriteCase{"ByteOrderMarkFileGetsNewKeysInItsFirstSection", "\xEF\xBB\xBF[Section]\nKey=a\n",
+                  "Section", "COM_Port", "3", "\xEF\xBB\xBF[Section]\nKey=a\nCOM_Port=3\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using ConfigWriteSafety = ConfigFolder;
@@ -145,6 +150,47 @@ TEST_F(ConfigWriteSafety, AWritableFileInAFolderThatIsNotIsRewrittenInPlace) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(after, "[A]\r\nk=22\r\nz=3\r\n");
+}
+
+TEST_F(ConfigWriteSafety, AReadOnlyFileIsLeftAsItIsAndTheOperatorToldOnce) {
+    WriteConfig("[A]\nk=1\n");
+    fs::permissions(File(), fs::perms(0444));
+    std::vector<std::string> told;
+    core::SetWriteProblemSink([&](const std::string& text) { told.push_back(text); });
+    struct stat before {};
+    ASSERT_EQ(::stat(File().c_str(), &before), 0);
+    EXPECT_FALSE(core::WriteIniString("A", "k", "2"));
+    EXPECT_FALSE(core::WriteIniString("A", "j", "3"));
+    core::SetWriteProblemSink(nullptr);
+    EXPECT_EQ(ReadConfig(), "[A]\nk=1\n");
+    EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all, fs::perms(0444));
+    struct stat after {};
+    ASSERT_EQ(::stat(File().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced by another file";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], File().string() + " is read-only: the settings cannot be saved");
+}
+
+// Two instances of the program saving at the same moment.
+TEST_F(ConfigWriteSafety, WritersInTwoProcessesKeepEveryKey) {
+    WriteConfig("[SAVE]\r\n");
+    constexpr int kPerProcess = 60;
+    std::vector<pid_t> children;
+    for (const char prefix : {'A', 'B'}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < kPerProcess; ++i)
+                core::WriteIniString("SAVE", prefix + std::to_string(i), std::to_string(i));
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) waitpid(child, nullptr, 0);
+    for (int i = 0; i < kPerProcess; ++i) {
+        EXPECT_EQ(core::ReadIniInt("SAVE", "A" + std::to_string(i), -1), i);
+        EXPECT_EQ(core::ReadIniInt("SAVE", "B" + std::to_string(i), -1), i);
+    }
 }
 
 TEST_F(ConfigWriteSafety, ConcurrentWritersKeepEveryKeyAndReadersNeverSeeAHalfFile) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "link/link.h"
 #include "link/port_map.h"
 #include "link_test_support.h"
 
@@ -70,6 +71,22 @@ TEST_F(PortMapTest, NewDevicesAreNumberedByIdFirstAndRemembered) {
     // its devices in another order.
     std::swap(devices.nodes[0], devices.nodes[2]);
     EXPECT_EQ(AsPairs(serial::ListMappedPorts(devices)), expected);
+}
+
+TEST_F(PortMapTest, ANumberThatCannotBeWrittenHoldsForTheRunAndIsToldOnce) {
+    core::WriteIniString("Section", "COM_Port", "1");
+    std::filesystem::permissions(core::ConfigFilePath(), std::filesystem::perms(0444));
+    std::vector<std::string> told;
+    serial::SetErrorSink([&](const std::string& text) { told.push_back(text); });
+    const Ports expected{{1, kIdA}, {2, kIdB}, {3, "/dev/ttyACM0"}};
+    EXPECT_EQ(AsPairs(serial::ListMappedPorts(devices)), expected);
+    EXPECT_EQ(AsPairs(serial::ListMappedPorts(devices)), expected) << "the same numbers again";
+    EXPECT_EQ(serial::MappedPath(1), kIdA) << "a listed port can be opened";
+    serial::SetErrorSink(nullptr);
+    serial::ForgetUnsavedPorts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("cannot be remembered"), std::string::npos) << told[0];
+    EXPECT_EQ(serial::MappedPath(1), "");
 }
 
 TEST_F(PortMapTest, AbsentDeviceKeepsItsNumberReserved) {

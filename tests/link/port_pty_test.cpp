@@ -1,4 +1,5 @@
 // The transport on a real pseudo-terminal, the test playing the device.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +156,68 @@ TEST_F(PortPtyTest, LinesOfTwoWritersNeverInterleave) {
     }
     EXPECT_EQ(as, kLines);
     EXPECT_EQ(bs, kLines);
+}
+
+TEST_F(PortPtyTest, AReplyThatPausesMidLineArrivesWholeWithTheLinesAfterIt) {
+    device.Send("D:12");
+    std::this_thread::sleep_for(serial::kReadTimeout + std::chrono::milliseconds(200));
+    device.Send("34,5\rD:7\r");
+    EXPECT_EQ(NextLine(), "D:1234,5");
+    EXPECT_EQ(NextLine(), "D:7");
+}
+
+TEST_F(PortPtyTest, ClosingWakesAReaderInTheMiddleOfALineAtOnce) {
+    device.Send("D:12");
+    ASSERT_TRUE(WaitFor([&] { return serial::PortInQueueLength(transport) == 0; }))
+        << "the reader holds the half line";
+    const auto start = std::chrono::steady_clock::now();
+    serial::ClosePort(transport);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout / 2);
+}
+
+// The device stops reading: writers give up within the bound, each of them,
+// however many wait for the line at once.
+TEST_F(PortPtyTest, WritersBehindAStalledDeviceGiveUpWithinTheBound) {
+    const std::string line(200, 'P');
+    const auto slowest = serial::kWriteLimit + std::chrono::milliseconds(400);
+    int result = 1;
+    for (int i = 0; i < 20000 && result > 0; ++i) result = serial::WriteLine(transport, line, 0);
+    ASSERT_LT(result, 0) << "the device's input never filled";
+
+    std::vector<std::chrono::steady_clock::duration> took(3);
+    std::vector<int> results(3);
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < took.size(); ++i)
+        writers.emplace_back([&, i] {
+            const auto start = std::chrono::steady_clock::now();
+            results[i] = serial::WriteLine(transport, "O:0", 0);
+            took[i] = std::chrono::steady_clock::now() - start;
+        });
+    for (auto& w : writers) w.join();
+    for (std::size_t i = 0; i < took.size(); ++i) {
+        EXPECT_LT(results[i], 0) << i;
+        EXPECT_LT(took[i], slowest) << i;
+    }
+}
+
+TEST(PortPtyOpenTest, ASecondTransportIsRefusedAndWritesNothing) {
+    PtyPair device;
+    ASSERT_TRUE(device.ok());
+    serial::Port first, second;
+    serial::InitPort(first);
+    serial::InitPort(second);
+    ASSERT_EQ(serial::OpenPortAt(first, 9, device.slavePath()), 1);
+    EXPECT_EQ(serial::OpenPortAt(second, 9, device.slavePath()), 0);
+    EXPECT_EQ(second.portNumber.load(), -1);
+    EXPECT_THAT(serial::TakeOpenProblem(second),
+                ::testing::HasSubstr("is in use by process " + std::to_string(::getpid())));
+    EXPECT_EQ(serial::WriteLine(second, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(first, "I:", 0), 3);
+    EXPECT_EQ(device.Receive(3), "I:\n") << "only the holder's line reached the device";
+    serial::ClosePort(first);
+    EXPECT_EQ(serial::OpenPortAt(second, 9, device.slavePath()), 1) << "free once closed";
+    serial::ClosePort(second);
+    serial::DestroyWriteStatus();
 }
 
 TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "link/serial_port.h"
 #include "link_test_support.h"
@@ -66,9 +69,48 @@ TEST_F(SerialPortTest, ReadStopsAtTheCount) {
     EXPECT_EQ(ReadLine(4), "89");
 }
 
-TEST_F(SerialPortTest, IncompleteLineIsHandedOnAfterTheReadTimeOut) {
-    device.Send("XYZ");
-    EXPECT_EQ(ReadLine(), "XYZ");
+TEST_F(SerialPortTest, ALineThatPausesIsKeptUntilItsTerminator) {
+    device.Send("D:12");
+    EXPECT_EQ(ReadLine(), "") << "a pause past the read time-out hands no piece on";
+    device.Send("34,5\rD:7\r");
+    EXPECT_EQ(ReadLine(), "D:1234,5");
+    EXPECT_EQ(ReadLine(), "D:7");
+}
+
+TEST_F(SerialPortTest, AKeptLineStillEndsAtThePieceLength) {
+    device.Send("ABCDEF");
+    EXPECT_EQ(ReadLine(8), "");
+    device.Send("GHIJ\r");
+    EXPECT_EQ(ReadLine(8), "ABCDEFGH");
+    EXPECT_EQ(ReadLine(8), "IJ");
+}
+
+TEST_F(SerialPortTest, AWakeEndsAReadWaitingInTheMiddleOfALine) {
+    device.Send("D:12");
+    ASSERT_TRUE(WaitFor([&] { return port->InQueueLength() == 4; }));
+    const auto start = std::chrono::steady_clock::now();
+    std::thread waker([&] { port->Wake(); });
+    EXPECT_EQ(ReadLine(), "");
+    waker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout / 2);
+    device.Send("34\r");
+    EXPECT_EQ(ReadLine(), "D:1234") << "the line under way is kept across the wake";
+}
+
+// The device stops reading: its input fills up and a write cannot finish.
+TEST_F(SerialPortTest, AWriteThatCannotFinishFailsWithinItsBound) {
+    const std::string line(100, 'P');
+    const auto slowest = serial::kWriteLimit + std::chrono::milliseconds(400);
+    int result = 0;
+    for (int i = 0; i < 20000 && result >= 0; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        result = port->WriteAll(line.data(), line.size());
+        ASSERT_LT(std::chrono::steady_clock::now() - start, slowest) << "write " << i;
+        if (result >= 0) {
+            ASSERT_EQ(result, static_cast<int>(line.size())) << "write " << i;
+        }
+    }
+    EXPECT_EQ(result, -ETIMEDOUT) << "never a count of half a line";
 }
 
 TEST_F(SerialPortTest, WriteSendsEveryByteAndFlushEmptiesTheInput) {
@@ -101,6 +143,37 @@ TEST(SerialOpenTest, PathsThatAreNoTerminalAreRefusedWithTheirReason) {
         EXPECT_EQ(error, c.error) << c.path;
         EXPECT_EQ(serial::OpenFailureReason(c.path, error), c.reason);
     }
+}
+
+TEST(SerialOpenTest, AnOpenPortIsRefusedToAnotherOpenNamingItsHolder) {
+    PtyPair device;
+    ASSERT_TRUE(device.ok());
+    // Open before the port is, as a program without exclusive mode would be.
+    const int watcher = ::open(device.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watcher, 0);
+    int error = -1;
+    auto first = serial::OpenSerialPort(device.slavePath(), error);
+    ASSERT_NE(first, nullptr);
+    auto* posix = dynamic_cast<serial::PosixSerialPort*>(first.get());
+    ASSERT_NE(posix, nullptr);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(posix->fd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1) << "other programs are kept out too";
+
+    EXPECT_EQ(serial::OpenSerialPort(device.slavePath(), error), nullptr);
+    EXPECT_EQ(error, EBUSY);
+    std::string name;
+    std::getline(std::ifstream("/proc/self/comm"), name);
+    EXPECT_EQ(serial::OpenFailureReason(device.slavePath(), error),
+              device.slavePath() + " is in use by process " + std::to_string(::getpid()) + " (" +
+                  name + ")");
+
+    // A terminal that lives on must open again for a user who is not root.
+    first.reset();
+    ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
+    ::close(watcher);
+    EXPECT_NE(serial::OpenSerialPort(device.slavePath(), error), nullptr) << "free once closed";
 }
 
 TEST(SerialOpenTest, ReasonsTellPermissionApart) {

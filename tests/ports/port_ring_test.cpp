@@ -98,6 +98,24 @@ TEST_F(PortRingTest, AFailedOpenColoursTheRingRedAndTheOpenPortIsNotReopened) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "open 7"), 1);
 }
 
+// The exchange threads must not write to, or read from, a port that is being
+// replaced: like the chooser, the ring stops them first.
+TEST_F(PortRingTest, TheExchangeIsStoppedBeforeAPortOpens) {
+    ports::PortRingServices.setExchangeStopped = [this](bool s) {
+        Record(s ? "stopped 1" : "stopped 0");
+    };
+    ports::PortRingServices.setConnected = [this](bool c) {
+        Record(c ? "connected 1" : "connected 0");
+    };
+    Choose(0);
+    WaitFor([&] { return open_ == 3; });
+    const auto calls = Calls();
+    const auto open = std::find(calls.begin(), calls.end(), "open 3");
+    ASSERT_NE(open, calls.end());
+    EXPECT_NE(std::find(calls.begin(), open, "stopped 1"), open);
+    EXPECT_NE(std::find(calls.begin(), open, "connected 0"), open);
+}
+
 TEST_F(PortRingTest, F10OpensTheDebugConsoleAndOtherKeysDoNothing) {
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_F10 | tk::KEY_CTRL);
     tk::OperatorKeyPress(panel_, ring_, tk::VKEY_F10);
@@ -168,9 +186,10 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     ASSERT_GT(ring_, 0);
     const long long ownColour = RingColour();
     ASSERT_NE(ownColour, 0xFF0000);
+    const std::vector<std::string> opened{"connected 0", "stopped 1", "bind"};
     ChoosePort();
     ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
+    EXPECT_EQ(TakeCalls(), opened);
 
     // Away long enough for the choice below to find it missing.
     sim_->Directive("hangup 3000");
@@ -189,7 +208,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     // Back again: the same choice opens the port, binds and no longer shows red.
     ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
     ChoosePort();
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"bind"});
+    EXPECT_EQ(TakeCalls(), opened);
     EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
     EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
     EXPECT_EQ(RingColour(), ownColour);

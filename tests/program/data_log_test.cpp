@@ -113,8 +113,12 @@ TEST_F(DataLogTest, TheGraphPlotsFieldsZeroOneAndThreeUnderTheDisplaysLabels) {
     ASSERT_TRUE(WaitFor(
         [&] {
             graph = tk::SnapshotControl(graphPanel, logging::MainGraph.graph);
-            return graph && graph->graph && graph->graph->plots.size() == 3 &&
-                   graph->graph->plots[0].y && graph->graph->plots[0].y->size() >= 3;
+            if (!graph || !graph->graph || graph->graph->plots.size() != 3) return false;
+            // A line's three points go in one plot after the other: wait for a
+            // snapshot taken between lines.
+            const auto& p = graph->graph->plots;
+            return p[0].y && p[1].y && p[2].y && p[0].y->size() >= 3 &&
+                   p[1].y->size() == p[0].y->size() && p[2].y->size() == p[0].y->size();
         },
         std::chrono::seconds(15)));
     const auto& plots = graph->graph->plots;

@@ -36,9 +36,14 @@ TEST_F(FirstUseTest, TheDevicesAnswerChoosesTheProductAndTheNewInstanceOpensIt) 
 
     std::mutex lock;
     std::vector<std::string> launched;
+    // What the new instance finds when it starts: the port free, the device dark.
+    int openAtLaunch = 0;
+    bool darkAtLaunch = false;
     program_->frontEnd().setLaunchObserver([&](const std::string& line) {
         std::lock_guard guard(lock);
         launched.push_back(line);
+        openAtLaunch = serial::MainPort.portNumber.load();
+        darkAtLaunch = sim_->Got("O:0") && sim_->Got("I:");
     });
     tk::OperatorCommit(panel, Ctrl("SAVE_LOAD"));
     program_->Join();
@@ -48,6 +53,8 @@ TEST_F(FirstUseTest, TheDevicesAnswerChoosesTheProductAndTheNewInstanceOpensIt) 
     // The program asked for its own executable to be started again.
     ASSERT_EQ(launched.size(), 1u);
     EXPECT_EQ(launched[0], fs::read_symlink("/proc/self/exe").string());
+    EXPECT_EQ(openAtLaunch, -1) << "the port was closed before the new instance started";
+    EXPECT_TRUE(darkAtLaunch) << "the closing lines went out before the new instance started";
 #ifndef QNL_HAVE_PROGRAM
     GTEST_SKIP() << "the program itself is not part of this build";
 #else

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -62,7 +63,9 @@ class FakePort final : public serial::SerialPort {
         wire_->input.erase(0, used);
         return count;
     }
-    int WriteAll(const char* data, std::size_t size) override {
+    using serial::SerialPort::WriteAll;
+    int WriteAll(const char* data, std::size_t size,
+                 std::chrono::steady_clock::time_point) override {
         std::lock_guard lock(wire_->mutex);
         ++wire_->writeAttempts;
         if (!wire_->writeResults.empty()) {

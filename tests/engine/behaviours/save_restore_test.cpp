@@ -108,6 +108,9 @@ TEST_F(SaveRestoreTest, SaveLoadStoresProductAndOpenPortAndRestarts) {
         tk::CallCtrlCallback(panel, Id(panel, "SAVE_LOAD"), tk::EVENT_COMMIT, 0, 0);
         EXPECT_EQ(Ini("Section", "Key"), c.key);
         EXPECT_EQ(Ini("Section", "COM_Port"), "9");
+        // The new instance starts only once this one has let go of the port.
+        EXPECT_EQ(fe_->launched().size(), before);
+        engine::LaunchRequestedRestart();
         EXPECT_EQ(fe_->launched().size(), before + 1);
         engine::UnbindSecondaryPanel(engine::MainContext);
         tk::DiscardPanel(panel);
