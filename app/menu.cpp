@@ -104,7 +104,7 @@ int OpenDialog(Menu& r, const std::string& file, int asChild, int mayLoseFocus) 
     bind(engine, &r, panel);
     // The dialog's commands go out at the next send pass: the About and status
     // dialogs fill from the device's answers to them.
-    engine.otherBinding.pending.store(1);
+    engine::RequestSend(engine.otherBinding);
     return panel;
 }
 

@@ -101,7 +101,10 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         if (Contains(name, "_ONE1")) w.result |= 2;
     }
     if (Contains(name, "2_ALL")) {
-        ctx.sendEnabled.store(0);
+        // A rebind finds the switch as the operator left it; sending follows it.
+        int on = 0;
+        tk::GetCtrlVal(w.panel, c, on);
+        ctx.sendEnabled.store(on);
         ctx.allSwitchCtrl.store(c);
         ctx.allSwitchPanel.store(w.panel);
         Install(w, c, SendAllInHandler, b);
@@ -214,6 +217,7 @@ int BindControls(Binding& binding, int panel, ExitOwner* owner) {
         for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c))
             PassTwo(w, c, engine::NameOf(panel, c));
     }
+    if (&binding == &context.mainBinding) KeepProductEntries(context, *fresh, panel);
     Publish(binding, *fresh);
     if (aborted) return w.result;
 
@@ -227,6 +231,7 @@ int BindControls(Binding& binding, int panel, ExitOwner* owner) {
         w.result &= ~2;
     }
     context.currentBinding.store(&binding);
+    WakeInput(context);  // its start-up templates
     return w.result;
 }
 

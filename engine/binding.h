@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -23,7 +25,6 @@ inline constexpr int kAlEntries = 16;
 inline constexpr int kOutEntries = 30;
 inline constexpr int kReplyPrefixes = 30;
 inline constexpr int kReplyPrefixLength = 19;
-inline constexpr int kPendingLetters = 5;
 inline constexpr int kSendQueue = 5;
 inline constexpr int kTemplateSlots = 6;
 inline constexpr int kTemplateRecords = 6;
@@ -146,6 +147,40 @@ struct BindingTables {
 // A walk's result goes in place as one plain copy.
 static_assert(std::is_trivially_copyable_v<BindingTables>);
 
+// The command letters waiting for a send pass. A demand is a letter, not a
+// copy of a value: the pass reads the control when it builds the line, so
+// repeated changes collapse into one send of the latest value and no letter
+// can crowd another one out.
+class LetterSet {
+  public:
+    // True when the letter was not pending yet.
+    bool insert(char letter) {
+        const bool added = !bits_.test(Slot(letter));
+        bits_.set(Slot(letter));
+        return added;
+    }
+    // True when the letter was pending; it no longer is.
+    bool take(char letter) {
+        const bool was = bits_.test(Slot(letter));
+        bits_.reset(Slot(letter));
+        return was;
+    }
+    bool contains(char letter) const { return bits_.test(Slot(letter)); }
+    bool empty() const { return bits_.none(); }
+    void clear() { bits_.reset(); }
+    // The pending letters in code order.
+    std::string letters() const {
+        std::string out;
+        for (std::size_t i = 0; i < bits_.size(); ++i)
+            if (bits_.test(i)) out += static_cast<char>(i);
+        return out;
+    }
+
+  private:
+    static std::size_t Slot(char letter) { return static_cast<unsigned char>(letter); }
+    std::bitset<256> bits_;
+};
+
 // Where MapValueHandler writes a control's value. Targets inside a
 // binding's tables name that binding so the write happens under its lock.
 struct MapTarget {
@@ -164,7 +199,13 @@ struct Binding : BindingTables {
     std::atomic<int> pending{0};
     Context* owner = nullptr;
     // Guarded by the owner's sendLock.
-    core::FixedList<char, kPendingLetters> pendingLetters{};
+    LetterSet pendingLetters{};
+    // On-demand lines sent per letter whose answer has not come, and when the
+    // last one went (steady seconds): an answer while a newer line is still
+    // unanswered is the answer to an older command.
+    std::array<unsigned char, 256> unanswered{};
+    std::array<double, 256> lastSent{};
+    // Free-text controls to send verbatim, each at most once, in the order first asked for.
     core::FixedList<int, kSendQueue> sendQueue{};
 
     // Guards the tables against a walk on another thread and against each

@@ -17,6 +17,7 @@ void ClearQueues(Context& context, Binding& b, bool letters) {
     std::lock_guard lock(context.sendLock);
     if (letters) b.pendingLetters.clear();
     b.sendQueue.clear();
+    b.unanswered.fill(0);
 }
 
 // Counts to 0 and the tables cleared, all at once for the threads.
@@ -93,6 +94,7 @@ void InitContext(Context& r) {
     r.pollPeriodMs.store(0);
     r.exposeTime.store(-1);
     r.connectTime.store(0.0);
+    r.rejectedFields.store(0);
     r.suppressTarget = MapTarget{};
 
     r.bindControls = BindControls;
@@ -234,10 +236,12 @@ int QueueControlHandler(int panel, int, int event, void* data, int, int) {
     const int queued = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
     {
         std::lock_guard lock(context.sendLock);
-        if (b->sendQueue.full()) return 0;
-        if (queued != 0) b->sendQueue.push_back(queued);  // 0 names no control
+        auto& q = b->sendQueue;
+        // 0 names no control; one already queued goes with its text as it is then.
+        const bool queuedAlready = std::find(q.begin(), q.end(), queued) != q.end();
+        if (queued != 0 && !queuedAlready && !q.push_back(queued)) return 0;
     }
-    b->pending.store(1);
+    RequestSend(*b);
     return 0;
 }
 

@@ -71,6 +71,8 @@ struct Context {
     std::atomic<int> pollPeriodMs{0};
     std::atomic<int> exposeTime{-1};
     std::atomic<double> connectTime{0.0};
+    // Numeric reply fields that held no finite number, since the record was reset.
+    std::atomic<long long> rejectedFields{0};
 
     // Operation table, in its given order.
     BindControlsFn bindControls = nullptr;
@@ -108,9 +110,11 @@ struct Context {
     std::thread inThread;
     std::thread outThread;
     MapTarget suppressTarget;  // "NT_SHOW_AGAIN" writes ledClosedSuppressed
-    // Wakes the exchange threads out of their pauses when they are to stop.
+    // Wakes the exchange threads out of their pauses when they are to stop, and
+    // the input thread when there is something to send (each wake counts one up).
     std::mutex wakeMutex;
     std::condition_variable wake;
+    std::atomic<unsigned> inputWakes{0};
     mutable std::mutex logPathMutex;
     std::shared_ptr<const std::string> commandLogPath;
 };

@@ -41,7 +41,11 @@ CommandEntry* FindInEntry(Binding& binding, std::string_view name);
 
 int ControlValueText(int panel, int index, const CommandEntry& entry, std::string& text);
 int ControlValueInt(int panel, int index, const CommandEntry& entry);
+// Numeric kinds take only a finite decimal number at the start of the text; any
+// other text (an empty field, "nan", "inf", a hex float) leaves the control as it
+// was and returns kNotANumber.
 int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text);
+inline constexpr int kNotANumber = -100;
 int GetAttributeInt(int panel, int control, tk::Attr attribute);
 void SetAttribute(int panel, int control, tk::Attr attribute, int value);
 // Text of a control's value (attribute Value) or of a text attribute, with a
@@ -54,7 +58,10 @@ inline constexpr int kAttrValue = -1;  // `attribute` for the control's value
 void SendInCommands(Context& context);
 void SendOneLine(Binding& binding, int which);
 void RestoreThenSendOne(Binding& binding, int result);
-// 1 queued, 0 when the pending letters are full.
+// Asks for a send pass of the binding now (its controls' commands, its queue).
+void RequestSend(Binding& binding);
+// Marks the name's letter pending (once, however often it is asked for); 1, or 0
+// for a binding without an owner.
 int QueueCommand(Binding& binding, std::string_view name, int noSend);
 // The recording file of IN command lines; empty when none.
 std::shared_ptr<const std::string> CommandLogPath(const Context& context);

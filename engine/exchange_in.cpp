@@ -1,5 +1,7 @@
 // The input exchange thread: identification requests, start-up templates,
-// send passes, AL polls and the "D" data poll.
+// send passes, AL polls and the "D" data poll. It sleeps until a send is asked
+// for or the next periodic line is due.
+#include <algorithm>
 #include <chrono>
 
 #include "engine/internal.h"
@@ -12,8 +14,28 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Until the device has answered, it is asked this often who it is.
+constexpr double kIdentifyPeriod = 0.5;
+// A switch that enables an AL poll is read at least this often; nothing wakes
+// the thread when a panel sets it.
+constexpr double kSwitchLook = 0.25;
+// A poll is due but the port still moves bytes: look again this soon.
+constexpr double kBusyRetry = 0.005;
+// No period polls faster than this (20 lines a second): a period of 0, or one
+// typed smaller, must not turn into a stream of polls.
+constexpr double kShortestPeriod = 0.05;
+
+double PeriodOf(int ms) {
+    return std::max(ms / 1000.0, kShortestPeriod);
+}
+
 double Now() {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
+}
+
+Clock::time_point At(double seconds) {
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
 }
 
 serial::Port& Port(Context& context) {
@@ -33,6 +55,32 @@ bool Stopped(const Context& context) {
     return context.exchangeStopped.load() != 0;
 }
 
+// Sleeps until a wake newer than `seen`, a stop, or `until` (seconds of Now()).
+void WaitForWork(Context& context, unsigned seen, double until) {
+    std::unique_lock lock(context.wakeMutex);
+    context.wake.wait_until(lock, At(until),
+                            [&] { return Stopped(context) || context.inputWakes.load() != seen; });
+}
+
+bool SwitchedOn(int panel, const CommandEntry& e) {
+    const int enable = e.enableCtrl[0];
+    if (enable == kPollNever) return false;
+    if (enable < 0) return true;
+    int on = 0;
+    tk::GetCtrlVal(panel, enable, on);
+    return on != 0;
+}
+
+// The earliest due time of the binding's enabled AL entries; `now` when one is due.
+double NextAlDue(Binding& b, double now, double horizon) {
+    std::lock_guard lock(b.tablesLock);
+    const int panel = b.panel.load();
+    double next = horizon;
+    for (const CommandEntry& e : b.alTable)
+        if (SwitchedOn(panel, e)) next = std::min(next, std::max(e.nextDue, now));
+    return next;
+}
+
 void AlPolls(Context& context, Binding& b) {
     struct Poll {
         char letter;
@@ -46,57 +94,74 @@ void AlPolls(Context& context, Binding& b) {
         const int panel = b.panel.load();
         for (CommandEntry& e : b.alTable) {
             if (Stopped(context)) break;
-            const int enable = e.enableCtrl[0];
-            if (enable == kPollNever) continue;
-            if (enable > 0) {
-                int on = 0;
-                tk::GetCtrlVal(panel, enable, on);
-                if (on == 0) continue;
-            }
-            if (e.nextDue > now) continue;
-            e.nextDue = now + e.periodMs / 1000.0;
+            if (!SwitchedOn(panel, e) || e.nextDue > now) continue;
+            e.nextDue = now + PeriodOf(e.periodMs);
             due.push_back({e.letter, e.waitMode});
         }
     }
     for (const Poll& p : due) engine::Write(context, std::string_view(&p.letter, 1), p.waitMode);
 }
 
-void StartUpTemplates(Context& context, Binding* b) {
-    if (PortOpen(context) && QueuesEmpty(context)) {
-        if (!engine::Pause(context, 50ms)) return;
-        SendOneTemplates(b->templates, *b);
-        // A walk that finished meanwhile keeps its own turn.
-        context.currentBinding.compare_exchange_strong(b, nullptr);
+// When to look again: at once once the templates went out, soon while the port
+// is busy, later while no port is open.
+double StartUpTemplates(Context& context, Binding* b, double now) {
+    if (!PortOpen(context)) return now + kSwitchLook;
+    if (!QueuesEmpty(context)) return now + kBusyRetry;
+    if (!engine::Pause(context, 50ms)) return now;
+    SendOneTemplates(b->templates, *b);
+    // A walk that finished meanwhile keeps its own turn.
+    context.currentBinding.compare_exchange_strong(b, nullptr);
+    return now;
+}
+
+Binding& PolledSecond(Context& context) {
+    return context.otherBinding.panel.load() != 0 ? context.otherBinding : context.mainBinding;
+}
+
+// One turn of the identified exchange; returns when the next turn is due.
+double Turn(Context& context, double period, double& nextD) {
+    const double now = Now();
+    double wakeAt = now + kSwitchLook;
+    if (Binding* b = context.currentBinding.load()) return StartUpTemplates(context, b, now);
+    if (context.sendEnabled.load() == 0) return wakeAt;
+    if (context.mainBinding.pending.load() == 1 || context.otherBinding.pending.load() == 1)
+        context.sendInCommands(context);
+    double due = std::min(NextAlDue(context.mainBinding, now, wakeAt),
+                          NextAlDue(PolledSecond(context), now, wakeAt));
+    if (period != 0) due = std::min(due, std::max(nextD, now));
+    if (due > now) return due;
+    if (!PortOpen(context)) return wakeAt;
+    if (!QueuesEmpty(context)) return now + kBusyRetry;
+    AlPolls(context, context.mainBinding);
+    AlPolls(context, PolledSecond(context));
+    if (period != 0 && Now() >= nextD && context.connected.load() == 1) {
+        const double sent = Now();
+        // A write that could not run is tried again a period's shortest later.
+        const bool went = engine::Write(context, "D\r\n", kSendPacedNoPause) >= 0;
+        nextD = sent + (went ? period : kShortestPeriod);
     }
+    return Now();
 }
 
 }  // namespace
 
 int RunInThread(Context& context) {
-    double nextD = Now();
-    engine::Pause(context, 500ms);
+    double nextAsk = Now() + kIdentifyPeriod;
     while (context.connected.load() == 0 && !Stopped(context)) {
-        engine::Write(context, "V:0", kSendPaced);
-        engine::Pause(context, 500ms);
+        const unsigned seen = context.inputWakes.load();
+        if (Now() >= nextAsk) {
+            engine::Write(context, "V:0", kSendPaced);
+            nextAsk = Now() + kIdentifyPeriod;
+        }
+        WaitForWork(context, seen, nextAsk);
     }
-    const double period = context.pollPeriodMs.load() / 1000.0;
+    const int periodMs = context.pollPeriodMs.load();
+    const double period = periodMs == 0 ? 0.0 : PeriodOf(periodMs);
+    double nextD = Now();
     while (!Stopped(context) && context.connected.load() == 1) {
-        if (!engine::Pause(context, 50ms)) break;
-        if (Binding* b = context.currentBinding.load()) {
-            StartUpTemplates(context, b);
-            continue;
-        }
-        if (context.sendEnabled.load() == 0) continue;
-        if (context.mainBinding.pending.load() == 1 || context.otherBinding.pending.load() == 1)
-            context.sendInCommands(context);
-        if (!PortOpen(context) || !QueuesEmpty(context)) continue;
-        AlPolls(context, context.mainBinding);
-        AlPolls(context, context.otherBinding.panel.load() != 0 ? context.otherBinding
-                                                                : context.mainBinding);
-        const double now = Now();
-        if (period != 0 && now >= nextD && context.connected.load() == 1) {
-            if (engine::Write(context, "D\r\n", kSendPacedNoPause) >= 0) nextD = now + period;
-        }
+        const unsigned seen = context.inputWakes.load();
+        const double wakeAt = Turn(context, period, nextD);
+        if (wakeAt > Now()) WaitForWork(context, seen, wakeAt);
     }
     context.inThreadStarted.store(0);
     return 0;

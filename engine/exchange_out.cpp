@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,7 +23,9 @@ using namespace std::chrono_literals;
 
 constexpr int kGreen = 0x00FF00;
 constexpr int kRed = 0xFF0000;
-constexpr int kLineBuffer = 254;
+// The longest record the ring holds: its length is one byte.
+constexpr int kLineBuffer = 255;
+constexpr auto kLongestWait = std::chrono::seconds(1);
 // The knob products report their powers with "H" replies: one reports two in
 // percent, the other one in steps of 0..1023.
 constexpr int kKnobTwoPowers = 5;
@@ -34,50 +37,97 @@ bool Stopped(const Context& context) {
     return context.exchangeStopped.load() != 0;
 }
 
-// The time stamp of a line on the traffic display, made at most once per line.
-struct Stamp {
-    bool made = false;
-    char text[64] = {};
+// A traffic display that shows the line once matching is over, when the line's
+// rejected fields are known.
+struct TrafficTarget {
+    int panel = 0;
+    int ctrl = 0;
+    bool keepView = false;
 };
 
-void TrafficDisplay(Context& context, int panel, const ReplyEntry& e, std::string_view line,
-                    Stamp& stamp) {
-    if (!stamp.made) {
-        const double seconds = tk::CurrentDateTime() - context.connectTime.load();
-        std::snprintf(stamp.text, sizeof stamp.text, "\n%f  ,    ", seconds);
-        stamp.made = true;
-    }
-    long long firstLine = 0;
-    if (e.flags != 0) firstLine = tk::GetCtrlAttrInt(panel, e.ctrl, tk::Attr::FirstVisibleLine);
-    tk::SetCtrlVal(panel, e.ctrl, stamp.text);
-    tk::SetCtrlVal(panel, e.ctrl, std::string(line));
-    if (e.flags != 0) tk::SetCtrlAttribute(panel, e.ctrl, tk::Attr::FirstVisibleLine, firstLine);
+// What a line brings along beyond its text, worked out before any binding's lock is taken,
+// and what matching it found.
+struct LineFacts {
+    // A product-number reply ("V1" and digits): its number and its name from the
+    // configuration file, which is read afresh and must not be read under a lock.
+    bool product = false;
+    int productNumber = 0;
+    std::string productName;
+    // Numeric fields that held no finite number.
+    int rejected = 0;
+    core::FixedList<TrafficTarget, 2 * kOutEntries> traffic;
+};
+
+LineFacts FactsOf(std::string_view line) {
+    LineFacts facts;
+    if (line.size() < 2 || line[0] != 'V' || line[1] != '1') return facts;
+    const std::string_view number = line.substr(2);
+    if (!core::IsAllDigits(number)) return facts;
+    facts.product = true;
+    facts.productNumber = core::TextToInt(number);
+    facts.productName = core::ReadIniValue("PRODUCT_NAME", std::string(number), "0");
+    return facts;
 }
 
 // Writes the entry's value from the line (step 3 of the generic matching).
-void Update(Context& context, Binding& b, const ReplyEntry& e, std::string_view line) {
+void Update(Context& context, Binding& b, const ReplyEntry& e, std::string_view line,
+            LineFacts& facts) {
     const int panel = b.panel.load();
+    int result = tk::kOk;
     if (e.flags & kExtendedName) {
-        ApplyReplyEntry(b, e, line);
-        return;
-    }
-    std::string_view value;
-    if (!fields::Extract(line, e.mode, e.index, value)) return;
-    if (e.mode == 1 && line[0] == 'V' && e.index == 1) {
-        const std::string_view number = line.substr(2);
-        if (core::IsAllDigits(number)) {
-            context.productCode.store(core::TextToInt(number));
-            const std::string product =
-                core::ReadIniValue("PRODUCT_NAME", std::string(number), "0");
-            SetControlFromText(panel, e, product);
-            return;
+        ApplyPrefixedEntry(b, e, line, result);
+    } else {
+        std::string_view value;
+        if (!fields::Extract(line, e.mode, e.index, value)) return;
+        if (e.mode == 1 && facts.product && e.index == 1) {
+            context.productCode.store(facts.productNumber);
+            value = facts.productName;
         }
+        result = SetControlFromText(panel, e, value);
     }
-    SetControlFromText(panel, e, value);
+    if (result == kNotANumber) ++facts.rejected;
 }
 
-void MatchBinding(Context& context, Binding& b, std::string_view line, bool firstPass, Stamp& stamp,
-                  std::vector<engine::HandlerCall>& calls) {
+void ShowTraffic(Context& context, const LineFacts& facts, std::string_view line) {
+    if (facts.traffic.empty()) return;
+    const double seconds = tk::CurrentDateTime() - context.connectTime.load();
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "\n%f  ,    ", seconds);
+    std::string text = stamp;
+    text += line;
+    if (facts.rejected > 0) {
+        char note[96];
+        std::snprintf(note, sizeof note, "    <- %d field(s) not a number, %lld so far",
+                      facts.rejected, context.rejectedFields.load());
+        text += note;
+    }
+    for (const TrafficTarget& t : facts.traffic) {
+        long long firstLine = 0;
+        if (t.keepView) firstLine = tk::GetCtrlAttrInt(t.panel, t.ctrl, tk::Attr::FirstVisibleLine);
+        // One append, so nothing another thread shows can come between stamp and line.
+        tk::SetCtrlVal(t.panel, t.ctrl, text);
+        if (t.keepView)
+            tk::SetCtrlAttribute(t.panel, t.ctrl, tk::Attr::FirstVisibleLine, firstLine);
+    }
+}
+
+// True while an operator's change of the control has not gone out yet: a reply
+// now answers an older command, and would set the control back over the newer value.
+bool AwaitsSend(Binding& b, int control) {
+    if (!b.owner) return false;
+    for (const CommandEntry& e : b.inTable) {
+        for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
+            if (e.ctrl[k] != control) continue;
+            if (!(e.flags & kOnDemand)) return b.pending.load() == 1;
+            std::lock_guard lock(b.owner->sendLock);
+            return b.pendingLetters.contains(e.letter);
+        }
+    }
+    return false;
+}
+
+void MatchBinding(Context& context, Binding& b, std::string_view line, bool firstPass,
+                  LineFacts& facts, std::vector<engine::HandlerCall>& calls) {
     std::lock_guard lock(b.tablesLock);
     const char c = line[0];
     const int panel = b.panel.load();
@@ -93,71 +143,53 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
     const TemplateItems* held = nullptr;
     for (const ReplyEntry& e : b.outTable) {
         if (Stopped(context)) break;
-        if (e.letter == '3') TrafficDisplay(context, panel, e, line, stamp);
+        if (e.letter == '3') facts.traffic.push_back({panel, e.ctrl, e.flags != 0});
         if (c == 'S' && firstPass) return;
-        if (e.letter == c) Update(context, b, e, line);
+        if (e.letter == c) Update(context, b, e, line, facts);
         if (held) continue;
         held = engine::TemplateItemsFor(b.templates, b, line, calls);
         if (!held || b.inTable.empty()) continue;
+        if (AnswersAnOlderLine(b, c)) continue;
         for (const TemplateItem& item : *held) {
+            if (AwaitsSend(b, item.ctrl)) continue;
             ReplyEntry as;
             as.letter = c;
             as.kind = b.inTable.front().kind[0];
             as.index = item.index;
             as.mode = item.mode;
             as.ctrl = item.ctrl;
-            Update(context, b, as, line);
+            Update(context, b, as, line, facts);
         }
     }
 }
 
-void Labels(Context& context, std::string line) {
-    line[0] = ',';
-    core::SplitResult cuts;
-    core::SplitNumbers(cuts, line, ',', core::kSplitPositions);
+// A names line ("S405,470,") labels the power controls. A reply without a comma
+// is a value (the sensor gain, the console flag) and names nothing.
+void Labels(Context& context, std::string_view line) {
+    std::string_view rest = line.substr(1);
+    if (rest.find(',') == std::string_view::npos) return;
+    core::FixedList<std::string_view, kIndexes> names;
+    while (!rest.empty() && !names.full()) {
+        const std::size_t comma = rest.find(',');
+        names.push_back(rest.substr(0, comma));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
     Binding& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
     const int panel = b.panel.load();
     for (const CommandEntry& e : b.inTable) {
         if (Stopped(context)) break;
         if (e.letter != 'P') continue;
-        for (int k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
-            // Field k exists when a separator or the end follows its start.
-            if (k + 1 >= cuts.count) break;
-            const int start = cuts.value(k);
-            const int end = cuts.value(k + 1) - 1;
-            if (start < 0 || end < start) break;
-            tk::SetCtrlAttribute(panel, e.ctrl[k], tk::Attr::LabelText,
-                                 line.substr(static_cast<std::size_t>(start),
-                                             static_cast<std::size_t>(end - start)));
-        }
+        for (std::size_t k = 0; k < names.size() && e.ctrl[k] != 0; ++k)
+            tk::SetCtrlAttribute(panel, e.ctrl[k], tk::Attr::LabelText, std::string(names[k]));
     }
 }
 
-// Polls the knob product's powers and shows them.
 void AddProductEntries(Context& context, int product) {
     Binding& b = context.mainBinding;
     std::lock_guard lock(b.tablesLock);
-    if (CommandEntry* h = b.alTable.emplace_back()) {
-        h->letter = 'H';
-        h->kind[0] = 'D';
-        h->periodMs = kKnobPollMs;
-        h->enableCtrl[0] = kPollAlways;
-    }
-    // Room for both entries, and the last OUT slot stays free.
-    if (b.outTable.size() + kKnobPowers > kOutEntries - 1) return;
-    const int m = product == kKnobTwoPowers ? kKnobPowers : 1;
-    for (int i = 0; i < m && context.channelCount.load() <= 1; ++i) {
-        ReplyEntry& e = *b.outTable.emplace_back();
-        e.letter = 'H';
-        e.kind = 'F';
-        e.mode = fields::kCommaFields;
-        e.index = i;
-        const std::string name =
-            context.channelCount.load() == 1 ? "P_F_INW" : "P_F_INW_" + std::to_string(i);
-        e.ctrl = FindControl(b, name);
-        e.scale = product == kKnobTwoPowers ? 1.0 : 100.0 / 1023.0;
-    }
+    AddKnobEntries(b.tables(), b.panel.load(), product, context.channelCount.load());
 }
 
 void VersionReply(Context& context, std::string_view line) {
@@ -176,6 +208,48 @@ void VersionReply(Context& context, std::string_view line) {
 
 }  // namespace
 
+void AddKnobEntries(BindingTables& t, int panel, int product, int channels) {
+    if (CommandEntry* h = t.alTable.emplace_back()) {
+        h->letter = 'H';
+        h->kind[0] = 'D';
+        h->periodMs = kKnobPollMs;
+        h->enableCtrl[0] = kPollAlways;
+    }
+    // Room for both entries, and the last OUT slot stays free.
+    if (t.outTable.size() + kKnobPowers > kOutEntries - 1) return;
+    const int m = product == kKnobTwoPowers ? kKnobPowers : 1;
+    for (int i = 0; i < m && channels <= 1; ++i) {
+        ReplyEntry& e = *t.outTable.emplace_back();
+        e.letter = 'H';
+        e.kind = 'F';
+        e.mode = fields::kCommaFields;
+        e.index = i;
+        const std::string name = channels == 1 ? "P_F_INW" : "P_F_INW_" + std::to_string(i);
+        e.ctrl = FindPanelControl(panel, name);
+        e.scale = product == kKnobTwoPowers ? 1.0 : 100.0 / 1023.0;
+    }
+}
+
+void KeepProductEntries(Context& context, BindingTables& t, int panel) {
+    const int product = context.productCode.load();
+    if (context.versionFlag.load() == 1 && context.otherBinding.panel.load() == 0 &&
+        (product == kKnobTwoPowers || product == kKnobOnePower))
+        AddKnobEntries(t, panel, product, context.channelCount.load());
+}
+
+int ApplyPrefixedEntry(Binding& binding, const ReplyEntry& entry, std::string_view line,
+                       int& result) {
+    std::lock_guard lock(binding.tablesLock);
+    if (entry.prefix < 0 || entry.prefix >= static_cast<int>(binding.replyPrefixes.size()))
+        return 0;
+    const ReplyPrefix& p = binding.replyPrefixes[entry.prefix];
+    std::string_view value;
+    if (!fields::ExtractPrefixed(line, std::string_view(p.data()), entry.flags, entry.index, value))
+        return 0;
+    result = SetControlFromText(binding.panel.load(), entry, value);
+    return 1;
+}
+
 void DispatchLine(Context& context, std::string_view line) {
     if (line.empty()) return;
     const char c = line[0];
@@ -185,34 +259,33 @@ void DispatchLine(Context& context, std::string_view line) {
         return;
     }
     if (c == 'S' && context.otherBinding.panel.load() == 0) {
-        Labels(context, std::string(line));
+        Labels(context, line);
         return;
     }
     std::vector<engine::HandlerCall> calls;  // allocates only when a template operates a control
-    Stamp stamp;
-    MatchBinding(context, context.mainBinding, line, true, stamp, calls);
+    LineFacts facts = FactsOf(line);
+    MatchBinding(context, context.mainBinding, line, true, facts, calls);
     if (context.otherBinding.panel.load() != 0)
-        MatchBinding(context, context.otherBinding, line, false, stamp, calls);
+        MatchBinding(context, context.otherBinding, line, false, facts, calls);
+    if (facts.rejected > 0) context.rejectedFields.fetch_add(facts.rejected);
+    ShowTraffic(context, facts, line);
     engine::RunHandlerCalls(calls);
 }
 
 int ApplyReplyEntry(Binding& binding, const ReplyEntry& entry, std::string_view line) {
-    std::lock_guard lock(binding.tablesLock);
-    if (entry.prefix < 0 || entry.prefix >= static_cast<int>(binding.replyPrefixes.size()))
-        return 0;
-    const ReplyPrefix& p = binding.replyPrefixes[entry.prefix];
-    std::string_view value;
-    if (!fields::ExtractPrefixed(line, std::string_view(p.data()), entry.flags, entry.index, value))
-        return 0;
-    SetControlFromText(binding.panel.load(), entry, value);
-    return 1;
+    int result = tk::kOk;
+    return ApplyPrefixedEntry(binding, entry, line, result);
 }
 
 void CheckIdentification(Context& context, const char* line, int length) {
     const std::string_view l(line, static_cast<std::size_t>(std::max(length, 0)));
     const char c = l.empty() ? '\0' : l[0];
     if (c == 'D' || c == 'N' || c == 'V') {
+        // The device that answered may be another one: its versions decide afresh.
+        context.productCode.store(-1);
+        context.versionFlag.store(-1);
         context.connected.store(1);
+        WakeInput(context);
         engine::Hook(context.neighbours.link.showStatus, kGreen);
         core::SplitResult numbers;
         core::SplitNameNumbers(numbers, l);
@@ -238,18 +311,23 @@ int RunOutThread(Context& context) {
     context.outThreadId.store(std::this_thread::get_id());
     char line[kLineBuffer + 1];
     serial::ReceiveRing& ring = *context.port->ring;
+    const std::function<bool()> stopped = [&context] { return Stopped(context); };
     while (!Stopped(context)) {
-        if (!engine::Pause(context, 50ms)) break;
-        const int n = serial::RingTake(ring, line, kLineBuffer);
-        if (n <= 0) continue;
-        if (context.connected.load() == 0) {
-            context.checkIdentification(context, line, n);
-            continue;
+        // The reader's storing of a line ends the wait; the deadline only bounds
+        // the cost of a wake that went astray.
+        serial::RingWaitForRecord(ring, std::chrono::steady_clock::now() + kLongestWait, stopped);
+        // Every stored line, in order, before sleeping again.
+        int n = 0;
+        while (!Stopped(context) && (n = serial::RingTake(ring, line, kLineBuffer)) > 0) {
+            if (context.connected.load() == 0) {
+                context.checkIdentification(context, line, n);
+                continue;
+            }
+            if (context.sendEnabled.load() == 0) continue;
+            engine::Hook(context.neighbours.replies.logLine, line, n);
+            engine::Hook(context.neighbours.replies.graphLine, line, n);
+            DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
-        if (context.sendEnabled.load() == 0) continue;
-        engine::Hook(context.neighbours.replies.logLine, line, n);
-        engine::Hook(context.neighbours.replies.graphLine, line, n);
-        DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
     }
     context.outThreadStarted.store(0);
     return 0;

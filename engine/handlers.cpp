@@ -38,6 +38,20 @@ bool Pause(Context& context, std::chrono::milliseconds duration) {
 void WakeAll(Context& context) {
     { std::lock_guard lock(context.wakeMutex); }
     context.wake.notify_all();
+    if (context.port && context.port->ring) serial::RingWakeWaiters(*context.port->ring);
+}
+
+void WakeInput(Context& context) {
+    {
+        std::lock_guard lock(context.wakeMutex);
+        context.inputWakes.fetch_add(1);
+    }
+    context.wake.notify_all();
+}
+
+void RequestSend(Binding& binding) {
+    binding.pending.store(1);
+    if (binding.owner) WakeInput(*binding.owner);
 }
 
 void DimAllControls(Context& context, int except, int dim) {
@@ -57,13 +71,14 @@ int SendAllInHandler(int panel, int control, int event, void* data, int, int) {
         tk::GetCtrlVal(panel, control, value);
         context.sendEnabled.store(value);
         DimAllControls(context, control, value != 1 ? 1 : 0);
+        WakeInput(context);
         return 0;
     }
     if (MustOk(b->templates, *b, control) == 0) {
         tk::MessagePopup("Submit", "Missing MUST Info - Make nothing");
         return 0;
     }
-    b->pending.store(1);
+    RequestSend(*b);
     return 0;
 }
 

@@ -40,6 +40,8 @@ int Write(Context& context, std::string_view line, int waitMode);
 // Pauses the calling exchange thread; false when the exchange was stopped meanwhile.
 bool Pause(Context& context, std::chrono::milliseconds duration);
 void WakeAll(Context& context);
+// Ends the input thread's wait: something is to be sent or its state changed.
+void WakeInput(Context& context);
 
 // Applies a template record with the value `v` (head controls get v, tail
 // controls v XOR 1); kind-1 handlers are appended to `calls`.
@@ -54,6 +56,19 @@ bool MustOkLocked(const Templates& record, const Binding& binding, int control);
 
 // The letter a name queues: its first character, or its third when the first is a digit.
 char QueuedLetter(std::string_view name);
+
+// Takes the answer to one on-demand line of `letter`; true while newer lines of
+// it are still unanswered, so the answer is to an older command.
+bool AnswersAnOlderLine(Binding& binding, char letter);
+
+// The knob products' "H" poll and power displays, added to `t`; and the same
+// for a fresh walk of the product panel once the product is known.
+void AddKnobEntries(BindingTables& t, int panel, int product, int channels);
+void KeepProductEntries(Context& context, BindingTables& t, int panel);
+
+// ApplyReplyEntry with the control's result in `result` (kNotANumber among them).
+int ApplyPrefixedEntry(Binding& binding, const ReplyEntry& entry, std::string_view line,
+                       int& result);
 
 // The command text of an IN entry's line (letter, ":" and the values).
 std::string BuildInLine(int panel, const CommandEntry& entry);

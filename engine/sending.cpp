@@ -8,6 +8,7 @@
 #include "engine/behaviours/behaviours.h"
 #include "engine/grammar.h"
 #include "engine/internal.h"
+#include "link/write_pacing.h"
 
 namespace engine {
 
@@ -18,14 +19,25 @@ using namespace std::chrono_literals;
 constexpr int kRetries = 10;
 constexpr std::size_t kQueuedTextLength = 199;
 
-// Takes one queued occurrence of the letter; false when it is not queued.
+// False when the letter is not pending. Taken before the line reads its values,
+// so a change made meanwhile asks for a send of its own.
 bool TakePendingLetter(Binding& b, char letter) {
     std::lock_guard lock(b.owner->sendLock);
-    auto& letters = b.pendingLetters;
-    const auto at = std::find(letters.begin(), letters.end(), letter);
-    if (at == letters.end()) return false;
-    letters.erase(at);
-    return true;
+    return b.pendingLetters.take(letter);
+}
+
+double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One more (or, for a line that could not be written, one less) unanswered line of the letter.
+void CountSent(Binding& b, char letter, int step) {
+    const auto i = static_cast<unsigned char>(letter);
+    std::lock_guard lock(b.owner->sendLock);
+    const int n = b.unanswered[i] + step;
+    b.unanswered[i] = static_cast<unsigned char>(std::clamp(n, 0, 255));
+    if (step > 0) b.lastSent[i] = Now();
 }
 
 // The control queued first, or 0 when none is.
@@ -50,6 +62,8 @@ void SendHalf(Context& context, Binding& b, int half) {
     for (std::size_t i = 0;; ++i) {
         std::string line;
         int waitMode = kSendAtOnce;
+        char letter = 0;
+        bool onDemand = false;
         {
             std::lock_guard lock(b.tablesLock);
             // A binding without a panel has nothing to read: every value would go out as 0.
@@ -59,12 +73,26 @@ void SendHalf(Context& context, Binding& b, int half) {
             if ((e.flags & kOnDemand) && !TakePendingLetter(b, e.letter)) continue;
             line = engine::BuildInLine(b.panel.load(), e);
             waitMode = e.waitMode;
+            letter = e.letter;
+            onDemand = (e.flags & kOnDemand) != 0;
+            // Counted from the take on: an older answer arriving while this line is on its
+            // way must already find it outstanding.
+            if (onDemand) CountSent(b, letter, 1);
+        }
+        if (waitMode != kSendAtOnce && serial::PaceWrite(waitMode) != 0) {
+            // The pacing may have paused: the line goes with the values as they are now.
+            std::lock_guard lock(b.tablesLock);
+            if (b.panel.load() > 0 && i < b.inTable.size() && b.inTable[i].letter == letter)
+                line = engine::BuildInLine(b.panel.load(), b.inTable[i]);
+            waitMode = kSendAtOnce;
         }
         Record(context, line);
-        for (int attempt = 0; attempt <= kRetries; ++attempt) {
+        bool went = false;
+        for (int attempt = 0; attempt <= kRetries && !went; ++attempt) {
             if (attempt > 0) std::this_thread::sleep_for(5ms);
-            if (engine::Write(context, line, waitMode) >= 0) break;
+            went = engine::Write(context, line, waitMode) >= 0;
         }
+        if (onDemand && !went) CountSent(b, letter, -1);
     }
     // A pass takes at most a queue's worth, so steady queuing cannot hold it up.
     for (int taken = 0; taken < kSendQueue; ++taken) {
@@ -83,6 +111,16 @@ void SendBinding(Context& context, Binding& b) {
 }
 
 }  // namespace
+
+bool AnswersAnOlderLine(Binding& b, char letter) {
+    if (!b.owner) return false;
+    const auto i = static_cast<unsigned char>(letter);
+    std::lock_guard lock(b.owner->sendLock);
+    // A device that does not answer every line must not silence its own replies for long.
+    if (Now() - b.lastSent[i] > serial::kLostReplySeconds) b.unanswered[i] = 0;
+    if (b.unanswered[i] > 0) --b.unanswered[i];
+    return b.unanswered[i] > 0;
+}
 
 char QueuedLetter(std::string_view name) {
     if (name.empty()) return 0;
@@ -214,11 +252,10 @@ int QueueCommand(Binding& binding, std::string_view name, int noSend) {
     const char letter = engine::QueuedLetter(name);
     {
         std::lock_guard lock(binding.owner->sendLock);
-        if (binding.pendingLetters.full()) return 0;
         // A name without a letter is accepted all the same; it has nothing to send.
-        if (letter != 0) binding.pendingLetters.push_back(letter);
+        if (letter != 0) binding.pendingLetters.insert(letter);
     }
-    if (noSend == 0) binding.pending.store(1);
+    if (noSend == 0) RequestSend(binding);
     return 1;
 }
 

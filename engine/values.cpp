@@ -36,6 +36,35 @@ bool PowerScaleBy(int panel, int control, int& maximum) {
     return maximum != 4095 && maximum > 0;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A decimal number starts the text (after blanks) and is not the front of a
+// longer word: "12", " -1.5e3", "1,0" pass; "", "nan", "inf", "0x1p3", "12ab" do not.
+bool StartsWithDecimalNumber(std::string_view t) {
+    std::size_t i = 0;
+    while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t digits = 0;
+    for (; i < t.size() && IsDigit(t[i]); ++i) ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && IsDigit(t[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+        if (j < t.size() && IsDigit(t[j])) {
+            for (i = j; i < t.size() && IsDigit(t[i]); ++i) {
+            }
+        }
+    }
+    if (i == t.size()) return true;
+    const char next = t[i];
+    return !(IsDigit(next) || next == '.' || next == '_' || (next >= 'a' && next <= 'z') ||
+             (next >= 'A' && next <= 'Z'));
+}
+
 }  // namespace
 
 std::string NameOf(int panel, int control) {
@@ -112,10 +141,14 @@ int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text
     const std::string value(text);
     switch (entry.kind) {
         case 'D':
+            if (!StartsWithDecimalNumber(value)) return kNotANumber;
             return tk::SetCtrlVal(panel, entry.ctrl, core::TextToInt(value));
         case 'F': {
+            if (!StartsWithDecimalNumber(value)) return kNotANumber;
             float x = static_cast<float>(std::strtod(value.c_str(), nullptr));
             if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);
+            // Past the float's range the number would arrive as infinity.
+            if (!std::isfinite(x)) return kNotANumber;
             return tk::SetCtrlVal(panel, entry.ctrl, static_cast<double>(x));
         }
         case 'S': {

@@ -93,7 +93,25 @@ int RingStore(ReceiveRing& record, const char* bytes, unsigned length) {
     record.ring[w].store(static_cast<char>(n), kRelaxed);
     for (int i = 0; i < n; ++i) record.ring[Wrap(w + 1 + i)].store(bytes[i], kRelaxed);
     record.writePos.store(Wrap(w + 1 + n), std::memory_order_release);
+    RingWakeWaiters(record);
     return w;
+}
+
+void RingWakeWaiters(ReceiveRing& record) {
+    // Taking the lock once orders this wake after a waiter's look at the positions.
+    { std::lock_guard lock(record.waitMutex); }
+    record.stored.notify_all();
+}
+
+bool RingWaitForRecord(ReceiveRing& record, std::chrono::steady_clock::time_point deadline,
+                       const std::function<bool()>& stop) {
+    auto holdsRecord = [&record] {
+        return Wrap(record.readPos.load(kRelaxed)) !=
+               Wrap(record.writePos.load(std::memory_order_acquire));
+    };
+    std::unique_lock lock(record.waitMutex);
+    record.stored.wait_until(lock, deadline, [&] { return holdsRecord() || (stop && stop()); });
+    return holdsRecord();
 }
 
 int RingTake(ReceiveRing& record, char* destination, int destinationSize) {

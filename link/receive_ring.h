@@ -6,6 +6,10 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace serial {
@@ -36,6 +40,10 @@ struct ReceiveRing {
     std::array<std::atomic<char>, kRingSize> ring{};
     RingTakeFn take = nullptr;
     RingStoreFn store = nullptr;
+    // The reading thread sleeps here until a record is stored; only the wake-up
+    // takes the lock, never the records.
+    std::mutex waitMutex;
+    std::condition_variable stored;
 };
 
 extern ReceiveRing MainReceiveRing;
@@ -52,6 +60,12 @@ int RingStore(ReceiveRing& record, const char* bytes, unsigned length);
 // are then discarded); minus its length, leaving it in the ring, when it is longer
 // than destinationSize or no destination is given.
 int RingTake(ReceiveRing& record, char* destination, int destinationSize);
+// Waits until the ring holds an unread record, `stop` returns true or the
+// deadline passes; true when a record is there. RingStore and RingWakeWaiters end the wait.
+bool RingWaitForRecord(ReceiveRing& record, std::chrono::steady_clock::time_point deadline,
+                       const std::function<bool()>& stop);
+// Ends the waits of RingWaitForRecord so that they look at `stop` again.
+void RingWakeWaiters(ReceiveRing& record);
 // Copies the record at `slot` again without moving the positions: its length;
 // -1 when the slot no longer holds a record of `length` bytes; 0 when the slot is
 // out of range or the record was replaced while it was being copied.

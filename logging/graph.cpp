@@ -151,6 +151,22 @@ void ShiftLeft(std::vector<double>& buffer, std::size_t points) {
               buffer.begin());
 }
 
+// Thinning frees at least one point from this many on.
+constexpr std::size_t kThinFrom = 4;
+
+// A full buffer whose oldest points are still in the window keeps every other
+// point of its older half, so the buffer spans the whole window at any rate at
+// the price of detail in its older part. Returns the new point count.
+std::size_t ThinOlderHalf(Graph& r, std::size_t count) {
+    const std::size_t half = count / 2;
+    for (std::vector<double>& b : r.buffers) {
+        std::size_t to = 0;
+        for (std::size_t k = 0; k < half; k += 2) b[to++] = b[k];
+        for (std::size_t k = half; k < count; ++k) b[to++] = b[k];
+    }
+    return count - half / 2;
+}
+
 }  // namespace
 
 void InitGraph(Graph& r) {
@@ -260,7 +276,7 @@ void AddReplyPoints(Graph& r, std::string_view line) {
         }
     }
     const std::size_t i = first > 0 ? first - 1 : 0;
-    ScaleTimeAxis(r, now - t[i] < r.timeWindow && p + 3 < capacity);
+    ScaleTimeAxis(r, now - t[i] < r.timeWindow);
 
     thread_local std::vector<double> x;
     x.resize(p - i + 1);
@@ -271,12 +287,16 @@ void AddReplyPoints(Graph& r, std::string_view line) {
         if (channel < 0) continue;
         r.buffers[j + 1][p] = ReadField(line, channel);
         DrawPlot(r, static_cast<int>(j), x, i, p);
-        if (p >= capacity) ShiftLeft(r.buffers[j + 1], capacity);
     }
-    if (p >= capacity) {
-        ShiftLeft(t, capacity);
-    } else {
+    if (p < capacity) {
         r.pointCount = static_cast<int>(p) + 1;
+    } else if (p >= kThinFrom && now - t[1] <= r.timeWindow) {
+        r.pointCount = static_cast<int>(ThinOlderHalf(r, p + 1));
+    } else {
+        // Without its oldest point the buffer still reaches back past the window.
+        for (std::size_t j = 0; j < r.channels.size(); ++j)
+            if (r.channels[j] >= 0) ShiftLeft(r.buffers[j + 1], capacity);
+        ShiftLeft(t, capacity);
     }
 }
 

@@ -10,15 +10,49 @@ namespace {
 
 constexpr int kLineHeight = 15;  // text box line pitch used for scrolling
 
-int CountLines(const std::string& s) {
-    return 1 + static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+// Dropped bytes are compacted away once they are at least this many and half the buffer,
+// so each append pays a bounded share of the copying.
+constexpr std::size_t kCompactAt = 4096;
+
+int CountNewLines(std::string_view s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
 
 // Appending to a text box follows the end, as a terminal-like display does;
 // a caller that wants to keep the view sets the first visible line back.
 void FollowEnd(ControlState& c) {
     const int visible = std::max(1, (c.height - 6) / kLineHeight);
-    c.firstVisibleLine = std::max(0, CountLines(std::get<std::string>(c.value)) - visible);
+    c.firstVisibleLine = std::max(0, c.textLines - visible);
+}
+
+// Drops the oldest lines past the limit: the cost follows what is dropped, not what is held.
+void KeepLineLimit(ControlState& c) {
+    std::string& s = std::get<std::string>(c.value);
+    while (c.textLines > kTextBoxLineLimit) {
+        const std::size_t end = s.find('\n', c.textHead);
+        if (end == std::string::npos) break;
+        c.textDropped += end + 1 - c.textHead;
+        c.textHead = end + 1;
+        --c.textLines;
+    }
+    if (c.textHead >= kCompactAt && c.textHead * 2 >= s.size()) {
+        s.erase(0, c.textHead);
+        c.textHead = 0;
+    }
+}
+
+void AppendText(ControlState& c, const std::string& piece) {
+    std::get<std::string>(c.value) += piece;
+    c.textLines += CountNewLines(piece);
+    KeepLineLimit(c);
+    FollowEnd(c);
+}
+
+// The held text of a text box whose value may start with dropped bytes.
+std::string_view HeldText(const ControlState& c) {
+    const auto* s = std::get_if<std::string>(&c.value);
+    if (!s) return {};
+    return std::string_view(*s).substr(std::min(c.textHead, s->size()));
 }
 
 bool IsList(const ControlState& c) { return HasItems(c.kind); }
@@ -64,9 +98,8 @@ int SetValue(int panel, int control, const Value& v) {
                 }
             return static_cast<int>(kErrBadIndex);
         }
-        if (c.kind == Kind::TextBox) {
-            std::get<std::string>(c.value) += ValueToText(v);
-            FollowEnd(c);
+        if (c.kind == Kind::TextBox && std::holds_alternative<std::string>(c.value)) {
+            AppendText(c, ValueToText(v));
             return kOk;
         }
         c.value = Coerce(c, v);
@@ -82,10 +115,36 @@ Value GetValue(const ControlState& c) {
         if (c.type == ValueType::Float || c.type == ValueType::Double) return 0.0;
         return 0LL;
     }
+    if (c.kind == Kind::TextBox && c.textHead > 0) return std::string(HeldText(c));
     return c.value;
 }
 
 }  // namespace
+
+void detail::TextReplaced(ControlState& c) {
+    if (c.kind != Kind::TextBox) return;
+    c.textHead = 0;
+    c.textDropped = 0;
+    ++c.textGeneration;
+    const auto* s = std::get_if<std::string>(&c.value);
+    c.textLines = 1 + (s ? CountNewLines(*s) : 0);
+    if (s) KeepLineLimit(c);
+    FollowEnd(c);
+}
+
+bool ReadTextBoxTail(int panel, int control, unsigned long long generation,
+                     unsigned long long since, TextBoxTail& out) {
+    std::lock_guard lock(M().mutex);
+    const ControlState* c = FindControl(panel, control);
+    if (!c || c->kind != Kind::TextBox) return false;
+    const std::string_view held = HeldText(*c);
+    out.generation = c->textGeneration;
+    out.end = c->textDropped + held.size();
+    out.whole = generation != c->textGeneration || since < c->textDropped || since > out.end;
+    const std::size_t from = out.whole ? 0 : static_cast<std::size_t>(since - c->textDropped);
+    out.text.assign(held.substr(from));
+    return true;
+}
 
 int SetCtrlVal(int panel, int control, long long value) { return SetValue(panel, control, value); }
 int SetCtrlVal(int panel, int control, int value) {
@@ -133,7 +192,7 @@ int GetCtrlVal(int panel, int control, std::string& value) {
 int ResetTextBox(int panel, int control, const std::string& text) {
     return Mutate(panel, control, [&](ControlState& c) -> int {
         c.value = Coerce(c, text);
-        if (c.kind == Kind::TextBox) FollowEnd(c);
+        TextReplaced(c);
         return kOk;
     });
 }
@@ -173,13 +232,15 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const AttrValue& value) 
                 c.min = ValueToDouble(value);
                 if (!c.hasRange) c.max = std::max(c.min, c.max);
                 c.hasRange = true;
-                c.value = Coerce(c, c.value);
+                c.value = Coerce(c, GetValue(c));
+                TextReplaced(c);
                 break;
             case Attr::MaxValue:
                 c.max = ValueToDouble(value);
                 if (!c.hasRange) c.min = std::min(c.min, c.max);
                 c.hasRange = true;
-                c.value = Coerce(c, c.value);
+                c.value = Coerce(c, GetValue(c));
+                TextReplaced(c);
                 break;
             case Attr::Precision: c.precision = n; break;
             case Attr::ShortcutKey: c.shortcut = n; break;
@@ -328,6 +389,7 @@ int NewCtrl(int panel, Kind kind, ValueType type, const std::string& constantNam
         c.width = width;
         c.height = height;
         c.value = Coerce(c, type == ValueType::Text ? Value(std::string()) : Value(0LL));
+        TextReplaced(c);
         if (kind == Kind::Graph) c.graph = std::make_shared<GraphState>();
         if (c.width <= 0) c.width = kind == Kind::Led ? 16 : 100;
         if (c.height <= 0) c.height = kind == Kind::Led ? 16 : 24;

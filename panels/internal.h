@@ -43,6 +43,9 @@ double ValueToDouble(const Value& v);
 // Brings v into the control's value type and range.
 Value Coerce(const ControlState& c, const Value& v);
 
+// A text box's bookkeeping after its whole value was set; a no-op for other kinds.
+void TextReplaced(ControlState& c);
+
 // Drops a panel's children, menu bar and 3D graphs under the lock; returns
 // the handles removed, deepest first.
 std::vector<int> RemovePanelTree(int panel);

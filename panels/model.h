@@ -66,6 +66,15 @@ struct ControlState {
     int precision = -1;
     int shortcut = 0;
     int firstVisibleLine = 0;
+    // Text boxes: `value` holds the text from byte `textHead` on; the bytes
+    // before it are dropped lines not yet compacted away. `textLines` counts
+    // the lines held, `textDropped` the bytes ever dropped from the front (the
+    // held text starts there in the stream of everything appended), and
+    // `textGeneration` changes when the text is replaced rather than appended.
+    std::size_t textHead = 0;
+    int textLines = 1;
+    unsigned long long textDropped = 0;
+    unsigned long long textGeneration = 0;
     CtrlCallback callback = nullptr;
     void* callbackData = nullptr;
     std::shared_ptr<GraphState> graph;  // graphs only (copied deep in snapshots)
@@ -109,9 +118,27 @@ struct MenuBarState {
     std::vector<MenuState> menus;
 };
 
+// The most lines a text box holds; appending past it drops the oldest.
+inline constexpr int kTextBoxLineLimit = 5000;
+
 // Copies taken under the model lock; nullopt when the handle is gone.
 std::optional<PanelState> SnapshotPanel(int panel);
-std::optional<ControlState> SnapshotControl(int panel, int control);
+// `withText` false leaves a text box's value empty: a view that follows the
+// text reads what is new with ReadTextBoxTail instead of copying all of it.
+std::optional<ControlState> SnapshotControl(int panel, int control, bool withText = true);
+
+// What a text box holds past `since` (an offset in the stream of everything
+// appended since the text was last replaced, `generation`). When the text was
+// replaced meanwhile, or `since` lies in what was dropped, `text` is all that
+// is held and `whole` is set.
+struct TextBoxTail {
+    unsigned long long generation = 0;
+    unsigned long long end = 0;  // stream offset just past the text held
+    bool whole = false;
+    std::string text;
+};
+bool ReadTextBoxTail(int panel, int control, unsigned long long generation,
+                     unsigned long long since, TextBoxTail& out);
 std::optional<MenuBarState> SnapshotMenuBar(int menuBar);
 
 // Front ends report the operator's view changes that are not commits (a

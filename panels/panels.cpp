@@ -66,6 +66,7 @@ ControlState FromDef(const ControlDef& d) {
         if (it != M().namedCallbacks.end()) c.callback = it->second;
     }
     DefaultSize(c);
+    TextReplaced(c);
     return c;
 }
 
@@ -373,10 +374,23 @@ std::optional<PanelState> SnapshotPanel(int panel) {
     return p->state;
 }
 
-std::optional<ControlState> SnapshotControl(int panel, int control) {
+std::optional<ControlState> SnapshotControl(int panel, int control, bool withText) {
     std::lock_guard lock(M().mutex);
     ControlState* c = FindControl(panel, control);
     if (!c) return std::nullopt;
+    if (c->kind == Kind::TextBox) {
+        // The value alone is what grows; everything else is copied as for any control.
+        Value text = std::move(c->value);
+        c->value = std::string();
+        ControlState copy = *c;
+        c->value = std::move(text);
+        if (withText) {
+            const auto* s = std::get_if<std::string>(&c->value);
+            copy.value = s ? std::string(*s, std::min(c->textHead, s->size())) : c->value;
+        }
+        copy.textHead = 0;
+        return copy;
+    }
     ControlState copy = *c;
     if (c->graph) copy.graph = std::make_shared<GraphState>(*c->graph);
     return copy;

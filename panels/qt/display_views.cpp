@@ -53,8 +53,10 @@ class TextMessageView : public ControlView {
 };
 
 // ---- text box -------------------------------------------------------------------------
-// The model's text only grows between resets, so a change whose text begins
-// with what is shown is appended, which keeps the operator's scroll position.
+// A traffic display gets a line many times a second for hours: the view takes
+// only what was appended since it last looked (ReadTextBoxTail) and appends it,
+// which keeps the operator's scroll position; it holds no more lines than the
+// model does, so their line numbers stay the same.
 class TextBoxView : public ControlView {
   public:
     TextBoxView(int panel, const ControlState& s, QWidget* content)
@@ -62,6 +64,7 @@ class TextBoxView : public ControlView {
         edit_->setReadOnly(true);
         edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         edit_->setFocusPolicy(Qt::StrongFocus);
+        edit_->setMaximumBlockCount(kTextBoxLineLimit);
         setBody(edit_);
         connect(edit_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
             if (operatorInput() && edit_->isVisible()) reportFirstLine();
@@ -77,23 +80,20 @@ class TextBoxView : public ControlView {
     }
 
     void applyKind(const ControlState& s) override {
-        // Traffic displays grow large: avoid copying the text more than needed.
-        const auto* held = std::get_if<std::string>(&s.value);
-        const std::string converted = held ? std::string() : ValueText(s.value).toStdString();
-        const std::string& text = held ? *held : converted;
-        if (text != shown_) {
-            QScrollBar* bar = edit_->verticalScrollBar();
-            if (!shown_.empty() && text.size() > shown_.size() &&
-                text.compare(0, shown_.size(), shown_) == 0) {
+        TextBoxTail tail;
+        if (ReadTextBoxTail(panel_, id_, generation_, shownEnd_, tail)) {
+            if (tail.whole) {
+                edit_->setPlainText(Display(tail.text));
+            } else if (!tail.text.empty()) {
+                QScrollBar* bar = edit_->verticalScrollBar();
                 const int keep = bar->value();
                 QTextCursor c(edit_->document());
                 c.movePosition(QTextCursor::End);
-                c.insertText(Display(text.substr(shown_.size())));
+                c.insertText(Display(tail.text));
                 bar->setValue(keep);
-            } else {
-                edit_->setPlainText(Display(text));
             }
-            shown_ = text;
+            generation_ = tail.generation;
+            shownEnd_ = tail.end;
         }
         // The model moves the first visible line to follow appended text, and
         // a program that wants the view kept sets it back; either way the
@@ -134,7 +134,9 @@ class TextBoxView : public ControlView {
     QSize defaultSize() const override { return {200, 100}; }
 
     QPlainTextEdit* edit_;
-    std::string shown_;
+    // What the view shows: the text's generation and how far into it.
+    unsigned long long generation_ = ~0ULL;
+    unsigned long long shownEnd_ = 0;
     int modelFirstLine_ = 0;
 };
 

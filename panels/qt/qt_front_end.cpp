@@ -355,7 +355,8 @@ class QtFrontEnd final : public FrontEnd {
         for (int id : gone) view->dropControl(id);
         bool created = false;
         for (int id : order) {
-            auto s = SnapshotControl(view->handle(), id);
+            // Text boxes read only what is new themselves (TextBoxView).
+            auto s = SnapshotControl(view->handle(), id, false);
             if (!s) continue;
             if (ControlView* cv = view->control(id)) {
                 cv->apply(*s);
@@ -385,7 +386,7 @@ class QtFrontEnd final : public FrontEnd {
         std::set<int> synced;
         PanelView* view = ensurePanel(panel, synced);
         if (!view || synced.count(panel)) return;
-        auto s = SnapshotControl(panel, control);
+        auto s = SnapshotControl(panel, control, false);
         if (!s) {
             view->dropControl(control);
             return;

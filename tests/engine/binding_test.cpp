@@ -192,6 +192,22 @@ TEST_F(Binding, PausingDimsTheShownControlsOnly) {
     EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 0);
 }
 
+// A rebind (identification, port chosen again) finds the switch as the operator
+// left it: sending and what the switch shows agree, and so does the dimming.
+TEST_F(Binding, ARebindKeepsThePauseAsTheSwitchShowsIt) {
+    const int p = Bind("PELAR.uir");
+    const int all = Id(p, "2_ALL"), shown = Id(p, "1_I_D_INR_0");
+    for (const int on : {1, 0, 1}) {
+        tk::OperatorSetValue(p, all, static_cast<long long>(on));
+        engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
+        int switchShows = -1;
+        tk::GetCtrlVal(p, all, switchShows);
+        EXPECT_EQ(switchShows, on);
+        EXPECT_EQ(engine::MainContext.sendEnabled.load(), on);
+        EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), on == 1 ? 0 : 1);
+    }
+}
+
 // The pause switch is one control of one panel: a dialog's IN control that
 // happens to have the same id submits its panel and pauses nothing.
 TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {

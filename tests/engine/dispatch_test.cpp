@@ -1,5 +1,9 @@
 // Reply lines into controls: field layouts on stored panels, prefixes, labels,
 // the traffic display, error messages, product entries and identification.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -30,15 +34,16 @@ TEST_F(Dispatch, DataLineFillsTheKorvalisDisplays) {
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), "D 1234, 5678");
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT_0")), " 1234");
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
-    engine::DispatchLine(engine::MainContext, "D 99");  // shorter than field 1: an empty field, 0
-    EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
+    engine::DispatchLine(engine::MainContext, "D 99");  // shorter than field 1: an empty field
+    EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
+    EXPECT_EQ(engine::MainContext.rejectedFields.load(), 1);
 }
 
 TEST_F(Dispatch, SelectorDigitOfVersionReplies) {
     const int p = Bind("GETPRODUCT.uir");
     const int box = Id(p, "V_D_OUO_2");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"V21", "1"}, {"V20", "0"}, {"V2,1", "1"}, {"V30", "1"}, {"V2", "0"}};
+        {"V21", "1"}, {"V20", "0"}, {"V2,1", "1"}, {"V30", "1"}, {"V2", "1"}};  // no digit: kept
     for (const auto& [line, shown] : cases) {
         engine::DispatchLine(engine::MainContext, line);
         EXPECT_EQ(Text(p, box), shown) << line;
@@ -59,6 +64,57 @@ TEST_F(Dispatch, ProductNameFromTheConfiguration) {
     // Too many digits for a product number: it must not wrap round to a known one (5).
     engine::DispatchLine(engine::MainContext, "V14294967301");
     EXPECT_EQ(engine::MainContext.productCode.load(), 2147483647);
+}
+
+TEST_F(Dispatch, ProductNameIsReadWithoutHoldingTheTables) {
+    const int p = Bind("HARDWAREINFO.uir");
+    // A pipe in place of the configuration file: the read waits until the test
+    // writes, and opening the pipe's other end shows the read has begun.
+    const std::filesystem::path config = dir_ / "QNL_Config.ini";
+    std::filesystem::remove(config);
+    ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
+    std::thread reply([] { engine::DispatchLine(engine::MainContext, "V112"); });
+    const int writer = open(config.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const bool tablesFree = main.tablesLock.try_lock();
+    if (tablesFree) main.tablesLock.unlock();
+    const std::string text = "[PRODUCT_NAME]\n12=VANTOR Pulser\n";
+    EXPECT_EQ(write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(writer);
+    reply.join();
+    std::filesystem::remove(config);  // nothing else may wait on the pipe
+    EXPECT_TRUE(tablesFree);
+    EXPECT_EQ(Text(p, Id(p, "V_S_OUO_1")), "VANTOR Pulser");
+}
+
+// The gain template sets the ring from the device's answer, except while the
+// operator's newer choice waits for its send: that answer is to an older command.
+TEST_F(Dispatch, AnAnswerNeverSetsBackAChoiceThatWaitsToBeSent) {
+    const int p = Bind("KORVALIS.uir");
+    const int ring = Id(p, "G_D_INQ_1");
+    auto gain = [&] {
+        int v = 0;
+        tk::GetCtrlVal(p, ring, v);
+        return v;
+    };
+    tk::OperatorSetIndex(p, ring, 3);
+    engine::DispatchLine(engine::MainContext, "G1,2");
+    EXPECT_EQ(gain(), 4);
+    engine::SendInCommands(engine::MainContext);
+    EXPECT_EQ(Written().back(), "Y:0");
+    engine::DispatchLine(engine::MainContext, "G1,2");  // the device chose for itself
+    EXPECT_EQ(gain(), 2);
+    // Two choices sent before the first answer comes: that answer is to the older one.
+    for (const int index : {3, 4}) {
+        tk::OperatorSetIndex(p, ring, index);
+        engine::SendInCommands(engine::MainContext);
+    }
+    engine::DispatchLine(engine::MainContext, "G1,4");
+    EXPECT_EQ(gain(), 5);
+    engine::DispatchLine(engine::MainContext, "G1,5");
+    EXPECT_EQ(gain(), 5);
+    engine::DispatchLine(engine::MainContext, "G1,1");
+    EXPECT_EQ(gain(), 1);
 }
 
 TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {
@@ -117,9 +173,14 @@ TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
     EXPECT_EQ(label(2), "470");
     EXPECT_EQ(label(3), "Power_2");
     EXPECT_EQ(Text(p, 4), "");  // a label line is not matched otherwise
-    engine::DispatchLine(engine::MainContext,
-                         "S385,405,630");  // no closing ",": the last loses a character
-    EXPECT_EQ(label(3), "63");
+    engine::DispatchLine(engine::MainContext, "S385,405,630");  // no closing ","
+    EXPECT_EQ(label(1), "385");
+    EXPECT_EQ(label(3), "630");
+    // The sensor gain and the console flag are values, not names.
+    for (const char* value : {"S1", "S0", "S"}) {
+        engine::DispatchLine(engine::MainContext, value);
+        EXPECT_EQ(label(1), "385") << value;
+    }
 
     // With a secondary panel open "S" lines are matched like any other letter.
     const int other = Load("HARDWAREINFO.uir");
@@ -137,16 +198,33 @@ TEST_F(Dispatch, TrafficDisplayStampsEveryLine) {
     engine::MainContext.connectTime.store(tk::CurrentDateTime() - 2.0);
     const int box = Id(p, "3_ALL_OUT");
     tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 0LL);
-    engine::DispatchLine(engine::MainContext, "D 1, 2");
+    engine::DispatchLine(engine::MainContext, "D 1111, 2222");
     engine::DispatchLine(engine::MainContext, "K8,1");
     const std::string shown = Text(p, box);
     ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
-    EXPECT_NE(shown.find("  ,    D 1, 2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("  ,    D 1111, 2222\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "K8,1");
     EXPECT_EQ(shown.substr(0, 2), "\n2");  // about two seconds since the console opened
     // The "3" entry also takes lines of its own letter as data (its kind converts nothing).
     engine::DispatchLine(engine::MainContext, "3xyz");
     EXPECT_EQ(Text(p, box).substr(Text(p, box).size() - 4), "3xyz");
+}
+
+TEST_F(Dispatch, TrafficDisplayCountsFieldsThatAreNoNumber) {
+    const int korvalis = Bind("KORVALIS.uir");
+    const int p = Load("DEBUGFILE.uir");
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
+    const int box = Id(p, "3_ALL_OUT");
+    engine::DispatchLine(engine::MainContext, "D 1111, 2222");
+    for (const char* line : {"D 1111,  nan", "D 1111,0x1p3"})
+        engine::DispatchLine(engine::MainContext, line);
+    EXPECT_EQ(Text(korvalis, Id(korvalis, "D_D_OUT_1")), "2222");
+    const std::string shown = Text(p, box);
+    EXPECT_EQ(shown.find("2222    <-"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("D 1111,  nan    <- 1 field(s) not a number, 1 so far"), std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("D 1111,0x1p3    <- 1 field(s) not a number, 2 so far"), std::string::npos)
+        << shown;
 }
 
 TEST_F(Dispatch, KeptScrollPositionWhenTheOptionIsOn) {
@@ -196,6 +274,23 @@ TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
     EXPECT_EQ(main.alTable.size(), 1u);
 }
 
+TEST_F(ProductEntries, AKnobValueThatIsNoNumberNeverReachesTheDevice) {
+    engine::DispatchLine(engine::MainContext, "V3123");
+    engine::DispatchLine(engine::MainContext, "V15");
+    engine::DispatchLine(engine::MainContext, "H12.5,3.75");
+    auto pass = [&] {
+        wire_->Clear();
+        engine::QueueCommand(main, "P_F_INW_0", 0);
+        engine::SendInCommands(engine::MainContext);
+        return Written();
+    };
+    const Lines before = pass();
+    ASSERT_EQ(before.size(), 1u);
+    engine::DispatchLine(engine::MainContext, "Hnan,3.75");
+    EXPECT_DOUBLE_EQ(Value(1), 12.5);
+    EXPECT_EQ(pass(), before);
+}
+
 TEST_F(ProductEntries, Product6ScalesTenBitValues) {
     engine::MainContext.channelCount.store(1);
     engine::DispatchLine(engine::MainContext, "V3123");
@@ -203,6 +298,47 @@ TEST_F(ProductEntries, Product6ScalesTenBitValues) {
     engine::DispatchLine(engine::MainContext, "H12.5");
     EXPECT_NEAR(Value(3), 12.5f * 100.0 / 1023.0, 1e-5);
     EXPECT_DOUBLE_EQ(Value(1), 0.0);
+}
+
+TEST_F(ProductEntries, AWalkOfTheProductPanelKeepsTheKnobEntries) {
+    engine::DispatchLine(engine::MainContext, "V3123");
+    engine::DispatchLine(engine::MainContext, "V15");
+    engine::BindControls(main, panel, nullptr);  // LED rows, a panel reload
+    ASSERT_EQ(main.alTable.size(), 1u);
+    EXPECT_EQ(main.alTable[0].letter, 'H');
+    engine::DispatchLine(engine::MainContext, "H1.5,2.5");
+    EXPECT_DOUBLE_EQ(Value(1), 1.5);
+    EXPECT_DOUBLE_EQ(Value(2), 2.5);
+}
+
+// Identified again (port chosen again, unplugged and back): the follow-up's
+// rebind starts from fresh tables and the device's versions add the entries again.
+TEST_F(ProductEntries, KnobFollowsAgainAfterEachIdentification) {
+    engine::MainContext.exposeTime.store(-1);
+    // The same knob device twice, then another product on the same port.
+    for (const int product : {6, 6, 2}) {
+        wire_->Clear();
+        engine::MainContext.connected.store(0);
+        engine::CheckIdentification(engine::MainContext, "V0_1_1", 6);
+        ASSERT_TRUE(fe_->runUntil(
+            [&] {
+                const Lines l = Written();
+                return !l.empty() && l.back() == "V:1";
+            },
+            3000));
+        engine::DispatchLine(engine::MainContext, "V3123");
+        engine::DispatchLine(engine::MainContext, "V1" + std::to_string(product));
+        const auto polls =
+            std::count_if(main.alTable.begin(), main.alTable.end(),
+                          [](const engine::CommandEntry& e) { return e.letter == 'H'; });
+        EXPECT_EQ(polls, product == 6 ? 1 : 0) << product;
+        if (product != 6) continue;
+        const double before = Value(3);
+        engine::DispatchLine(engine::MainContext, "H512");
+        EXPECT_NE(Value(3), before);
+        EXPECT_NEAR(Value(3), 512 * 100.0 / 1023.0, 1e-4);
+        tk::SetCtrlVal(panel, 3, 0.0);
+    }
 }
 
 TEST_F(ProductEntries, NoEntriesWithoutTheVersionOrForOtherProducts) {
@@ -246,6 +382,18 @@ TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
     EXPECT_EQ(Written(), (Lines{"G:0,0", "S:0", "V:3", "V:1"}));
     EXPECT_EQ(restored, 1);
     EXPECT_EQ(engine::MainContext.currentBinding.load(), &main);
+}
+
+TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
+    const int p = Bind("KORVALIS.uir");
+    engine::MainContext.connected.store(1);
+    const std::string longest = "D" + std::string(254, '7');
+    ASSERT_GE(engine::ReceiveReply(engine::MainContext, longest.data(), 255), 0);
+    serial::RingStore(ring_, "D 5555, 6666", 12);
+    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    EXPECT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));
+    engine::StopExchange(engine::MainContext);
+    out.join();
 }
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {

@@ -126,6 +126,44 @@ TEST_F(DevsimTest, RebindingDuringTrafficKeepsTheExchangeWhole) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// The device answers each gain change, and its template sets the ring from the
+// answer. With the fastest data poll beside it, an answer that is handled late
+// would set the ring back to an older gain after the operator chose a newer one.
+TEST_F(DevsimTest, LateRepliesNeverSetTheGainBackOverANewerChoice) {
+    Start("korvalis", "KORVALIS.uir");
+    tk::SetCtrlVal(panel_, Id("TIME"), 50);
+    Bind();
+    ASSERT_TRUE(Until([&] { return Received("V:1"); }));
+    ASSERT_TRUE(Until([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    const int ring = Id("G_D_INQ_1");
+    auto gain = [&] {
+        int v = 0;
+        tk::GetCtrlVal(panel_, ring, v);
+        return v;
+    };
+    int setBack = 0;
+    for (int step = 0; step < 24; ++step) {
+        tk::OperatorSetIndex(panel_, ring, step % 6);
+        const int chosen = gain();
+        // An operator's pace: a tenth of a second to the next change.
+        Until(
+            [&] {
+                if (gain() != chosen) ++setBack;
+                return false;
+            },
+            100);
+    }
+    const int chosen = gain();
+    Until(
+        [&] {
+            if (gain() != chosen) ++setBack;
+            return false;
+        },
+        1500);
+    EXPECT_EQ(setBack, 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(DevsimTest, StoppedExchangeEndsBothThreadsAndANewBindingRestartsThem) {
     Start("korvalis", "KORVALIS.uir");
     Bind();

@@ -42,14 +42,17 @@ TEST_F(Sending, PassSendsEntriesNotOnDemandAndBothHalvesTwice) {
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
 }
 
-TEST_F(Sending, OnDemandLettersAreConsumedOneOccurrencePerPass) {
+TEST_F(Sending, RepeatedDemandsCollapseIntoOneSendOfTheLatestValue) {
+    for (int value = 10; value <= 14; ++value) tk::OperatorSetValue(panel, 1, value);  // "P"
+    tk::OperatorSetValue(panel, 4, 9);  // "Q": another letter is never crowded out
+    EXPECT_EQ(main.pending.load(), 1);
+    // 14 % of the 12-bit range.
+    EXPECT_EQ(Pass(), (Lines{"P:573", "Y:0", "L:1", "Q:9", "L:1"}));
+    EXPECT_EQ(main.pending.load(), 0);
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
     tk::OperatorCommit(panel, 8);  // "4_Q"
     tk::OperatorCommit(panel, 8);
-    EXPECT_EQ(main.pending.load(), 1);
-    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "Q:7", "L:1"}));
-    EXPECT_EQ(main.pending.load(), 0);
-    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "Q:7", "L:1"}));
-    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1"}));
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "Q:9", "L:1"}));
 }
 
 TEST_F(Sending, NoChangeHandlerQueuesWithoutStartingAPass) {
@@ -58,22 +61,26 @@ TEST_F(Sending, NoChangeHandlerQueuesWithoutStartingAPass) {
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "N:abc", "L:1"}));
 }
 
-TEST_F(Sending, PendingLettersHoldFive) {
-    for (int i = 0; i < engine::kPendingLetters; ++i)
-        EXPECT_EQ(engine::QueueCommand(main, "4_P", 1), 1);
-    EXPECT_EQ(engine::QueueCommand(main, "P_D_INQ_0", 0), 0);
-    EXPECT_EQ(main.pending.load(), 0);  // noSend kept it, the full queue did not set it
+TEST_F(Sending, EveryLetterAskedForStaysPendingUntilAPassTakesIt) {
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (const char c : letters) {
+        const std::string name = std::string("4_") + c;
+        EXPECT_EQ(engine::QueueCommand(main, name, 1), 1);
+        EXPECT_EQ(engine::QueueCommand(main, name, 1), 1);
+    }
+    EXPECT_EQ(main.pending.load(), 0);  // noSend keeps the pass for later
     std::lock_guard lock(engine::MainContext.sendLock);
-    EXPECT_EQ(std::string(main.pendingLetters.begin(), main.pendingLetters.end()), "PPPPP");
+    EXPECT_EQ(main.pendingLetters.letters(), letters);
 }
 
 TEST_F(Sending, QueuedTextGoesOutVerbatimAfterTheFirstHalf) {
     tk::OperatorCommit(panel, 7);  // "9_TEXT"
     EXPECT_EQ(main.pending.load(), 1);
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "O:0", "L:1"}));
+    // Asked for again before the pass: one send, of the text as it is then.
     for (int i = 0; i < engine::kSendQueue + 1; ++i) tk::OperatorCommit(panel, 7);
-    const Lines lines = Pass();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "O:0"), engine::kSendQueue);
+    tk::SetCtrlVal(panel, 6, "O:1");
+    EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "O:1", "L:1"}));
 }
 
 TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {

@@ -1,6 +1,8 @@
 // The input thread's turns on a recording port: start-up templates, AL polls
 // while enabled, the "D" poll, and nothing but templates while paused.
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,39 @@ TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
     EXPECT_TRUE(Written().empty());
     tk::OperatorSetValue(p, Id(p, "2_ALL"), 1LL);
     ASSERT_TRUE(WaitFor([&] { return Count("I:0,0,0") == 1; }));
+}
+
+// The device writes faster than one line per 50 ms for longer than the ring
+// can hold: the output thread takes every line as it lands, none is refused
+// and the log sees each once, in order.
+TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
+    std::mutex mutex;
+    std::vector<std::string> logged;
+    engine::MainContext.neighbours.replies.logLine = [&](const char* line, int n) {
+        std::lock_guard lock(mutex);
+        logged.emplace_back(line, static_cast<std::size_t>(n));
+    };
+    Bind("KORVALIS.uir");
+    engine::MainContext.connected.store(1);
+    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    constexpr int kLines = 400;  // about 2.5 rings' worth
+    int refused = 0;
+    Lines sent;
+    for (int i = 0; i < kLines; ++i) {
+        char line[16];
+        std::snprintf(line, sizeof line, "D %05d", i);
+        sent.emplace_back(line);
+        if (serial::RingStore(ring_, line, 7) < 0) ++refused;
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return logged.size() + refused >= kLines;
+    }));
+    engine::StopExchange(engine::MainContext);
+    out.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(logged, sent);
 }
 
 TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {

@@ -93,16 +93,28 @@ struct ReplyCase {
     int flags;
     std::string text;
     std::string shown;
+    int result = 0;
 };
 
 TEST_F(Values, ReplyTextsWrittenByKind) {
+    const int kept = engine::kNotANumber;  // the control keeps what the case before left
     const std::vector<ReplyCase> cases = {
         {16, 'F', 0.5, 0, "12.5", "6.25"},
         {16, 'F', 1.0, 0, "12.5", "12.5"},
-        {16, 'F', 0.0, 0, "abc", "0"},
+        {16, 'F', 1.0, 0, "-1.5e1,3", "-15"},
+        {16, 'F', 0.0, 0, "abc", "-15", kept},
+        {16, 'F', 1.0, 0, "nan", "-15", kept},
+        {16, 'F', 1.0, 0, " -inf", "-15", kept},
+        {16, 'F', 1.0, 0, "0x1p3", "-15", kept},
+        {16, 'F', 1.0, 0, "1e999", "-15", kept},
+        {16, 'F', 1.0, 0, "1e300", "-15", kept},  // past the float's range
+        {16, 'F', 1.0, 0, "", "-15", kept},
         {17, 'D', 0.5, 0, "12.5", "12"},
         {17, 'D', 1.0, 0, " 1234", "1234"},
-        {17, 'D', 1.0, 0, "", "0"},
+        {17, 'D', 1.0, 0, "", "1234", kept},
+        {17, 'D', 1.0, 0, "NaN", "1234", kept},
+        {17, 'D', 1.0, 0, "12ab", "1234", kept},
+        {17, 'D', 1.0, 0, "-", "1234", kept},
         {18, 'S', 1.0, engine::kTextBoxLines, "first", "first\r\n"},
     };
     for (const ReplyCase& c : cases) {
@@ -111,7 +123,7 @@ TEST_F(Values, ReplyTextsWrittenByKind) {
         e.kind = c.kind;
         e.scale = c.scale;
         e.flags = c.flags;
-        EXPECT_EQ(engine::SetControlFromText(panel, e, c.text), 0) << c.text;
+        EXPECT_EQ(engine::SetControlFromText(panel, e, c.text), c.result) << c.text;
         std::string shown;
         tk::GetCtrlVal(panel, c.control, shown);
         EXPECT_EQ(shown, c.shown) << c.kind << " " << c.text;

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QtCharts/QChartView>
 #include <cstdio>
 #include <cstdlib>
@@ -333,6 +334,22 @@ TEST_F(ControlsTest, TextBoxAppendsKeepTheTextAndFollowTheModelsFirstLine) {
     // Resetting replaces the text.
     onWorker([&] { tk::ResetTextBox(panel, box, "fresh"); });
     ASSERT_TRUE(WaitFor([&] { return edit->toPlainText() == QStringLiteral("fresh"); }));
+}
+
+// A traffic display fed for hours: the view holds the model's last lines, the
+// same ones, so the model's line numbers stay the view's.
+TEST_F(ControlsTest, TextBoxViewHoldsTheModelsLastLines) {
+    const int box = ctrl(panel, "TBOX");
+    auto* edit = as<QPlainTextEdit>(panel, "TBOX");
+    const int lines = tk::kTextBoxLineLimit + 300;
+    onWorker([&] {
+        for (int i = 0; i < lines; ++i) tk::SetCtrlVal(panel, box, "\nline " + std::to_string(i));
+    });
+    std::string model;
+    tk::GetCtrlVal(panel, box, model);
+    ASSERT_TRUE(WaitFor([&] { return edit->toPlainText().toStdString() == model; }));
+    EXPECT_EQ(edit->blockCount(), tk::kTextBoxLineLimit);
+    EXPECT_EQ(edit->document()->firstBlock().text().toStdString(), "line 300");
 }
 
 TEST_F(ControlsTest, ShortcutKeyOperatesItsControlLikeAClick) {

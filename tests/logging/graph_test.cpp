@@ -243,13 +243,33 @@ TEST_F(GraphTest, XAxisStaysOnTheFirstWindowUntilDataIsOlder) {
     EXPECT_EQ(std::get<0>(XAxis()), tk::kAutoScale);
 }
 
-TEST_F(GraphTest, XAxisFollowsTheDataNearCapacity) {
+// Faster than two points a second the buffer fills before the window does: the
+// axis keeps the window the operator chose, and the buffer its capacity.
+TEST_F(GraphTest, TheWindowHoldsAtAnyRate) {
     BindTimeGraph();
-    Start();
-    Feed(1197, 0.1);  // p = 1196 = capacity - 4
-    EXPECT_EQ(XAxis(), std::make_tuple(int(tk::kManual), 0.0, 600.0));
-    Feed(1, 0.1);  // p = capacity - 3
-    EXPECT_EQ(std::get<0>(XAxis()), tk::kAutoScale);
+    struct Case {
+        int minutes;
+        double step;
+    };
+    // Each more points than the buffer holds (1200 from the start's ten minutes).
+    for (const Case c : {Case{1, 0.02}, Case{2, 0.02}, Case{10, 0.1}}) {
+        tk::OperatorCommit(sub_, Ctrl("CLEAR_GRAPH"));
+        SetMinutes(c.minutes);
+        Start();
+        const double window = 60.0 * c.minutes;
+        const int count = static_cast<int>(2 * window / c.step);
+        Feed(static_cast<int>(window / c.step) - 1, c.step);
+        EXPECT_EQ(XAxis(), std::make_tuple(int(tk::kManual), 0.0, window)) << c.minutes;
+        Feed(count, c.step);
+        EXPECT_LE(g_.pointCount, g_.capacity);
+        const auto x = PlotX(0);
+        ASSERT_FALSE(x.empty());
+        // The plotted range starts one point before the window.
+        EXPECT_GE(x.back() - x.front(), window) << c.minutes;
+        EXPECT_LT(x.back() - x[1], window) << c.minutes;
+        EXPECT_EQ(PlotY(0).back(), count - 1) << c.minutes;
+        tk::OperatorSetValue(sub_, Ctrl("RUN_STOP_GRAPH"), 0LL);
+    }
 }
 
 TEST_F(GraphTest, PlottedRangeStartsOnePointBeforeTheWindow) {
@@ -264,20 +284,20 @@ TEST_F(GraphTest, PlottedRangeStartsOnePointBeforeTheWindow) {
     EXPECT_EQ(PlotY(0).front(), 99);
 }
 
-TEST_F(GraphTest, AtCapacityTheOldestPointIsDropped) {
+TEST_F(GraphTest, AtCapacityTheOldestPointIsDroppedOnceOlderThanTheWindow) {
     BindTimeGraph();
     Start();
-    const double t0 = now_ + 0.1;
-    Feed(1250, 0.1);
+    const double t0 = now_ + 1.0;
+    Feed(1250, 1.0);
     EXPECT_EQ(g_.pointCount, 1200);
-    EXPECT_NEAR(g_.buffers[0][0], t0 + 5.0, 1e-3);
-    EXPECT_NEAR(g_.buffers[0][1199], t0 + 124.9, 1e-3);
+    EXPECT_NEAR(g_.buffers[0][0], t0 + 50.0, 1e-3);
+    EXPECT_NEAR(g_.buffers[0][1199], t0 + 1249.0, 1e-3);
     EXPECT_EQ(g_.buffers[1][0], 50);
     EXPECT_EQ(g_.buffers[1][1199], 1249);
     EXPECT_EQ(g_.buffers[3][1199], 3 * 1249);
-    // The newest point is always drawn.
+    // The newest point is always drawn, from one point before the window on.
     EXPECT_EQ(PlotY(0).back(), 1249);
-    EXPECT_EQ(PlotY(0).size(), 1201u);
+    EXPECT_EQ(PlotY(0).front(), 648);
 }
 
 TEST_F(GraphTest, LongerWindowEnlargesEveryBufferKeepingItsPoints) {
@@ -305,7 +325,7 @@ TEST_F(GraphTest, LongerWindowEnlargesEveryBufferKeepingItsPoints) {
 TEST_F(GraphTest, LongerWindowAtCapacityKeepsTheShiftedPointsInOrder) {
     BindTimeGraph();
     Start();
-    Feed(1250, 0.1);
+    Feed(1250, 1.0);
     ASSERT_EQ(g_.pointCount, 1200);
     SetMinutes(20);
     ASSERT_EQ(g_.capacity, 2400);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fixture.h"
 #include "panels/graph3d.h"
 #include "panels/model.h"
@@ -62,6 +64,45 @@ TEST_F(ToolkitTest, TextBoxAppendsAndFollowsTheEndUnlessReset) {
     ResetTextBox(panel_, 3, "fresh");
     GetCtrlVal(panel_, 3, s);
     EXPECT_EQ(s, "fresh");
+}
+
+// A traffic display runs for hours: it keeps its last lines, and the oldest go.
+TEST_F(ToolkitTest, TextBoxHoldsItsLastLinesOnly) {
+    const int extra = 1234;
+    for (int i = 0; i < kTextBoxLineLimit + extra; ++i)
+        SetCtrlVal(panel_, 3, "\nline " + std::to_string(i));
+    std::string s;
+    GetCtrlVal(panel_, 3, s);
+    EXPECT_EQ(std::count(s.begin(), s.end(), '\n'), kTextBoxLineLimit - 1);
+    EXPECT_EQ(s.substr(0, s.find('\n')), "line " + std::to_string(extra));
+    EXPECT_EQ(s.substr(s.rfind('\n') + 1), "line " + std::to_string(kTextBoxLineLimit + extra - 1));
+    EXPECT_EQ(GetCtrlAttrInt(panel_, 3, Attr::FirstVisibleLine), kTextBoxLineLimit - 3);
+    EXPECT_EQ(SnapshotControl(panel_, 3)->value, Value(s));
+    EXPECT_EQ(SnapshotControl(panel_, 3, false)->value, Value(std::string()));
+}
+
+// A view takes only what was appended since it last looked; a replaced text, or
+// one that dropped what the view had not seen, comes whole.
+TEST_F(ToolkitTest, TextBoxTailIsWhatIsNew) {
+    SetCtrlVal(panel_, 3, "one\n");
+    TextBoxTail t;
+    ASSERT_TRUE(ReadTextBoxTail(panel_, 3, ~0ULL, 0, t));
+    EXPECT_TRUE(t.whole);
+    EXPECT_EQ(t.text, "one\n");
+    SetCtrlVal(panel_, 3, "two\n");
+    TextBoxTail next;
+    ASSERT_TRUE(ReadTextBoxTail(panel_, 3, t.generation, t.end, next));
+    EXPECT_FALSE(next.whole);
+    EXPECT_EQ(next.text, "two\n");
+    ResetTextBox(panel_, 3, "fresh");
+    ASSERT_TRUE(ReadTextBoxTail(panel_, 3, next.generation, next.end, t));
+    EXPECT_TRUE(t.whole);
+    EXPECT_EQ(t.text, "fresh");
+    for (int i = 0; i < kTextBoxLineLimit; ++i) SetCtrlVal(panel_, 3, "\nx");
+    ASSERT_TRUE(ReadTextBoxTail(panel_, 3, t.generation, t.end, next));
+    EXPECT_TRUE(next.whole);  // "fresh" was dropped before the view saw what followed it
+    EXPECT_EQ(next.text.substr(0, 2), "x\n");
+    EXPECT_FALSE(ReadTextBoxTail(panel_, 2, 0, 0, next));  // not a text box
 }
 
 TEST_F(ToolkitTest, RingsSelectByIndexOrValue) {
