@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/menu.h"
 #include "engine/engine.h"
+#include "link/port.h"
 
 namespace app {
 
@@ -107,7 +108,10 @@ int ShowMessages(MessageList& list, Menu& menu) {
         tk::InsertListItem(panel, box, -1, list.list.names[static_cast<std::size_t>(i)],
                            tk::Value(static_cast<long long>(i)));
     core::ClearTextList(list.list);
-    ShowPortColour(kGreen);
+    // Read messages take the blue back to green on a live link only; a link
+    // that is down keeps showing that it is.
+    if (engine::MainContext.connected.load() == 1 && serial::MainPort.portNumber.load() > 0)
+        ShowPortColour(kGreen);
     return 0;
 }
 

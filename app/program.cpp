@@ -97,6 +97,8 @@ ports::LinkServices PortServices() {
     s.deleteGraphs = [] { logging::DeletePlots(logging::MainGraph, -1); };
     s.stopGraph = [] { logging::MainGraph.running.store(0); };
     s.closeLog = [] { logging::CloseLog(logging::MainLogFile); };
+    s.markLogGap = [](std::string_view text) { logging::MarkLogGap(logging::MainLogFile, text); };
+    s.showLedsOff = [] { engine::ShowLedsOff(engine::MainContext.mainBinding); };
     s.openDialog = [](const std::string& file) { OpenDialogPanel(MainMenu, file, 0); };
     s.showMessages = [] { ShowMessages(MainMessageList); };
     return s;

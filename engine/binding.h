@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bitset>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -215,6 +216,13 @@ struct Binding : BindingTables {
     // Stable homes of the Mapping targets that pass 2 hands out ("5_", "5O_").
     std::array<std::array<MapTarget, kIndexes>, kInEntries> scaleTargets{};
     std::array<MapTarget, kOutEntries> flagTargets{};
+
+    // The panel whose saved state was put in, and the controls that took it:
+    // each control takes it once, so a rebind (the port chosen again, a device
+    // back after an unplug) keeps what the operator has set since.
+    // User-interface thread only.
+    int restoredPanel = 0;
+    std::set<int> restoredControls;
 
     BindingTables& tables() { return *this; }
 };

@@ -74,6 +74,8 @@ void InitContext(Context& r) {
         ClearQueues(r, *b, true);
         for (auto& row : b->scaleTargets) row.fill(MapTarget{});
         b->flagTargets.fill(MapTarget{});
+        b->restoredPanel = 0;
+        b->restoredControls.clear();
     }
     r.channelCount.store(0);
     r.ledLeftPixCtrl = 0;

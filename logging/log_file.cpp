@@ -94,6 +94,22 @@ void LogReplyLine(LogFile& record, std::string_view line) {
     logfmt::WriteAll(record.logHandle.get(), text);
 }
 
+void MarkLogGap(LogFile& record, std::string_view text) {
+    std::lock_guard lock(record.lock);
+    if (record.logging != 1 || !record.logHandle) return;
+    const double now = record.clock ? record.clock() : core::NowSince1900();
+    if (record.startTime == 0) record.startTime = now;
+    std::string line;
+    if (record.withTime == 1) {
+        // The time columns as a data line has them, so the gap sorts into place.
+        logfmt::AppendLogLine(line, "", {}, true, now, record.startTime);
+        line.resize(line.size() - 2);  // its line end
+    }
+    line += text;
+    line += "\r\n";
+    logfmt::WriteAll(record.logHandle.get(), line);
+}
+
 int ChooseDataFile(std::string* path, int mode, FileHandle* file) {
     std::string chosen;
     // Mode 4 hands the name to a recording that adds to it; else the file is emptied.

@@ -72,6 +72,9 @@ int CloseLog(LogFile& record);     // 1
 // One log line per "D" reply line while logging; anything else is ignored.
 // Called by the engine's output thread with every accepted reply line.
 void LogReplyLine(LogFile& record, std::string_view line);
+// A line of text in place of the fields ("link lost"), with the time columns
+// when the log has them, so a gap in the data is marked rather than silent.
+void MarkLogGap(LogFile& record, std::string_view text);
 inline void LogReplyLine(LogFile& record, const char* line, int length) {
     LogReplyLine(record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
 }

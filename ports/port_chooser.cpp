@@ -83,6 +83,8 @@ void ChoosePort(PortChooser& record, int panel, int ring) {
     if (value.find("COM") != std::string::npos) {
         const int number = value.size() > 3 ? std::atoi(value.c_str() + 3) : 0;
         if (number == Port(record).portNumber.load()) return;
+        // The operator's choice replaces waiting for an unplugged device.
+        StopAwaitingDevice(record);
         MarkLinkDown(record);
         Pause(record, 500ms);
         if (serial::OpenPort(Port(record), number) == 1) {
@@ -92,7 +94,9 @@ void ChoosePort(PortChooser& record, int panel, int ring) {
             TellOpenProblem(record, number);
         }
     } else if (value.find("Refresh") != std::string::npos) {
+        StopAwaitingDevice(record);
         serial::WriteLine(Port(record), "I:", 0);
+        Call(record.services.showLedsOff);
         CompactLayout(record);
         FillPortList(record, panel, ring);
         MarkLinkDown(record);
@@ -127,8 +131,46 @@ void InitPortChooser(PortChooser& record) {
     record.setProductSize = SetProductSize;
     record.restoreLayout = RestoreLayout;
     record.closed.store(false);
+    StopAwaitingDevice(record);
     std::lock_guard lock(record.toldMutex);
     record.toldProblems.clear();
+}
+
+void LinkLost(PortChooser& record, int portNumber) {
+    MarkLinkDown(record);
+    const int chooser = record.chooserPanel.load();
+    // Said in the status, not in a pop-up: an unplug is no error to confirm.
+    if (chooser > 0) tk::SetCtrlVal(chooser, record.statusCtrl.load(), "Disconnected");
+    Call(record.services.showLedsOff);
+    Call(record.services.markLogGap, std::string_view("link lost"));
+    if (record.closed.load()) return;
+    const std::string path = serial::MappedPath(portNumber);
+    if (path.empty()) return;
+    record.awaitedPort.store(portNumber);
+    record.returnWatch.Watch(path, [&record, portNumber] {
+        tk::PostDeferredCall([&record, portNumber] { DeviceReturned(record, portNumber); });
+    });
+}
+
+void DeviceReturned(PortChooser& record, int portNumber) {
+    if (record.closed.load() || record.awaitedPort.load() != portNumber) return;
+    if (Port(record).portNumber.load() > 0) {
+        StopAwaitingDevice(record);
+        return;
+    }
+    if (serial::OpenPort(Port(record), portNumber) != 1) {
+        // Not ready yet (or held by another program): the watch calls again.
+        serial::TakeOpenProblem(Port(record));
+        return;
+    }
+    StopAwaitingDevice(record);
+    Call(record.services.markLogGap, std::string_view("link back"));
+    Bind(record);
+}
+
+void StopAwaitingDevice(PortChooser& record) {
+    record.awaitedPort.store(0);
+    record.returnWatch.Stop();
 }
 
 void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtrl) {
@@ -154,9 +196,9 @@ void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtr
     tk::DisplayPanel(chooser);
     BindChooserControls(record, chooser);
     record.showLinkState.store(ShowLinkState);
-    // An unplugged device ends the link as a failed choice does; the operator
-    // chooses the port again once it is back.
-    serial::SetHangUpHandler(Port(record), [&record](int) { MarkLinkDown(record); });
+    // An unplugged device ends the link; the port opens again by itself when
+    // the device is back.
+    serial::SetHangUpHandler(Port(record), [&record](int number) { LinkLost(record, number); });
 
     const int savedPort = core::ReadIniInt("Section", "COM_Port", -1);
     const int forceOpen = core::ReadIniInt("DEBUG", "force_open", 0);
@@ -223,6 +265,7 @@ int ChooserExitHandler(int, int, int event, void* data, int, int) {
 void CloseLink(PortChooser& record) {
     std::lock_guard lock(record.closeMutex);
     if (record.closed.load()) return;
+    StopAwaitingDevice(record);
     const LinkServices& services = record.services;
     Call(services.closeFilterWheel);
     Call(services.closeAccessories);

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "link/device_watch.h"
 #include "link/port.h"
 
 namespace serial {
@@ -63,6 +65,12 @@ struct LinkServices {
     std::function<void()> deleteGraphs;
     std::function<void()> stopGraph;
     std::function<void()> closeLog;
+    // A line in the log being written that marks where the device went away
+    // ("link lost") and came back ("link back").
+    std::function<void(std::string_view text)> markLogGap;
+    // The panel's LED buttons shown off: the device was sent its closing lines
+    // or restarted dark after an unplug.
+    std::function<void()> showLedsOff;
     // ---- shell ----
     // Opens a dialog panel as a top-level window (the menu module's loader).
     std::function<void(const std::string& file)> openDialog;
@@ -112,6 +120,10 @@ struct PortChooser {
     // Open-failure reasons the operator has already been shown in this run.
     std::mutex toldMutex;
     std::set<std::string> toldProblems;
+    // The device of a port that hung up is awaited on its path, to be opened
+    // again when it is back; awaitedPort is that port's number, 0 when none.
+    serial::DeviceWatch returnWatch;
+    std::atomic<int> awaitedPort{0};
 };
 
 extern PortChooser MainPortChooser;
@@ -132,6 +144,16 @@ void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtr
 void BindChooserControls(PortChooser& record, int chooserPanel);
 // Fills the port list: "Select Port / Refresh", then the ports; selects the first.
 void FillPortList(const PortChooser& record, int panel, int ringCtrl);
+
+// The hang-up handler: the link marked down, the status "Disconnected", the LED
+// buttons off, a gap marked in the log, and the port's device awaited.
+void LinkLost(PortChooser& record, int portNumber);
+// The awaited device is there again: opened, the panel bound again (which
+// identifies the device anew). A device not yet ready to be opened is tried
+// again on the watch's next call. User-interface thread.
+void DeviceReturned(PortChooser& record, int portNumber);
+// No device awaited any more (the operator chose a port, the link closed).
+void StopAwaitingDevice(PortChooser& record);
 
 // Control callbacks; the callback data is the record.
 int ChooserSelectHandler(int panel, int control, int event, void* data, int eventData1,

@@ -36,6 +36,9 @@ struct DynamicControls {
     AddLedRowsFn addLedRows = nullptr;
     BuildControlFn buildControl = nullptr;
     AddControlGroupFn addControlGroup = nullptr;
+    // LEDs the rows were last built for (0: none yet). A device that reports
+    // another count gets its rows built anew rather than beside the old ones.
+    int rowCount = 0;
 };
 
 extern DynamicControls MainDynamicControls;
@@ -49,6 +52,10 @@ int AddControlGroup(DynamicControls& record, int panel, tk::Kind kind, int width
 int BuildControl(DynamicControls& record, int panel, tk::Kind kind, int left, int top, int height,
                  int width, const char* label, const char* name, tk::CtrlCallback callback,
                  void* callbackData);
+
+// Shows every LED on/off button of the binding's panel off: the device was
+// sent its closing lines, or it restarted dark after losing its link.
+void ShowLedsOff(Binding& binding);
 
 // ---- panel state in the configuration file -----------------------------------------
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/behaviours/behaviours.h"
+#include "engine/internal.h"
 
 namespace engine {
 
@@ -105,6 +106,7 @@ void InitDynamicControls(DynamicControls& r) {
     r.buildControl = BuildControl;
     r.addControlGroup = AddControlGroup;
     r.createdCtrls.clear();
+    r.rowCount = 0;
 }
 
 int BuildControl(DynamicControls& record, int panel, tk::Kind kind, int left, int top, int height,
@@ -141,6 +143,40 @@ int AddControlGroup(DynamicControls& record, int panel, tk::Kind kind, int width
     return 1;
 }
 
+namespace {
+
+// The rows built for `n` LEDs go, with their "All" buttons and the group
+// template, so that rows for another count start from an empty place.
+void RemoveLedRows(DynamicControls& record, int panel, int n) {
+    std::vector<std::string> names = {"B_OTH_5_1", "B_OTH_5_0", "B_OUD_5"};
+    for (int k = 0; k < n; ++k)
+        for (const char* prefix : {"P_F_INW", "1_P_F_INW"}) names.push_back(Indexed(prefix, n, k));
+    for (const std::string& name : names) {
+        const int c = FindPanelControl(panel, name);
+        if (c <= 0) continue;
+        tk::DiscardCtrl(panel, c);
+        auto& made = record.createdCtrls;
+        if (const auto* at = std::find(made.begin(), made.end(), c); at != made.end())
+            made.erase(at);
+    }
+}
+
+}  // namespace
+
+void ShowLedsOff(Binding& binding) {
+    const int panel = binding.panel.load();
+    if (panel <= 0) return;
+    for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
+        if (static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, c, tk::Attr::Kind)) !=
+            tk::Kind::ToggleButton)
+            continue;
+        // The LED buttons send powers ("P") or intensities ("I"); the closing
+        // lines put out every LED, whatever the buttons showed.
+        const char letter = QueuedLetter(NameOf(panel, c));
+        if (letter == 'P' || letter == 'I') tk::SetCtrlVal(panel, c, 0);
+    }
+}
+
 int AddLedRows(DynamicControls& record, int panel, int n) {
     const int anchor = MainContext.ledLeftPixCtrl;
     if (anchor <= 0 || panel <= 0 || !tk::ControlExists(panel, anchor)) return 0;
@@ -157,6 +193,8 @@ int AddLedRows(DynamicControls& record, int panel, int n) {
         tk::MessagePopup("Error occured", text);
         return 0;
     }
+    if (record.rowCount > 0 && record.rowCount != n) RemoveLedRows(record, panel, record.rowCount);
+    record.rowCount = n;
     const int L = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Left));
     const int W = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Width));
     const int T = static_cast<int>(tk::GetCtrlAttrInt(panel, anchor, tk::Attr::Top));

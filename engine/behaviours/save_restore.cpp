@@ -88,9 +88,14 @@ void SetNumber(int panel, int control, int value) {
 void RestoreSavedState(Binding& binding) {
     const int panel = binding.panel.load();
     if (panel <= 0) return;
+    if (binding.restoredPanel != panel) {
+        binding.restoredPanel = panel;
+        binding.restoredControls.clear();
+    }
     for (const auto& [key, value] : core::ReadIniSection("SAVE")) {
         const int id = FindControl(binding, key);
         if (id <= 0 || key.size() < 3) continue;
+        if (!binding.restoredControls.insert(id).second) continue;
         ReplyEntry entry;
         entry.kind = key[2];
         entry.ctrl = id;

@@ -1,16 +1,21 @@
 // A device unplugged while its port is open: qnl-devsim hangs its terminal up
 // ("hangup" directive) and comes back a moment later on a new one behind the
 // same link. The link must go down as the chooser takes it down, leave no
-// reader behind, and come back when the operator chooses the port again.
+// reader behind, and come back by itself when the device is back, or when the
+// operator chooses the port again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "chooser_fixture.h"
 #include "program_fixture.h"
 
 namespace linke2e {
 namespace {
+
+using namespace std::chrono_literals;
 
 const Calls kMarkDown = {"connected 0", "stopped 1", "graphs deleted"};
 
@@ -31,7 +36,7 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
 
     // Away long enough for the choice below to find it missing.
     sim.Directive("hangup 3000");
-    ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Fail connect"; }, 8000));
+    ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Disconnected"; }, 8000));
     EXPECT_EQ(StatusColour(), ports::kColourRed);
     EXPECT_EQ(TakeCalls(), kMarkDown);
     EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
@@ -57,56 +62,80 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
     EXPECT_EQ(std::string(reply), "V0_3_1");
 }
 
-// ---- the whole program ---------------------------------------------------------------
+TEST_F(ChooserTest, TheDeviceBackUnderItsPathIsOpenedAndBoundWithoutTheOperator) {
+    Simulator& sim = Sim("A");
+    WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + sim.link() + "\n");
+    Attach();
+    ASSERT_EQ(TakeCalls(), Calls{"bind"});
 
-// The operator picks the item with this label on the running program's chooser.
-void ChooseOnProgram(RunningProgram& program, const std::string& label) {
-    const int chooser = program.chooser();
-    const int ring = ports::MainPortChooser.portRing.load();
-    for (int i = 0; i < tk::GetNumListItems(chooser, ring); ++i) {
-        std::string item;
-        tk::GetLabelFromIndex(chooser, ring, i, item);
-        if (item != label) continue;
-        tk::OperatorSetIndex(chooser, ring, i);
-        return;
-    }
-    ADD_FAILURE() << "no item " << label;
+    sim.Directive("hangup 1000");
+    ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Disconnected"; }, 8000));
+    EXPECT_EQ(TakeCalls(), kMarkDown);
+    EXPECT_EQ(combo_.awaitedPort.load(), 9);
+
+    ASSERT_TRUE(fe_->runUntil([&] { return serial::MainPort.portNumber.load() == 9; }, 8000));
+    EXPECT_EQ(TakeCalls(), Calls{"bind"});
+    EXPECT_EQ(combo_.awaitedPort.load(), 0);
+    EXPECT_FALSE(combo_.returnWatch.Watching());
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", 0), 4);
+    EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
 }
+
+TEST_F(ChooserTest, ChoosingAnotherPortEndsTheWaitForTheUnpluggedOne) {
+    Simulator& a = Sim("A");
+    Simulator& b = Sim("B");
+    WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + a.link() + "\nCOM10=" + b.link() + "\n");
+    Attach();
+    a.Directive("hangup 1500");
+    ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Disconnected"; }, 8000));
+    Choose("COM10");
+    ASSERT_EQ(serial::MainPort.portNumber.load(), 10);
+    ASSERT_TRUE(WaitFor([&] { return a.running(); }));
+    // Time for a return of COM9 to have been acted on, had it still been awaited.
+    fe_->runUntil([] { return false; }, 1500);
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 10);
+    EXPECT_EQ(combo_.awaitedPort.load(), 0);
+}
+
+// ---- the whole program ---------------------------------------------------------------
 
 bool ExchangeThreadsEnded() {
     return engine::MainContext.inThreadStarted.load() == 0 &&
            engine::MainContext.outThreadStarted.load() == 0;
 }
 
-TEST_F(ProgramE2ETest, AnUnpluggedDeviceStopsTheExchangeAndChoosingThePortAgainReconnects) {
+// Unplugged for 3 s and back: the program finds the device by itself,
+// identifies it again and polls it, and sends no LED state on its own (the
+// unit restarted dark; switching on is the operator's choice).
+TEST_F(ProgramE2ETest, AnUnpluggedDeviceThatReturnsIsIdentifiedAndPolledAgainByItself) {
     program_ = std::make_unique<RunningProgram>();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
-    const long identifications = sim_->Count("V:0");
-    ASSERT_GT(identifications, 0);
+    ASSERT_TRUE(WaitFor([&] { return sim_->Got("D"); }));
 
-    sim_->Directive("hangup 1000");
-    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Fail connect"; }));
+    sim_->Directive("hangup 3000");
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }));
     EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    const std::size_t before = sim_->Received().size();
     EXPECT_EQ(engine::MainContext.exchangeStopped.load(), 1);
     EXPECT_EQ(engine::MainContext.connected.load(), 0);
     EXPECT_TRUE(WaitFor(ExchangeThreadsEnded));
     EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
 
-    ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
-    ChooseOnProgram(*program_, "COM9");
-    // Binding again restarts the exchange, which identifies the device anew.
-    EXPECT_TRUE(WaitFor([&] { return sim_->Count("V:0") > identifications; }));
-    EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, 15s));
     EXPECT_EQ(program_->StatusColour(), ports::kColourGreen);
-    EXPECT_EQ(program_->Ring(), "COM9");
     EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
-    EXPECT_EQ(engine::MainContext.exchangeStopped.load(), 0);
-    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
+    const long polls = sim_->Count("D");
+    EXPECT_TRUE(WaitFor([&] { return sim_->Count("D") > polls + 2; }));
+
+    const std::vector<std::string> all = sim_->Received();
+    const std::vector<std::string> after(all.begin() + static_cast<long>(before), all.end());
+    EXPECT_NE(std::find(after.begin(), after.end(), "V:0"), after.end());
+    for (const std::string& line : after)
+        EXPECT_TRUE(line.rfind("P:", 0) != 0 && line.rfind("K:", 0) != 0) << line;
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
     ExpectClosingLinesOnce();
 }
 
@@ -114,7 +143,7 @@ TEST_F(ProgramE2ETest, TheProgramClosesNormallyWhileTheDeviceIsAway) {
     program_ = std::make_unique<RunningProgram>();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
     sim_->Directive("hangup 60000");
-    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Fail connect"; }));
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }));
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);

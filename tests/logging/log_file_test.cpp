@@ -70,6 +70,30 @@ TEST_F(ReplyLog, LogsDLinesOnlyWhileOpenAndAppends) {
     EXPECT_EQ(ReadFile(path), "old\r\n  222,  333,  111\r\n  666,  777,  555\r\n");
 }
 
+// An unplugged device leaves a marked gap in the log being written, in the
+// columns of the lines around it; without a log nothing is written anywhere.
+TEST_F(ReplyLog, ALinkGapIsMarkedBetweenTheLinesAroundIt) {
+    const std::string path = Path("gap.csv");
+    logging::SetLoggedFields(log_, 0, 0, "LGFILD_0");
+    logging::MarkLogGap(log_, "link lost");
+    AnswerFile(path);
+    ASSERT_EQ(logging::StartLogging(log_), 1);
+    logging::LogReplyLine(log_, kLine);
+    now_ = now_ + 3.0;
+    logging::MarkLogGap(log_, "link lost");
+    now_ = now_ + 2.0;
+    logging::MarkLogGap(log_, "link back");
+    logging::LogReplyLine(log_, kLine);
+    const std::string clock = core::DateTimeText(now_.load() - 2.0).substr(0, 8);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find(clock + ",3,link lost\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(",5,link back\r\n"), std::string::npos) << text;
+    EXPECT_LT(text.find("link lost"), text.find("link back"));
+    log_.withTime = 0;
+    logging::MarkLogGap(log_, "link lost");
+    EXPECT_EQ(ReadFile(path).substr(ReadFile(path).size() - 11), "link lost\r\n");
+}
+
 TEST_F(ReplyLog, SecondPeriodCountsFromTheFirstLineOfTheRun) {
     logging::SetLoggedFields(log_, 0, 0, "LGFILD_0");
     AnswerFile(Path("a.csv"));

@@ -91,6 +91,20 @@ std::string parseDirective(std::string_view line, Directive& out) {
         d.kind = K::Hangup;
         d.number = 1000;
         if (!rest.empty()) problem = numberIn(rest, 0, 60000, d.number);
+    } else if (word == "deaf") {
+        d.kind = K::Deaf;
+        if (!toggleWord(rest, d.toggle, false)) problem = "use: deaf [on|off]";
+    } else if (word == "split") {
+        d.kind = K::Split;
+        std::string_view tail;
+        const std::string_view first = firstWord(rest, tail);
+        if (lower(first) == "off" && tail.empty()) {
+            d.toggle = Toggle::Off;
+        } else {
+            problem = numberIn(first, 1, 60000, d.number);
+            if (problem.empty() && !tail.empty() && !toggleWord(tail, d.toggle, true))
+                problem = "use: split <ms> [on|off|once] or split off";
+        }
     } else if (word == "send") {
         d.kind = K::Send;
         d.text = std::string(rest);
@@ -163,12 +177,25 @@ bool Faults::apply(const Directive& d) {
             settings_.longLines = d.toggle;
             settings_.longLength = d.number;
             return true;
+        case K::Deaf:
+            settings_.deaf = d.toggle != Toggle::Off;
+            return true;
+        case K::Split:
+            settings_.split = d.toggle;
+            settings_.splitMs = d.number;
+            return true;
         case K::Reset:
             settings_ = FaultSettings{};
             return true;
         default:
             return false;
     }
+}
+
+double Faults::takeSplitSeconds() {
+    if (settings_.split == Toggle::Off) return 0.0;
+    if (settings_.split == Toggle::Once) settings_.split = Toggle::Off;
+    return static_cast<double>(settings_.splitMs) / 1000.0;
 }
 
 std::string Faults::garbageLine() {

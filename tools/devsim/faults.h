@@ -32,6 +32,8 @@ struct Directive {
         Temperature,
         Reset,
         After,
+        Deaf,   // stops reading the terminal, so the program's writes stall
+        Split,  // a pause in the middle of each reply line
     };
     Kind kind = Kind::None;
     Toggle toggle = Toggle::On;
@@ -55,6 +57,9 @@ struct FaultSettings {
     Toggle longLines = Toggle::Off;
     long longLength = kDefaultLongLength;
     Toggle noCr = Toggle::Off;
+    bool deaf = false;
+    Toggle split = Toggle::Off;
+    long splitMs = 0;
 };
 
 class Faults {
@@ -72,6 +77,9 @@ class Faults {
     // so it cannot pass for a reply; "send" makes crafted bad replies.
     std::string garbageLine();
     double delaySeconds() const { return static_cast<double>(settings_.delayMs) / 1000.0; }
+    // The pause inside the next reply line (0: the line goes out whole); a
+    // "once" split is used up here.
+    double takeSplitSeconds();
     const FaultSettings& settings() const { return settings_; }
 
   private:

@@ -161,7 +161,8 @@ void Runner::waitForWork(double t) {
     const int timeoutMs = std::max(0, static_cast<int>(std::ceil((until - t) * 1000.0)));
 
     pollfd fds[2] = {{wakeFds[0], POLLIN, 0}, {link_.masterFd(), POLLIN, 0}};
-    const nfds_t count = link_.isOpen() ? 2 : 1;
+    // A deaf unit leaves the terminal unread, so the program's writes fill it and stall.
+    const nfds_t count = link_.isOpen() && !sim_.faults().settings().deaf ? 2 : 1;
     if (::poll(fds, count, timeoutMs) <= 0) return;
     if (fds[0].revents & POLLIN) {
         char drain[16];

@@ -41,8 +41,22 @@ void Simulator::enqueue(std::string bytes, double at) {
 
 void Simulator::pump(double now) {
     const double at = now + config_.latencySeconds + faults_.delaySeconds();
-    for (const auto& line : device_.collect(now))
-        for (auto& chunk : faults_.shape(line)) enqueue(std::move(chunk), at);
+    for (const auto& line : device_.collect(now)) {
+        std::vector<std::string> chunks = faults_.shape(line);
+        const double pause = chunks.empty() ? 0.0 : faults_.takeSplitSeconds();
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            std::string& chunk = chunks[i];
+            // The reply itself is the last chunk: its first half goes now, the
+            // rest after the pause, and every later line waits behind it.
+            if (pause > 0.0 && i + 1 == chunks.size() && chunk.size() > 1) {
+                const std::size_t half = chunk.size() / 2;
+                enqueue(chunk.substr(0, half), at);
+                enqueue(chunk.substr(half), linkFreeAt_ + pause);
+                continue;
+            }
+            enqueue(std::move(chunk), at);
+        }
+    }
 }
 
 std::string Simulator::directive(std::string_view text, double now) {

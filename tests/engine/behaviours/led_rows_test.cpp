@@ -177,6 +177,48 @@ TEST_F(LedRowsTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
     EXPECT_EQ(Value(panel, "B_OUD_5"), "operator text");
 }
 
+// A device that comes back with another LED count gets rows for that count
+// only: no old row left bound beside the new ones, and the group template
+// covers every new button.
+TEST_F(LedRowsTest, AnotherCountReplacesTheRows) {
+    struct Change {
+        int from, to;
+    };
+    for (const Change c : {Change{2, 4}, Change{4, 1}, Change{1, 3}}) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const int panel = Product();
+        engine::InitDynamicControls(engine::MainDynamicControls);
+        ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.from), 1);
+        ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.to), 1);
+        int slides = 0, buttons = 0;
+        for (int id = tk::GetFirstCtrl(panel); id != 0; id = tk::GetNextCtrl(panel, id)) {
+            const std::string name = tk::GetCtrlConstantName(panel, id);
+            slides += name.rfind("P_F_INW", 0) == 0;
+            buttons += name.rfind("1_P_F_INW", 0) == 0;
+        }
+        EXPECT_EQ(slides, c.to);
+        EXPECT_EQ(buttons, c.to);
+        EXPECT_EQ(Value(panel, "B_OUD_5"), c.to == 1 ? "ON=1_P_F_INW;;VA1=" : GroupText(c.to));
+        EXPECT_EQ(engine::FindPanelControl(panel, "B_OTH_5_1") > 0, c.to > 1);
+        EXPECT_EQ(engine::MainDynamicControls.createdCtrls.size(),
+                  static_cast<std::size_t>(2 * c.to + (c.to > 1 ? 3 : 1)));
+    }
+}
+
+TEST_F(LedRowsTest, ClosingLinesShowEveryLedButtonOff) {
+    const int panel = Product(
+        R"(, {"id": 2, "name": "1_I_D_INR_0", "kind": "toggle_button", "type": "int"},
+             {"id": 3, "name": "2_ALL", "kind": "toggle_button", "type": "int"})");
+    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
+    for (const char* name : {"1_P_F_INW_0", "1_P_F_INW_1", "1_I_D_INR_0", "2_ALL"})
+        tk::SetCtrlVal(panel, Id(panel, name), 1);
+    engine::ShowLedsOff(engine::MainContext.mainBinding);
+    for (const char* name : {"1_P_F_INW_0", "1_P_F_INW_1", "1_I_D_INR_0"})
+        EXPECT_EQ(Value(panel, name), "0") << name;
+    // The pause switch is no LED: it stays as the operator left it.
+    EXPECT_EQ(Value(panel, "2_ALL"), "1");
+}
+
 TEST_F(LedRowsTest, NoAnchorBuildsNothingSilently) {
     AddDefinition("PLAIN.uir", R"({"id": 1, "name": "X", "kind": "numeric", "type": "int"})");
     const int panel = Bind("PLAIN.uir");

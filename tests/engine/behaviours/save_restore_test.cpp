@@ -53,6 +53,24 @@ TEST_F(SaveRestoreTest, RestoreAtBindingWritesTheSavedValues) {
     EXPECT_EQ(Number(panel, "X_D_OUO_1"), 9.0);
 }
 
+// The port chosen again, or a device back after an unplug, binds the panel
+// again: what the operator set since the start stays, the saved value of the
+// last start does not come back over it.
+TEST_F(SaveRestoreTest, ARebindKeepsWhatTheOperatorSetSinceTheStart) {
+    WriteConfig("[SAVE]\r\nP_F_INW_0=1000\r\n");
+    const int panel = Product();
+    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::RestoreThenSendOne(main, 0);
+    ASSERT_EQ(Number(panel, "P_F_INW_0"), 1000.0);
+    tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 2088.0);
+    engine::BindPanel(main, panel);
+    EXPECT_EQ(Number(panel, "P_F_INW_0"), 2088.0);
+    // A panel loaded anew starts from the saved state again.
+    const int again = Product();
+    engine::RestoreThenSendOne(main, 0);
+    EXPECT_EQ(Number(again, "P_F_INW_0"), 1000.0);
+}
+
 TEST_F(SaveRestoreTest, SaveAtQuitWritesOnlyInControlsAndKeepsTheRest) {
     WriteConfig("[SAVE]\r\nY_S_INR=1\r\nP_F_INW_0=1000\r\nQ_D_INN=5\r\nX_D_OUO_1=9\r\n");
     const int panel = Product();

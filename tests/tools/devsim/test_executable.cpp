@@ -162,6 +162,41 @@ TEST_F(Executable, hangsUpAndComesBackOnTheSameLinkWhenTold) {
     EXPECT_EQ(readReply(), "V0_3_4");
 }
 
+// A deaf unit stops reading: the program's writes fill the terminal and stall
+// until it listens again, and then every line arrives.
+TEST_F(Executable, deafStallsWritesUntilTheUnitListensAgain) {
+    start({"--profile", "korvalis", "--fault", "deaf on"});
+    openPort();
+    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    const std::string line = "V:0\n";
+    long written = 0;
+    const auto until = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < until) {
+        if (::write(fd_, line.data(), line.size()) < 0) break;
+        ++written;
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the terminal never filled";
+    std::ofstream(control_) << "deaf off\n";
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string text = recordText();
+            long lines = 0;
+            for (std::size_t at = 0; (at = text.find("\tV:0\n", at)) != std::string::npos; ++at)
+                ++lines;
+            return lines >= written;
+        },
+        kPatience));
+}
+
+TEST_F(Executable, splitRepliesArriveWholeAfterThePause) {
+    start({"--profile", "korvalis", "--fault", "split 400"});
+    openPort();
+    ASSERT_TRUE(send("V:0\n"));
+    const auto sent = std::chrono::steady_clock::now();
+    EXPECT_EQ(readReply(), "V0_3_1");
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 400ms);
+}
+
 TEST_F(Executable, stopsOnTerminateAndRemovesItsLink) {
     start({"--profile", "scan"});
     ASSERT_EQ(::kill(pid_, SIGTERM), 0);

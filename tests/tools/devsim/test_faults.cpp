@@ -49,6 +49,11 @@ const ParseCase kParseCases[] = {
     {"trigger", K::Trigger, Toggle::On, 0},
     {"reset", K::Reset, Toggle::On, 0},
     {"after 3000 hangup 500", K::After, Toggle::On, 3000},
+    {"deaf", K::Deaf, Toggle::On, 0},
+    {"deaf off", K::Deaf, Toggle::Off, 0},
+    {"split 1200", K::Split, Toggle::On, 1200},
+    {"split 50 once", K::Split, Toggle::Once, 50},
+    {"split off", K::Split, Toggle::Off, 0},
     {"", K::None, Toggle::On, 0},
     {"# a comment", K::None, Toggle::On, 0},
 };

@@ -79,6 +79,20 @@ TEST(Simulator, silenceStillLetsTheDeviceAct) {
     EXPECT_EQ(w.bytesUntil(2.0), Lines{"P100,0,0,0\r"});
 }
 
+// The probe of a reply that pauses mid-line: the first half, a silence, the
+// rest with its CR, and the next reply only after it.
+TEST(Simulator, splitPausesInsideEachReplyAndKeepsLaterLinesBehindIt) {
+    Wire w;
+    EXPECT_EQ(w.sim.directive("split 1200 once", 0.0), "");
+    w.sim.receive("V:0\nV:0\n", 1.0);
+    EXPECT_EQ(w.bytesUntil(1.1), Lines{"V0_"});
+    EXPECT_EQ(w.bytesUntil(2.1), Lines{});
+    EXPECT_EQ(w.bytesUntil(2.3), (Lines{"3_4\r", "V0_3_4\r"}));
+    // "once" is used up: the next reply is whole again.
+    w.sim.receive("V:0\n", 3.0);
+    EXPECT_EQ(w.bytesUntil(3.1), Lines{"V0_3_4\r"});
+}
+
 TEST(Simulator, sendPutsOneExactLineOnTheWireWhateverTheFaults) {
     Wire w;
     w.sim.directive("silence", 0.0);
