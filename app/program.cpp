@@ -4,6 +4,8 @@
 // then what the shell itself needs. Modules never wire themselves.
 #include "app/program.h"
 
+#include "accessories/filter_wheel.h"
+#include "accessories/spectrum_math.h"
 #include "app/menu.h"
 #include "app/popup.h"
 #include "core/config.h"
@@ -76,10 +78,43 @@ void WireEngine(engine::Neighbours& e) {
                       [](engine::Binding&, int panel, int control, const std::string&) {
                           return logging::TakeHeaderButton(logging::MainLogFile, panel, control);
                       });
+    e.owners.Register("WHELL_SP", Match::Anywhere,
+                      [](engine::Binding&, int panel, int control, const std::string&) {
+                          return accessories::TakeWheelSpace(accessories::MainFilterWheel, panel,
+                                                             control);
+                      });
     e.owners.Register("GRAPH", Match::Anywhere,
                       [](engine::Binding&, int panel, int control, const std::string& name) {
                           return logging::TakeGraph(logging::MainGraph, panel, control, name);
                       });
+}
+
+// The spectrum arithmetic reads and writes through the log module and draws
+// on the spectrum graph.
+void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
+    using Span = std::span<const double>;
+    logging::LogFile& log = logging::MainLogFile;
+    s.readSpectrum = [&log](const std::string& path, std::vector<double>& x, std::vector<double>& y,
+                            int lower, int upper) {
+        int count = 0;
+        return logging::ReadTwoColumnFile(log, path, x, y, count, lower, upper) == 1;
+    };
+    s.writeSpectrum = [&log](const std::string& path, Span x, Span y) {
+        return logging::WriteTwoColumnFile(log, x, y, path, 0, 0) == 1;
+    };
+    s.writeColumns = [&log](const std::string& path, Span x,
+                            std::span<const std::vector<double>> columns, int count) {
+        return logging::WriteMultiColumnFile(log, x, columns, count, path, 0, 0) == 1;
+    };
+    s.chosenFiles = [&log] { return logging::FileNames(log); };
+    s.replaceChosenFile = [&log](int index, const std::string& path) {
+        logging::ReplaceFileName(log, index, path);
+    };
+    s.clearGraph = [] { logging::ClearGraph(logging::MainGraph); };
+    s.plot = [](Span x, Span y, int index, int colour, double from, double to) {
+        logging::PlotCurve(logging::MainGraph, x, y, index, colour, from, to);
+    };
+    accessories::UseToolkitDialogs(s);
 }
 
 // What the chooser and the in-panel ring need of the engine, the graph, the
@@ -101,6 +136,7 @@ ports::LinkServices PortServices() {
     s.showLedsOff = [] { engine::ShowLedsOff(engine::MainContext.mainBinding); };
     s.openDialog = [](const std::string& file) { OpenDialogPanel(MainMenu, file, 0); };
     s.showMessages = [] { ShowMessages(MainMessageList); };
+    s.closeFilterWheel = [] { accessories::CloseFilterWheel(accessories::MainFilterWheel); };
     return s;
 }
 
@@ -122,6 +158,7 @@ ShellModules ShellNeeds() {
     ShellModules m;
     m.initialisers = {
         [] { engine::InitContext(engine::MainContext); },
+        [] { accessories::InitFilterWheel(accessories::MainFilterWheel); },
         [] { ClearMessages(MainMessageList); },
         [] { InitPopup(MainPopup); },
         [] { serial::InitReceiveRing(serial::MainReceiveRing); },
@@ -149,6 +186,7 @@ ShellModules WireProgram() {
     WireLink();
     WireEngine(engine::MainContext.neighbours);
     WirePortSelectors();
+    WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
     return ShellNeeds();
 }
 
