@@ -5,6 +5,7 @@
 #include "app/program.h"
 
 #include "accessories/filter_wheel.h"
+#include "accessories/map.h"
 #include "accessories/spectrum_math.h"
 #include "app/menu.h"
 #include "app/popup.h"
@@ -83,6 +84,11 @@ void WireEngine(engine::Neighbours& e) {
                           return accessories::TakeWheelSpace(accessories::MainFilterWheel, panel,
                                                              control);
                       });
+    e.owners.Register("GR3D_", Match::Prefix,
+                      [](engine::Binding&, int panel, int control, const std::string& name) {
+                          return accessories::TakeMapControl(accessories::MainMap, panel, control,
+                                                             name);
+                      });
     e.owners.Register("GRAPH", Match::Anywhere,
                       [](engine::Binding&, int panel, int control, const std::string& name) {
                           return logging::TakeGraph(logging::MainGraph, panel, control, name);
@@ -154,6 +160,19 @@ void WirePortSelectors() {
     ports::PortRingServices = std::move(ring);
 }
 
+// The irradiance map takes its file from the log module's list of chosen
+// files, and the "GR3D_" menu items.
+void WireMap() {
+    accessories::MainMap.files.names = [] { return logging::FileNames(logging::MainLogFile); };
+    accessories::MainMap.files.choose = [] { return logging::ChooseFiles(logging::MainLogFile); };
+    accessories::MainMap.files.setSingle = [](const std::string& path) {
+        logging::SetSingleFile(logging::MainLogFile, path);
+    };
+    MainMenu.graph3DHandler.fn = [](int, const std::string& item) {
+        return accessories::MenuAction(accessories::MainMap, item);
+    };
+}
+
 ShellModules ShellNeeds() {
     ShellModules m;
     m.initialisers = {
@@ -168,6 +187,7 @@ ShellModules ShellNeeds() {
         [] { InitMenu(MainMenu); },
         [] { ports::InitPortChooser(ports::MainPortChooser); },
         [] { engine::InitDynamicControls(engine::MainDynamicControls); },
+        [] { accessories::InitMap(accessories::MainMap); },
     };
     m.attachPortChooser = [](int panel, int control) {
         ports::AttachPortChooser(ports::MainPortChooser, panel, control);
@@ -187,6 +207,7 @@ ShellModules WireProgram() {
     WireEngine(engine::MainContext.neighbours);
     WirePortSelectors();
     WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
+    WireMap();
     return ShellNeeds();
 }
 

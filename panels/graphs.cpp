@@ -237,6 +237,10 @@ std::shared_ptr<Graph3D> Get3DGraph(int panel, int control) {
     FrontEnd* fe = GetFrontEnd();
     std::shared_ptr<Graph3D> g = fe ? fe->create3DGraph(panel, control) : nullptr;
     if (!g) g = std::make_shared<RecordingGraph3D>();
+    // The front end redraws the control from the object's state after each change.
+    if (auto* recording = dynamic_cast<RecordingGraph3D*>(g.get()))
+        recording->setChangeListener(
+            [panel, control] { Notify({Change::GraphChanged, panel, control}); });
     std::lock_guard lock(M().mutex);
     if (!FindControl(panel, control)) return nullptr;
     auto [it, inserted] = M().graphs3d.emplace(std::make_pair(panel, control), g);

@@ -44,6 +44,8 @@ class ControlView : public QObject {
     void apply(const ControlState& s);
     // Graph controls redraw from here (rate-limited by the front end).
     virtual void applyGraph(const GraphState&) {}
+    // 3D graphs redraw from their graph object's state.
+    virtual void applyGraph3D() {}
     void setScale(Scale scale);
     // Hides the widgets and cuts them off from the operator before the view is
     // deleted later (it may be discarded from inside one of its own handlers).

@@ -260,7 +260,11 @@ ControlView* MakeControlView(int panel, const ControlState& s, QWidget* content)
         case Kind::Picture:
             return new PictureView(panel, s, content);
         case Kind::ActiveX:
+#ifdef QNL_HAVE_DATAVIS
+            return MakeGraph3DView(panel, s, content);
+#else
             return new ActiveXView(panel, s, content);
+#endif
         case Kind::Graph:
             return MakeGraphView(panel, s, content);
         default:

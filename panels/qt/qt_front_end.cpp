@@ -261,6 +261,10 @@ class QtFrontEnd final : public FrontEnd {
         for (const auto& [panel, control] : pending) {
             ControlView* view = controlView(panel, control);
             if (!view) continue;
+            if (view->kind() == Kind::ActiveX) {
+                view->applyGraph3D();
+                continue;
+            }
             if (auto s = SnapshotControl(panel, control); s && s->graph)
                 view->applyGraph(*s->graph);
         }

@@ -9,5 +9,7 @@ namespace tk::qtfe {
 ControlView* MakeInputView(int panel, const ControlState& s, QWidget* content);
 // Graph controls.
 ControlView* MakeGraphView(int panel, const ControlState& s, QWidget* content);
+// ActiveX containers: the 3D graph (Qt DataVisualization).
+ControlView* MakeGraph3DView(int panel, const ControlState& s, QWidget* content);
 
 }  // namespace tk::qtfe

@@ -1,0 +1,366 @@
+// The map record: binding of its controls, loading a scan and drawing it.
+#include "accessories/map.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "accessories/map_internal.h"
+#include "panels/toolkit.h"
+
+namespace accessories {
+
+Map MainMap;
+
+namespace mapint {
+
+bool GraphOk(int result) {
+    if (result >= 0) return true;
+    tk::MessagePopup("ActiveX Error",
+                     "The graph refused the operation (error " + std::to_string(result) + ").");
+    return false;
+}
+
+int Control(const Map& map, const char* name) {
+    const int panel = map.panel.load();
+    if (panel <= 0) return 0;
+    const int control = tk::GetCtrlByName(panel, name);
+    return control > 0 ? control : 0;
+}
+
+double ControlDouble(const Map& map, const char* name, double otherwise) {
+    const int control = Control(map, name);
+    double value = otherwise;
+    if (control == 0 || tk::GetCtrlVal(map.panel.load(), control, value) < 0) return otherwise;
+    return value;
+}
+
+void SetControlDouble(const Map& map, const char* name, double value) {
+    if (const int control = Control(map, name)) tk::SetCtrlVal(map.panel.load(), control, value);
+}
+
+std::string TwoDecimals(double value) {
+    char text[64];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+    return ec == std::errc() ? std::string(text, end) : std::string("0.00");
+}
+
+bool ChosenFile(const Map& map, std::string& path) {
+    if (!map.files.names) return false;
+    const std::vector<std::string> names = map.files.names();
+    if (names.empty()) return false;
+    path = names.front();
+    return true;
+}
+
+bool Bound(const Profile& profile) {
+    return profile.panel > 0 && profile.graph > 0;
+}
+
+void DrawProfile(Profile& profile, std::span<const float> x, std::span<const float> y) {
+    if (!Bound(profile)) return;
+    if (profile.plot > 0) tk::DeleteGraphPlot(profile.panel, profile.graph, profile.plot);
+    const int plot = tk::PlotXY(profile.panel, profile.graph, x, y, profile.colour);
+    profile.plot = plot > 0 ? plot : 0;
+}
+
+}  // namespace mapint
+
+using namespace mapint;
+
+namespace {
+
+bool BeginsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+constexpr double kDefaultDivider = 100;
+constexpr int kSurfaceStyle = 5;
+constexpr int kWhite = 0xFFFFFF;
+constexpr int kBlack = 0x000000;
+
+Map& RecordOf(void* data) {
+    return data ? *static_cast<Map*>(data) : MainMap;
+}
+
+// The profiles draw in black on white until the operator turns the background.
+void BindProfile(Profile& profile, int panel, int control) {
+    profile = Profile{panel, control, 0, kBlack};
+    tk::DeleteGraphPlot(panel, control, -1);
+    tk::SetCtrlAttribute(panel, control, tk::Attr::BackColor, static_cast<long long>(kWhite));
+    tk::SetCtrlAttribute(panel, control, tk::Attr::TextColor, static_cast<long long>(kBlack));
+}
+
+void ShowRange(const Map& map, double zmin, double zmax) {
+    const int panel = map.panel.load();
+    if (map.maxDisplay > 0) tk::SetCtrlVal(panel, map.maxDisplay, TwoDecimals(zmax));
+    if (map.minDisplay > 0) tk::SetCtrlVal(panel, map.minDisplay, TwoDecimals(zmin));
+}
+
+// Both 3D graphs show the surface; false after a refused operation.
+bool PaintSurface(Map& map) {
+    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+        if (g && !GraphOk(g->clearData())) return false;
+    }
+    if (map.grid.z.empty()) return true;
+    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+        if (g && !GraphOk(g->plotSurface(kSurfacePlot, map.grid.x, map.grid.y, map.grid.z)))
+            return false;
+    }
+    if (map.mainGraph)
+        ShowRange(map, map.mainGraph->axisMinimum(tk::Graph3D::kZ),
+                  map.mainGraph->axisMaximum(tk::Graph3D::kZ));
+    return true;
+}
+
+// The main plot takes the style the "Plot Style" ring shows.
+void StyleFromRing(Map& map) {
+    const int ring = Control(map, "GR3D_CNGSTYL");
+    int style = 0;
+    if (ring == 0 || !map.mainGraph || tk::GetCtrlVal(map.panel.load(), ring, style) < 0) return;
+    if (style >= 1 && style <= 9) GraphOk(map.mainGraph->setPlotStyle(kSurfacePlot, style));
+}
+
+void ShowScanSizes(Map& map) {
+    if (!map.scanSizes) return;
+    const std::optional<ScanSizes> sizes = map.scanSizes();
+    if (!sizes) return;
+    SetControlDouble(map, "GR3D_SIZEX", sizes->sizeX);
+    SetControlDouble(map, "GR3D_SIZEY", sizes->sizeY);
+    SetControlDouble(map, "GR3D_STEPX", sizes->stepX);
+    SetControlDouble(map, "GR3D_STEPY", sizes->stepY);
+}
+
+}  // namespace
+
+void InitMap(Map& map) {
+    map.mainGraph.reset();
+    map.secondGraph.reset();
+    map.barGraph.reset();
+    map.panel.store(0);
+    map.interpolationOff = 0;
+    map.levelsSetting = 0;
+    map.constantYProfile = {};
+    map.constantXProfile = {};
+    map.minDisplay = map.maxDisplay = 0;
+    map.grid = {};
+    map.normalisation = Normalisation::NoData;
+}
+
+void CloseMap(Map& map) {
+    InitMap(map);
+}
+
+// ---- binding ------------------------------------------------------------------------
+
+engine::Handover TakeMapControl(Map& map, int panel, int control, const std::string& name) {
+    if (BeginsWith(name, "GR3D_GRPH"))
+        BindMapPanel(map, panel);
+    else
+        BindMapControl(map, panel, control);
+    return engine::Handover::Stop;
+}
+
+void BindMapPanel(Map& map, int panel) {
+    for (int control : tk::ControlIds(panel)) BindMapControl(map, panel, control);
+}
+
+void BindMapControl(Map& map, int panel, int control) {
+    const std::string name = tk::GetCtrlConstantName(panel, control);
+    map.panel.store(panel);
+    auto handler = [&](tk::CtrlCallback fn) { tk::InstallCtrlCallback(panel, control, fn, &map); };
+    if (name == "GR3D_GRPH" || name == "GR3D_SRFCE") {
+        (name == "GR3D_GRPH" ? map.mainGraph : map.secondGraph) = tk::Get3DGraph(panel, control);
+        // The scan's X and Y run the other way on the stage.
+        for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+            if (!g) continue;
+            g->setAxisInverted(tk::Graph3D::kX, true);
+            g->setAxisInverted(tk::Graph3D::kY, true);
+        }
+        StyleFromRing(map);
+        // The second graph and the bar always show a plain surface.
+        if (name == "GR3D_SRFCE" && map.secondGraph)
+            map.secondGraph->setPlotStyle(kSurfacePlot, kSurfaceStyle);
+    } else if (name == "GR3D_BARGRPH") {
+        map.barGraph = tk::Get3DGraph(panel, control);
+        if (map.barGraph) map.barGraph->setPlotStyle(kSurfacePlot, kSurfaceStyle);
+    } else if (BeginsWith(name, "GR3D_BRWSE")) {
+        handler(AddFileHandler);
+    } else if (BeginsWith(name, "GR3D_CNGSTYL")) {
+        handler(StyleHandler);
+        StyleFromRing(map);
+    } else if (BeginsWith(name, "GR3D_CNG_CNST")) {
+        handler(CutHandler);
+    } else if (BeginsWith(name, "GR3D_PRJCTION")) {
+        handler(ProjectionHandler);
+    } else if (BeginsWith(name, "GR3D_INVERTY") || BeginsWith(name, "GR3D_INVERTX")) {
+        handler(InvertHandler);
+    } else if (BeginsWith(name, "GR3D_CLEAR")) {
+        handler(ClearHandler);
+    } else if (BeginsWith(name, "GR3D_YFIX")) {
+        BindProfile(map.constantYProfile, panel, control);
+    } else if (BeginsWith(name, "GR3D_XFIX")) {
+        BindProfile(map.constantXProfile, panel, control);
+    } else if (BeginsWith(name, "GR3D_GRPH_MINZ")) {
+        map.minDisplay = control;
+    } else if (BeginsWith(name, "GR3D_GRPH_MAXZ")) {
+        map.maxDisplay = control;
+    }
+}
+
+// ---- loading and drawing -------------------------------------------------------------
+
+double CoordinateDivider(const Map& map) {
+    return ControlDouble(map, "GR3D_DEVIDE", kDefaultDivider);
+}
+
+void ShowGrid(Map& map, ScanGrid grid, const std::string&) {
+    map.grid = std::move(grid);
+    map.normalisation = Normalisation::Original;
+    ShowScanSizes(map);
+    Repaint(map);
+}
+
+void ShowRead(Map& map, ScanRead read, const std::string& path) {
+    if (read.grid)
+        ShowGrid(map, std::move(*read.grid), path);
+    else
+        tk::MessagePopup("Scan File", path + "\n" + read.problem);
+}
+
+int LoadFile(Map& map, const std::string& path) {
+    ScanRead read = ReadScanFile(path, CoordinateDivider(map));
+    const int result = read.grid ? 1 : -1;
+    ShowRead(map, std::move(read), path);
+    return result;
+}
+
+void LoadFileInBackground(Map& map, const std::string& path) {
+    const double divider = CoordinateDivider(map);
+    tk::ScheduleOnPool([&map, path, divider] {
+        auto read = std::make_shared<ScanRead>(ReadScanFile(path, divider));
+        tk::PostDeferredCall([&map, read, path] { ShowRead(map, std::move(*read), path); });
+    });
+}
+
+void LoadScanIntoMap(const std::string& path) {
+    LoadScanIntoMap(MainMap, path);
+}
+
+void LoadScanIntoMap(Map& map, const std::string& path) {
+    if (map.files.setSingle) map.files.setSingle(path);
+    if (tk::IsUiThread()) {
+        LoadFileInBackground(map, path);
+        return;
+    }
+    // The scan's worker reads the file itself, off the user-interface thread.
+    auto read = std::make_shared<ScanRead>(ReadScanFile(path, CoordinateDivider(map)));
+    tk::PostDeferredCall([&map, read, path] { ShowRead(map, std::move(*read), path); });
+}
+
+void Repaint(Map& map) {
+    if (!PaintSurface(map)) return;
+    ApplyColourScale(map);
+    if (!map.grid.z.empty()) DrawCuts(map, 0);
+}
+
+void ApplyColourScale(Map& map) {
+    if (!map.mainGraph) return;
+    tk::Graph3D& main = *map.mainGraph;
+    double zmin = main.axisMinimum(tk::Graph3D::kZ);
+    double zmax = main.axisMaximum(tk::Graph3D::kZ);
+    // Readings below 0 are the scan's markers, not light: the scale starts at 0.
+    if (zmin < 0) {
+        if (!GraphOk(main.setAxisMinimum(tk::Graph3D::kZ, 0))) return;
+        zmin = main.axisMinimum(tk::Graph3D::kZ);
+    }
+    ShowRange(map, zmin, zmax);
+    const ColourScale scale = MakeColourScale(map.levelsSetting, zmin, zmax);
+    std::vector<int> bgr;
+    for (int rgb : scale.rgb) bgr.push_back(RgbToBgr(rgb));
+    const bool interpolate = map.interpolationOff == 0;
+    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get(), map.barGraph.get()}) {
+        if (g && !GraphOk(g->setColorMap(kSurfacePlot, scale.values, bgr, interpolate))) return;
+    }
+    if (!map.barGraph) return;
+    tk::Graph3D& bar = *map.barGraph;
+    // The bar is the scale seen from above: two columns of the levels, highest first.
+    const std::vector<float> x{0, 1};
+    std::vector<float> y, z;
+    for (double v : scale.values) y.push_back(static_cast<float>(v));
+    for (int column = 0; column < 2; ++column)
+        for (auto it = scale.values.rbegin(); it != scale.values.rend(); ++it)
+            z.push_back(static_cast<float>(*it));
+    if (!GraphOk(bar.setProjections(kSurfacePlot, true, true, false))) return;
+    if (!GraphOk(bar.setView(0, 90))) return;
+    GraphOk(bar.plotSurface(kSurfacePlot, x, y, z));
+}
+
+// ---- control handlers -----------------------------------------------------------------
+
+int AddFileHandler(int, int, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    Map& map = RecordOf(data);
+    if (!map.files.choose || map.files.choose() <= 0) return 0;
+    ShowScanSizes(map);
+    std::string path;
+    if (ChosenFile(map, path)) LoadFileInBackground(map, path);
+    return 0;
+}
+
+int StyleHandler(int panel, int control, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    Map& map = RecordOf(data);
+    int style = 0;
+    tk::GetCtrlVal(panel, control, style);
+    if (style >= 1 && style <= 9 && map.mainGraph)
+        GraphOk(map.mainGraph->setPlotStyle(kSurfacePlot, style));
+    return 0;
+}
+
+int CutHandler(int, int, int event, void* data, int, int) {
+    if (event == tk::EVENT_COMMIT) DrawCuts(RecordOf(data), 1);
+    return 0;
+}
+
+int ProjectionHandler(int panel, int control, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    Map& map = RecordOf(data);
+    if (!map.mainGraph) return 0;
+    int on = 0;
+    tk::GetCtrlVal(panel, control, on);
+    tk::Graph3D& main = *map.mainGraph;
+    if (on) {
+        if (GraphOk(main.setProjections(kSurfacePlot, true, true, true)))
+            GraphOk(main.setView(0, 90));
+    } else {
+        if (GraphOk(main.setProjections(kSurfacePlot, false, false, false)))
+            GraphOk(main.setView(45, 45));
+    }
+    return 0;
+}
+
+int InvertHandler(int panel, int control, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    Map& map = RecordOf(data);
+    const std::string name = tk::GetCtrlConstantName(panel, control);
+    const int axis = !name.empty() && name.back() == 'X' ? tk::Graph3D::kX : tk::Graph3D::kY;
+    int ticked = 0;
+    tk::GetCtrlVal(panel, control, ticked);
+    // Binding turns both axes round to match the stage; ticking turns one back.
+    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+        if (g && !GraphOk(g->setAxisInverted(axis, ticked == 0))) break;
+    }
+    return 0;
+}
+
+int ClearHandler(int, int, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT) return 0;
+    Map& map = RecordOf(data);
+    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+        if (g && !GraphOk(g->clearData())) break;
+    }
+    return 0;
+}
+
+}  // namespace accessories

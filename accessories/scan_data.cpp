@@ -1,0 +1,143 @@
+// Scan files and the colour scale: pure functions over text and numbers.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "accessories/map.h"
+#include "core/helpers.h"
+
+namespace accessories {
+
+namespace {
+
+// The smallest record, "0,0,0\n": a header promising more than the text can
+// hold is refused before anything is allocated for it.
+constexpr long long kShortestRecord = 6;
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+// The next line of `text` from `pos`, without its line end.
+std::string_view NextLine(std::string_view text, std::size_t& pos) {
+    const std::size_t end = std::min(text.find('\n', pos), text.size());
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    while (!line.empty() && IsBlank(line.back())) line.remove_suffix(1);
+    return line;
+}
+
+// Comma-separated numbers at the start of `line`; false when fewer than `count`.
+template <typename T>
+bool Numbers(std::string_view line, T* out, int count) {
+    const char* at = line.data();
+    const char* end = line.data() + line.size();
+    for (int i = 0; i < count; ++i) {
+        while (at < end && IsBlank(*at)) ++at;
+        if (at < end && *at == '+') ++at;
+        const auto [next, ec] = std::from_chars(at, end, out[i]);
+        if (ec != std::errc()) return false;
+        at = next;
+        while (at < end && IsBlank(*at)) ++at;
+        if (i + 1 < count) {
+            if (at >= end || *at != ',') return false;
+            ++at;
+        }
+    }
+    return true;
+}
+
+ScanRead Problem(std::string text) {
+    return {std::nullopt, std::move(text)};
+}
+
+// A value the grid can hold: finite and within float's range.
+bool FitsFloat(double v) {
+    return std::isfinite(v) && std::abs(v) <= std::numeric_limits<float>::max();
+}
+
+}  // namespace
+
+ScanRead ParseScanText(std::string_view text, double divider) {
+    std::size_t pos = 0;
+    long long counts[2] = {0, 0};
+    if (!Numbers(NextLine(text, pos), counts, 2)) return Problem("The file is not a scan file.");
+    const long long lines = counts[0], points = counts[1];
+    // A stopped scan leaves 0000,0000 in the header: there is no grid.
+    if (lines <= 0 || points <= 0) return Problem("The scan holds no grid (0 lines or 0 points).");
+    if (divider == 0) return Problem("The scale divider is 0.");
+    const auto size = static_cast<long long>(text.size());
+    if (lines > size || points > size || lines * points > size / kShortestRecord)
+        return Problem("The scan file ends before its grid is complete.");
+    const long long records = lines * points;
+    std::vector<float> xs, ys, zs;
+    xs.reserve(static_cast<std::size_t>(records));
+    ys.reserve(static_cast<std::size_t>(records));
+    zs.reserve(static_cast<std::size_t>(records));
+    while (static_cast<long long>(zs.size()) < records && pos < text.size()) {
+        const std::string_view line = NextLine(text, pos);
+        if (line.empty()) continue;
+        double v[3];
+        if (!Numbers(line, v, 3) || !FitsFloat(v[0]) || !FitsFloat(v[1]) || !FitsFloat(v[2]))
+            return Problem("Record " + std::to_string(zs.size() + 1) + " is not \"x,y,reading\".");
+        xs.push_back(static_cast<float>(v[0]));
+        ys.push_back(static_cast<float>(v[1]));
+        zs.push_back(static_cast<float>(v[2]));
+    }
+    if (static_cast<long long>(zs.size()) != records)
+        return Problem("The scan file ends before its grid is complete.");
+    ScanGrid grid;
+    grid.x = core::GridCoordinates(xs);
+    // The first line's Y values, up to where they start again.
+    grid.y =
+        core::GridCoordinates(std::span<const float>(ys).first(static_cast<std::size_t>(points)));
+    if (static_cast<long long>(grid.x.size()) * static_cast<long long>(grid.y.size()) != records)
+        return Problem("The scan file's coordinates do not form a grid.");
+    grid.z = std::move(zs);
+    for (std::vector<float>* axis : {&grid.x, &grid.y}) {
+        for (float& v : *axis) {
+            const double mm = v / divider;
+            if (!FitsFloat(mm)) return Problem("The scale divider is too small for the grid.");
+            v = static_cast<float>(mm);
+        }
+    }
+    return {std::move(grid), {}};
+}
+
+ScanRead ReadScanFile(const std::string& path, double divider) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Problem("The file cannot be read.");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Problem("The file cannot be read.");
+    return ParseScanText(text, divider);
+}
+
+int LevelCount(int setting) {
+    return setting >= kMinLevels - 1 && setting <= kMaxLevels - 1 ? setting + 1 : kMaxLevels;
+}
+
+ColourScale MakeColourScale(int setting, double zmin, double zmax) {
+    // Cold to hot; fewer levels drop colours from the middle outwards.
+    static const std::array<std::vector<int>, kMaxLevels - kMinLevels + 1> kColours{{
+        {0x23009B, 0x3349E3, 0xE34933, 0x9B0023},
+        {0x23009B, 0x3349E3, 0xFCA55D, 0xE34933, 0x9B0023},
+        {0x23009B, 0x3349E3, 0x5DA5FC, 0xFCA55D, 0xE34933, 0x9B0023},
+        {0x23009B, 0x3349E3, 0x5DA5FC, 0xFEEA9F, 0xFCA55D, 0xE34933, 0x9B0023},
+        {0x23009B, 0x3349E3, 0x5DA5FC, 0x9FEAFE, 0xFEEA9F, 0xFCA55D, 0xE34933, 0x9B0023},
+    }};
+    const int c = LevelCount(setting);
+    ColourScale scale;
+    scale.rgb = kColours[static_cast<std::size_t>(c - kMinLevels)];
+    for (int k = 0; k < c; ++k) scale.values.push_back(zmin + k * (zmax - zmin) / (c - 1));
+    return scale;
+}
+
+int RgbToBgr(int rgb) {
+    return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+}
+
+}  // namespace accessories
