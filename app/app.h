@@ -43,6 +43,14 @@ struct ShellModules {
 int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modules,
                const StartOptions& options = {});
 
+// Opens the device at `path` at start, for this run only: nothing of it is
+// written to the configuration. `productPanel` replaces the configured start
+// panel; "" keeps it, or starts on the multi-LED panel when there is none yet.
+// The COM number the device has, 0 when every number is taken.
+int OpenAtStartThisRun(const std::string& path, const std::string& productPanel);
+// Brings the program's window to the front (any thread).
+void RaiseMainWindow();
+
 // The program's file version, from the build.
 std::string ProgramVersionText();  // " - 1.2.3.4"
 

@@ -1,15 +1,79 @@
-// The program: the shell on the Qt front end.
+// The program: the shell on the Qt front end, with the desktop program's
+// command line, one instance per configuration and the simulator for demos.
+#include <QGuiApplication>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/app.h"
 #include "app/program.h"
+#include "app/qt/command_line.h"
+#include "app/qt/desktop_session.h"
 #include "app/signals.h"
+#include "core/config.h"
 #include "panels/qt/qt_front_end.h"
+
+namespace {
+
+constexpr int kCannotStart = 1;
+constexpr int kBadCommandLine = 2;
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread inherits the mask.
     app::BlockTerminationSignals();
     app::InstallFatalSignalHandlers();
-    const app::ShellModules modules = app::WireProgram();
+
+    namespace desktop = app::desktop;
+    const desktop::CommandLine line = desktop::ParseCommandLine({argv, argv + argc});
+    switch (line.action) {
+        case desktop::CommandLine::Action::Help:
+            std::fputs(desktop::HelpText().c_str(), stdout);
+            return 0;
+        case desktop::CommandLine::Action::Version:
+            std::printf("%s\n", desktop::VersionText().c_str());
+            return 0;
+        case desktop::CommandLine::Action::Usage:
+            std::fprintf(stderr, "qnl: %s\n%s", line.problem.c_str(), desktop::UsageText().c_str());
+            return kBadCommandLine;
+        case desktop::CommandLine::Action::Run:
+            break;
+    }
+
+    // Ties the windows to the menu entry and its icon (the Wayland app id).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qnl.QNL"));
+    core::SetConfigFileOption(line.configFile);
+    std::string problem;
+    if (!core::PrepareConfiguration(&problem)) std::fprintf(stderr, "qnl: %s\n", problem.c_str());
+
+    auto frontEnd = tk::MakeQtFrontEnd(argc, argv);
+    desktop::InstanceGuard guard(core::ConfigFilePath());
+    if (!guard.Claim(app::RaiseMainWindow)) return 0;
+
+    desktop::PrivateSimulator simulator;
+    std::string device = line.port;
+    if (!line.profile.empty()) {
+        device = simulator.Start(core::ExecutableFolder() + "/qnl-devsim", line.profile, problem);
+        if (device.empty()) {
+            std::fprintf(stderr, "qnl: %s\n", problem.c_str());
+            return kCannotStart;
+        }
+    }
+    if (!device.empty() &&
+        app::OpenAtStartThisRun(device, desktop::SimulatedPanel(line.profile)) == 0) {
+        std::fprintf(stderr, "qnl: no free COM number for %s\n", device.c_str());
+        return kCannotStart;
+    }
+
+    app::ShellModules modules = app::WireProgram();
+    // The restarted instance must find the configuration free.
+    modules.restart = [&guard, restart = modules.restart] {
+        guard.Release();
+        if (restart) restart();
+    };
     app::StartOptions options;
     options.handleSignals = true;
-    return app::RunProgram(tk::MakeQtFrontEnd(argc, argv), modules, options);
+    return app::RunProgram(std::move(frontEnd), modules, options);
 }

@@ -133,7 +133,7 @@ std::string WebSite() {
 // The product's own manual, when the configuration names the reported product
 // and the file is in the program folder; else the hardware manual.
 std::string HardwareManual(Menu& r) {
-    const std::string folder = core::ExecutableFolder();
+    const std::string folder = core::Locations().sharedFolder;
     const int product = EngineOf(r).productCode.load();
     const std::string name = core::ReadIniValue("PRODUCT_NAME", std::to_string(product), "");
     // The name may not lead out of the program folder.
@@ -154,7 +154,7 @@ void FirmwareUpdate(Menu& r) {
     serial::OpenPort(port, -1);
     if (const auto& show = EngineOf(r).neighbours.link.showStatus) show(kRed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    tk::LaunchExecutable(core::ExecutableFolder() + "/Firmware/FrimwareUpdate.exe");
+    tk::LaunchExecutable(core::Locations().sharedFolder + "/Firmware/FrimwareUpdate.exe");
 }
 
 }  // namespace
@@ -234,7 +234,7 @@ void RunAppItem(int menuBar, int item, void* data, int) {
     Menu& r = RecordOf(data);
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     const char which = name.size() > 5 ? name[5] : '\0';
-    const std::string folder = core::ExecutableFolder();
+    const std::string folder = core::Locations().sharedFolder;
     switch (which) {
         case '1':
             tk::OpenDocument(WebSite());

@@ -6,6 +6,7 @@
 #include "app/menu.h"
 #include "app/signals.h"
 #include "core/config.h"
+#include "link/port_map.h"
 #include "ports/port_ring.h"
 #include "qnl_version.h"
 
@@ -69,6 +70,34 @@ int FinalShutdown(const ShellModules& modules, int mainPanel) {
 
 }  // namespace
 
+int OpenAtStartThisRun(const std::string& path, const std::string& productPanel) {
+    // A device the configuration already numbers keeps its number.
+    int number = 0;
+    int free = 0;
+    for (int n = 1; n <= serial::kMaxPortNumber && number == 0; ++n) {
+        const std::string mapped = serial::MappedPath(n);
+        if (mapped == path) number = n;
+        if (mapped.empty() && free == 0) free = n;
+    }
+    if (number == 0) {
+        if (free == 0) return 0;
+        number = free;
+        core::SetSessionValue("PORTS", "COM" + std::to_string(number), path);
+    }
+    core::SetSessionValue("Section", "COM_Port", std::to_string(number));
+    if (!productPanel.empty())
+        core::SetSessionValue("Section", "Key", productPanel);
+    else if (core::ReadIniString("Section", "Key", "", kValueBuffer).size() < 3)
+        core::SetSessionValue("Section", "Key", "DINAMIC_LEDS.uir");
+    return number;
+}
+
+void RaiseMainWindow() {
+    tk::PostDeferredCall([] {
+        if (MainMenu.mainPanel > 0) tk::SetActivePanel(MainMenu.mainPanel);
+    });
+}
+
 std::string ProgramVersionText() {
     char buf[64];
     std::snprintf(buf, sizeof buf, " - %d.%d.%d.%d", QNL_VERSION_MAJOR, QNL_VERSION_MINOR,
@@ -108,7 +137,7 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     const std::string startPanel = StartPanelName();
 
     // 3. The toolkit.
-    if (tk::Init(std::move(frontEnd), core::ExecutableFolder() + "/definitions") != tk::kOk) {
+    if (tk::Init(std::move(frontEnd), core::DefinitionsFolder()) != tk::kOk) {
         Call(modules.closeLink);
         running = nullptr;
         return 0;

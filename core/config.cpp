@@ -18,11 +18,14 @@
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 #endif
 
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace core {
@@ -33,6 +36,12 @@ namespace {
 
 std::mutex g_folderLock;
 std::string g_folderOverride;
+std::string g_configOption;
+
+// Keys as the file compares them: without regard to case, blanks trimmed.
+using SessionKey = std::pair<std::string, std::string>;
+std::mutex g_sessionLock;
+std::map<SessionKey, std::string> g_sessionValues;
 
 // Writers read, change and replace the whole file; without this two threads
 // writing different keys at once would each drop the other's key.
@@ -347,16 +356,152 @@ void SetProgramFolderOverride(const std::string& folder) {
     g_folderOverride = std::move(cleaned);
 }
 
+UserFolders UserFoldersFromEnvironment() {
+    auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    UserFolders user{env("XDG_CONFIG_HOME"), env("XDG_DATA_HOME"), env("HOME")};
+#if defined(__unix__) || defined(__APPLE__)
+    if (user.home.empty()) {
+        if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+            user.home = entry->pw_dir;
+    }
+#endif
+    return user;
+}
+
+FileLocations ResolveLocations(const std::string& executableFolder, bool folderHoldsConfig,
+                               const std::string& configOption, const UserFolders& user) {
+    FileLocations where;
+    if (folderHoldsConfig) {
+        where.mode = FileMode::Portable;
+        where.configFile = executableFolder + "/" + std::string(kFileName);
+        where.sharedFolder = executableFolder;
+        where.dataFolder = executableFolder + "/data";
+    } else {
+        where.mode = FileMode::Installed;
+        // A relative XDG folder is invalid and to be ignored, as the base
+        // directory rules say.
+        auto base = [&](const std::string& set, const char* fallback) {
+            return !set.empty() && set.front() == '/' ? set : user.home + fallback;
+        };
+        where.configFile = base(user.configHome, "/.config") + "/qnl/" + std::string(kFileName);
+        where.dataFolder = base(user.dataHome, "/.local/share") + "/qnl/data";
+        // <prefix>/bin/qnl reads <prefix>/share/qnl, wherever the prefix is.
+        const fs::path prefix = fs::path(executableFolder).parent_path();
+        where.sharedFolder = (prefix / "share" / "qnl").string();
+        where.defaultConfig = where.sharedFolder + "/" + std::string(kFileName);
+    }
+    if (!configOption.empty()) where.configFile = configOption;
+    return where;
+}
+
+FileLocations Locations() {
+    std::string option;
+    {
+        std::lock_guard lock(g_folderLock);
+        // Tests point the program at a folder they laid out as a portable one.
+        if (!g_folderOverride.empty())
+            return ResolveLocations(g_folderOverride, true, g_configOption, {});
+        option = g_configOption;
+    }
+    const std::string folder = ExecutableFolder();
+    std::error_code ec;
+    const bool holdsConfig = fs::exists(folder + "/" + std::string(kFileName), ec);
+    return ResolveLocations(folder, holdsConfig, option, UserFoldersFromEnvironment());
+}
+
 std::string ConfigFilePath() {
-    return ExecutableFolder() + "/" + std::string(kFileName);
+    return Locations().configFile;
+}
+
+std::string DefinitionsFolder() {
+    return Locations().sharedFolder + "/definitions";
+}
+
+std::string DataFolder() {
+    return Locations().dataFolder;
+}
+
+void SetConfigFileOption(const std::string& path) {
+    std::error_code ec;
+    // The working folder may change; a restart starts from another one.
+    const fs::path absolute = path.empty() ? fs::path() : fs::absolute(path, ec);
+    std::lock_guard lock(g_folderLock);
+    g_configOption = ec ? path : absolute.string();
+}
+
+std::vector<std::string> RestartArguments() {
+    std::lock_guard lock(g_folderLock);
+    if (g_configOption.empty()) return {};
+    return {"--config", g_configOption};
+}
+
+bool PrepareConfiguration(std::string* error) {
+    const FileLocations where = Locations();
+    std::error_code ec;
+    if (fs::exists(where.configFile, ec)) return true;
+    const fs::path folder = fs::path(where.configFile).parent_path();
+    fs::create_directories(folder, ec);
+    if (ec) {
+        if (error) *error = "cannot make " + folder.string() + ": " + ec.message();
+        return false;
+    }
+    // A portable folder without its file is no portable folder; an installed
+    // program starts from the shipped default.
+    if (where.mode == FileMode::Installed && fs::exists(where.defaultConfig, ec)) {
+        fs::copy_file(where.defaultConfig, where.configFile, fs::copy_options::skip_existing, ec);
+        if (ec) {
+            if (error) *error = "cannot make " + where.configFile + ": " + ec.message();
+            return false;
+        }
+        // The shipped file is read-only to the user; the copy is theirs to change.
+        fs::permissions(where.configFile, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+    }
+    return true;
+}
+
+namespace {
+
+SessionKey SessionKeyOf(std::string_view section, std::string_view key) {
+    auto lower = [](std::string_view s) {
+        std::string out(Trim(s));
+        for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    return {lower(section), lower(key)};
+}
+
+std::optional<std::string> SessionValue(const std::string& section, const std::string& key) {
+    std::lock_guard lock(g_sessionLock);
+    const auto found = g_sessionValues.find(SessionKeyOf(section, key));
+    if (found == g_sessionValues.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+void SetSessionValue(const std::string& section, const std::string& key, const std::string& value) {
+    std::lock_guard lock(g_sessionLock);
+    g_sessionValues[SessionKeyOf(section, key)] = value;
+}
+
+void ClearSessionValues() {
+    std::lock_guard lock(g_sessionLock);
+    g_sessionValues.clear();
 }
 
 std::string ReadIniString(const std::string& section, const std::string& key,
                           const std::string& def, std::size_t bufSize) {
     if (bufSize == 0) return {};
     std::string result = def;
-    const auto file = ReadWholeFile(ConfigFilePath());
-    if (file) {
+    const auto session = SessionValue(section, key);
+    const auto file = session ? std::nullopt : ReadWholeFile(ConfigFilePath());
+    if (session) {
+        result = *session;
+    } else if (file) {
         const auto lines = SplitLines(*file);
         const Location loc = Locate(*file, lines, Trim(section), Trim(key));
         if (loc.keyFound) result = std::string(loc.key.value);
@@ -376,12 +521,17 @@ std::string ReadIniLongValue(const std::string& section, const std::string& key,
 }
 
 int ReadIniInt(const std::string& section, const std::string& key, int def) {
-    const auto file = ReadWholeFile(ConfigFilePath());
+    const auto session = SessionValue(section, key);
+    const auto file = session ? session : ReadWholeFile(ConfigFilePath());
     if (!file) return def;
-    const auto lines = SplitLines(*file);
-    const Location loc = Locate(*file, lines, Trim(section), Trim(key));
-    if (!loc.keyFound) return def;
-    std::string_view text = loc.key.value;
+    std::string_view text = *file;
+    if (!session) {
+        const auto lines = SplitLines(*file);
+        const Location loc = Locate(*file, lines, Trim(section), Trim(key));
+        if (!loc.keyFound) return def;
+        text = loc.key.value;
+    }
+    if (text.empty()) return 0;
     if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
         text.remove_prefix(1);
     }
@@ -435,6 +585,11 @@ bool WriteIniString(const std::string& section, const std::string& key, const st
     const std::string_view newValue =
         std::string_view(value).substr(0, std::string_view(value).find_first_of("\r\n"));
 
+    {
+        // The file's value is the one that counts from now on.
+        std::lock_guard lock(g_sessionLock);
+        g_sessionValues.erase(SessionKeyOf(sectionName, keyName));
+    }
     fs::path target = ConfigFilePath();
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {

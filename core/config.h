@@ -1,5 +1,5 @@
-// The configuration file QNL_Config.ini beside the executable: Windows
-// initialisation-file format, read afresh at every access.
+// The configuration file QNL_Config.ini (Windows initialisation-file format,
+// read afresh at every access) and where the program's files live.
 #pragma once
 
 #include <functional>
@@ -16,8 +16,55 @@ std::string ExecutablePath();
 // Tests and tools point the program folder elsewhere; empty restores the
 // executable's own folder.
 void SetProgramFolderOverride(const std::string& folder);
-// ExecutableFolder() + "/QNL_Config.ini".
+
+// Where the program's files are. Portable: the executable's folder holds a
+// QNL_Config.ini, and everything stays in that folder. Installed: the
+// configuration and the data are the user's, the shipped files the system's.
+enum class FileMode { Portable, Installed };
+
+// The environment the rule reads: XDG_CONFIG_HOME, XDG_DATA_HOME and HOME.
+struct UserFolders {
+    std::string configHome;
+    std::string dataHome;
+    std::string home;
+};
+UserFolders UserFoldersFromEnvironment();
+
+struct FileLocations {
+    FileMode mode = FileMode::Portable;
+    std::string configFile;     // QNL_Config.ini
+    std::string defaultConfig;  // copied to configFile on first start; "" when portable
+    std::string sharedFolder;   // the shipped files: definitions/, manuals
+    std::string dataFolder;     // diagnostic recordings, spectra and scans
+};
+
+// The rule itself. `configOption`: a file named on the command line, "" for
+// none; it replaces the configuration file only.
+FileLocations ResolveLocations(const std::string& executableFolder, bool folderHoldsConfig,
+                               const std::string& configOption, const UserFolders& user);
+// The rule applied to this process. A program folder override is portable.
+FileLocations Locations();
+// Locations().configFile.
 std::string ConfigFilePath();
+// Locations().sharedFolder + "/definitions".
+std::string DefinitionsFolder();
+// Locations().dataFolder.
+std::string DataFolder();
+// The configuration file given on the command line ("" forgets it).
+void SetConfigFileOption(const std::string& path);
+// What a restarted instance needs on its command line to use the same files.
+std::vector<std::string> RestartArguments();
+// Installed mode, first start: makes the configuration's folder and copies the
+// shipped default there. False, with the reason in `error`, when the
+// configuration cannot be made; the program then runs on built-in values.
+bool PrepareConfiguration(std::string* error = nullptr);
+
+// Values that hold for this run only (a port given on the command line, the
+// simulator's terminal): reads of the key see them before the file (section
+// listings do not), nothing writes them to it, and a write of the same key to
+// the file replaces them.
+void SetSessionValue(const std::string& section, const std::string& key, const std::string& value);
+void ClearSessionValues();
 
 // One text value, cut to 51 characters (the old shared result buffer's size).
 std::string ReadIniValue(const std::string& section, const std::string& key,

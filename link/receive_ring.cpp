@@ -175,7 +175,7 @@ void ReportRingProblem(ReceiveRing& record, int kind) {
     if (record.captureName.empty()) {
         char name[64];
         std::snprintf(name, sizeof name, "%lf.csv", tk::CurrentDateTime());
-        record.captureName = core::ExecutableFolder() + "/data/" + name;
+        record.captureName = core::DataFolder() + "/" + name;
     }
     char problem[96];
     std::snprintf(problem, sizeof problem, "500,%d-Read=%d;Write=%d\r\n", kind,

@@ -1,6 +1,7 @@
 #include "link/serial_port.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace serial {
 
@@ -251,10 +253,31 @@ bool IsPermissionFailure(int errorCode) {
     return errorCode == EACCES || errorCode == EPERM;
 }
 
+std::string DeviceGroup(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0) return {};
+    // Joining root's group is no advice to give.
+    if (device.st_gid == 0) return {};
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(device.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return found->gr_name;
+}
+
 std::string OpenFailureReason(const std::string& path, int errorCode) {
-    if (IsPermissionFailure(errorCode))
-        return "no permission for " + path +
-               ": add your user to the 'dialout' group and log in again";
+    if (IsPermissionFailure(errorCode)) {
+        // Distributions differ (dialout, uucp, plugdev, a udev rule's own):
+        // the device itself says which group may open it.
+        const std::string group = DeviceGroup(path);
+        if (group.empty())
+            return "no permission for " + path +
+                   ": ask whoever administers this computer for access to it";
+        return "no permission for " + path + ": it belongs to the group '" + group +
+               "'; join it with \"sudo usermod -aG " + group +
+               " $USER\", then log out and log in again";
+    }
     switch (errorCode) {
         case ENOENT:
             return path + " does not exist";

@@ -127,6 +127,8 @@ std::string OpenFailureReason(const std::string& path, int errorCode);
 // "process <pid> (<name>)" of the process holding the lock on `path`; "" when
 // none or unknown.
 std::string PortHolder(const std::string& path);
+// The name of the group that owns the device at `path`; "" when unknown or root's.
+std::string DeviceGroup(const std::string& path);
 // True for the failures that only the operator can fix by changing permissions.
 bool IsPermissionFailure(int errorCode);
 

@@ -178,7 +178,7 @@ int SaveProductAndPort(int which, Binding& binding) {
 
 void LaunchRequestedRestart() {
     const std::string executable = std::exchange(g_restartPath, std::string());
-    if (!executable.empty()) tk::LaunchExecutable(executable);
+    if (!executable.empty()) tk::LaunchExecutable(executable, core::RestartArguments());
 }
 
 int SaveAndReloadHandler(int, int, int event, void* data, int, int) {
@@ -223,7 +223,7 @@ void UpdateCommandLog(Binding& binding) {
         return;
     }
     // Without its folder the recording would be lost without a word.
-    const std::string folder = core::ExecutableFolder() + "/data";
+    const std::string folder = core::DataFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::string path = folder + "/" + std::to_string(t) + "d.csv";

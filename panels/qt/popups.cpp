@@ -1,6 +1,5 @@
 #include "panels/qt/popups.h"
 
-#include <algorithm>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -10,8 +9,12 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
+
+#include "core/config.h"
 
 namespace tk::qtfe {
 namespace {
@@ -39,11 +42,16 @@ PopupAnswer Prompt(const PopupRequest& r, QWidget* parent) {
     return a;
 }
 
+QString& LastFolder() {
+    static QString folder;  // GUI thread only
+    return folder;
+}
+
 QString StartPath(const PopupRequest& r) {
     QString name = Qs(r.defaultName);
     // A wildcard name ("*.csv") is a filter, not a file name.
     if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) name.clear();
-    const QString dir = r.defaultDir.empty() ? QDir::currentPath() : Qs(r.defaultDir);
+    const QString dir = r.defaultDir.empty() ? DialogStartFolder() : Qs(r.defaultDir);
     return name.isEmpty() ? dir : QDir(dir).filePath(name);
 }
 
@@ -69,6 +77,7 @@ PopupAnswer SelectFile(const PopupRequest& r, QWidget* parent) {
         a.result = kNoFileSelected;
         return a;
     }
+    RememberDialogFolder(path);
     a.files.push_back(path.toStdString());
     a.text = a.files.front();
     a.result = QFileInfo::exists(path) ? kExistingFileSelected : kNewFileSelected;
@@ -80,16 +89,34 @@ PopupAnswer SelectFiles(const PopupRequest& r, QWidget* parent) {
     const QStringList paths =
         QFileDialog::getOpenFileNames(parent, Qs(r.title), StartPath(r), Filter(r));
     for (const auto& p : paths) a.files.push_back(p.toStdString());
+    if (!paths.isEmpty()) RememberDialogFolder(paths.front());
     a.result = a.files.empty() ? kNoFileSelected : kExistingFileSelected;
     return a;
 }
 
 }  // namespace
 
+// A portable program's dialogs start in the working folder, as they always have.
+QString DialogStartFolder() {
+    if (!LastFolder().isEmpty()) return LastFolder();
+    if (core::Locations().mode == core::FileMode::Installed) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!documents.isEmpty() && QFileInfo(documents).isDir()) return documents;
+        return QDir::homePath();
+    }
+    return QDir::currentPath();
+}
+
+void RememberDialogFolder(const QString& file) {
+    LastFolder() = QFileInfo(file).absolutePath();
+}
+
 QString FileFilter(const std::string& filterList) {
     // Named entries, "csv files(*.csv);all files(*.*)": one Qt filter each, in
     // order, so the first is the one chosen when the dialog opens.
-    static const QRegularExpression named(QStringLiteral("^\\s*([^()]*\\S)\\s*\\(([^()]*)\\)\\s*$"));
+    static const QRegularExpression named(
+        QStringLiteral("^\\s*([^()]*\\S)\\s*\\(([^()]*)\\)\\s*$"));
     const QStringList entries = Qs(filterList).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (!entries.isEmpty() && std::all_of(entries.begin(), entries.end(), [](const QString& e) {
             return named.match(e).hasMatch();

@@ -22,7 +22,10 @@ TEST(ConfigLocation, ProgramFolderIsTheExecutablesFolderUnlessOverridden) {
     core::SetProgramFolderOverride("");
     const auto exe = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(core::ExecutableFolder(), exe.parent_path().string());
-    EXPECT_EQ(core::ConfigFilePath(), exe.parent_path().string() + "/QNL_Config.ini");
+    // The suites' folder holds no configuration: the installed rule applies.
+    EXPECT_EQ(core::Locations().mode, core::FileMode::Installed);
+    EXPECT_EQ(core::DefinitionsFolder(),
+              exe.parent_path().parent_path().string() + "/share/qnl/definitions");
 
     core::SetProgramFolderOverride("/some/folder/");
     EXPECT_EQ(core::ExecutableFolder(), "/some/folder");

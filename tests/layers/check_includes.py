@@ -3,8 +3,9 @@
 
 Each module folder is a layer; a file may include its own module and the
 modules listed for it below, nothing else of the program. Only the Qt front
-end (panels/qt/) and the program's main() may include Qt Widgets; the other
-modules compile without Qt at all.
+end (panels/qt/), the program's main() and the desktop program's parts that
+main() alone uses (app/qt/) may include Qt; the other modules compile
+without Qt at all.
 
 Usage: check_includes.py SOURCE_DIR
 """
@@ -23,7 +24,10 @@ ALLOWED = {
     "accessories": {"core", "panels", "link", "engine"},
     "ports": {"core", "panels", "link", "engine", "logging", "accessories"},
     "app": {"core", "panels", "link", "engine", "logging", "accessories", "ports"},
+    "app/qt": {"core", "panels", "link", "engine", "logging", "accessories", "ports", "app"},
 }
+# Folders whose files may include Qt.
+QT_FOLDERS = {"panels/qt", "app/qt"}
 # Files above every layer that pick the front end.
 FRONT_END_CHOOSERS = {"app/main.cpp"}
 # Top-level folders an include may name; anything else is the standard library,
@@ -59,7 +63,7 @@ def check(root: Path):
                 continue
             bracket, target = m.groups()
             if bracket == "<":
-                if target.startswith("Q") and here != "panels/qt" and rel not in FRONT_END_CHOOSERS:
+                if target.startswith("Q") and here not in QT_FOLDERS and rel not in FRONT_END_CHOOSERS:
                     faults.append(f"{rel}:{number}: Qt header <{target}> outside the Qt front end")
                 continue
             if target.split("/")[0] not in PROJECT_FOLDERS or "/" not in target:
@@ -68,7 +72,7 @@ def check(root: Path):
             if there is None:
                 faults.append(f"{rel}:{number}: includes \"{target}\" from outside the layers")
             elif there != here and there not in ALLOWED[here]:
-                if there == "panels/qt" and rel in FRONT_END_CHOOSERS:
+                if there in QT_FOLDERS and rel in FRONT_END_CHOOSERS:
                     continue
                 faults.append(f"{rel}:{number}: {here} may not include \"{target}\" ({there})")
     return faults

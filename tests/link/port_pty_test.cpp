@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -265,9 +266,7 @@ TEST(PortPtyOpenTest, MissingPermissionLeavesAReasonToShowOnce) {
         const std::string first = serial::TakeOpenProblem(transport);
         const std::string second = serial::TakeOpenProblem(transport);
         const bool ok = opened == 0 && transport.portNumber.load() == -1 &&
-                        first == "no permission for " + path +
-                                     ": add your user to the 'dialout' group and log in again" &&
-                        second.empty();
+                        first == serial::OpenFailureReason(path, EACCES) && second.empty();
         ::_exit(ok ? 0 : 1);
     }
     int status = 0;

@@ -1,9 +1,11 @@
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -182,12 +184,14 @@ TEST(SerialOpenTest, ReasonsTellPermissionApart) {
         bool permission;
         std::string reason;
     };
+    // A device that cannot be looked at names no group.
     const std::string path = "/dev/ttyUSB0";
+    ASSERT_FALSE(std::filesystem::exists(path)) << "this machine has the device";
     const Case cases[] = {
         {EACCES, true,
-         "no permission for /dev/ttyUSB0: add your user to the 'dialout' group and log in again"},
+         "no permission for /dev/ttyUSB0: ask whoever administers this computer for access to it"},
         {EPERM, true,
-         "no permission for /dev/ttyUSB0: add your user to the 'dialout' group and log in again"},
+         "no permission for /dev/ttyUSB0: ask whoever administers this computer for access to it"},
         {EBUSY, false, "/dev/ttyUSB0 is in use by another program"},
         {EIO, false, "cannot open /dev/ttyUSB0: Input/output error"},
     };
@@ -195,6 +199,26 @@ TEST(SerialOpenTest, ReasonsTellPermissionApart) {
         EXPECT_EQ(serial::IsPermissionFailure(c.error), c.permission) << c.error;
         EXPECT_EQ(serial::OpenFailureReason(path, c.error), c.reason);
     }
+}
+
+// Distributions give serial devices to different groups; the advice follows
+// the device, whichever it is.
+TEST(SerialOpenTest, PermissionReasonNamesTheGroupThatOwnsTheDevice) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
+    const std::string path = ::testing::TempDir() + "qnl_group_" + std::to_string(::getpid());
+    std::ofstream(path) << "x";
+    for (const char* name : {"dialout", "uucp"}) {
+        const group* owner = ::getgrnam(name);
+        if (owner == nullptr) continue;
+        ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), owner->gr_gid), 0);
+        EXPECT_EQ(serial::OpenFailureReason(path, EACCES),
+                  "no permission for " + path + ": it belongs to the group '" + name +
+                      "'; join it with \"sudo usermod -aG " + name +
+                      " $USER\", then log out and log in again");
+    }
+    ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), 0), 0);
+    EXPECT_EQ(serial::DeviceGroup(path), "") << "root's group is no advice";
+    std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -85,8 +86,7 @@ int RunWithoutPermission() {
             ++failures;
         }
     };
-    const std::string reason = "COM9: no permission for " + device +
-                               ": add your user to the 'dialout' group and log in again";
+    const std::string reason = "COM9: " + serial::OpenFailureReason(device, EACCES);
     auto messages = [&](RunningProgram& p) {
         int n = 0;
         for (const auto& shown : p.frontEnd().shown())

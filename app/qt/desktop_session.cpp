@@ -1,0 +1,137 @@
+#include "app/qt/desktop_session.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+#if defined(__linux__)
+#include <signal.h>
+#include <sys/prctl.h>
+#endif
+
+namespace app::desktop {
+
+namespace {
+
+constexpr int kConnectMs = 1000;
+constexpr int kSimulatorStartMs = 5000;
+
+QString RuntimeFolder() {
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
+// The same file reached by another spelling (a link, "..") is the same configuration.
+QString SocketPath(const std::string& configFile) {
+    const QFileInfo file(QString::fromStdString(configFile));
+    const QString canonical = file.canonicalFilePath();
+    const QString key = canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+    const QByteArray hash =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return RuntimeFolder() + "/qnl-" + QString::fromLatin1(hash);
+}
+
+}  // namespace
+
+InstanceGuard::InstanceGuard(const std::string& configFile)
+    : name_(SocketPath(configFile).toStdString()) {}
+
+InstanceGuard::~InstanceGuard() {
+    Release();
+}
+
+bool InstanceGuard::Claim(std::function<void()> onRaiseRequest) {
+    const QString name = QString::fromStdString(name_);
+    {
+        QLocalSocket running;
+        running.connectToServer(name);
+        if (running.waitForConnected(kConnectMs)) {
+            // The connection is the whole request; nothing is read from it.
+            running.disconnectFromServer();
+            return false;
+        }
+    }
+    server_ = std::make_unique<QLocalServer>();
+    // Only this user's programs may ask for the window.
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server_->listen(name)) {
+        // Nobody answered above: the socket is left from an instance that died.
+        QLocalServer::removeServer(name);
+        if (!server_->listen(name)) {
+            std::fprintf(
+                stderr, "qnl: cannot hold %s (%s): a second start will not find this one\n",
+                name.toLocal8Bit().constData(), server_->errorString().toLocal8Bit().constData());
+            server_.reset();
+            return true;  // running twice is better than not running at all
+        }
+    }
+    QLocalServer* server = server_.get();
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onRaiseRequest] {
+        while (QLocalSocket* peer = server->nextPendingConnection()) {
+            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
+            peer->disconnectFromServer();
+            if (onRaiseRequest) onRaiseRequest();
+        }
+    });
+    return true;
+}
+
+void InstanceGuard::Release() {
+    if (!server_) return;
+    server_->close();
+    server_.reset();
+}
+
+PrivateSimulator::PrivateSimulator() = default;
+
+PrivateSimulator::~PrivateSimulator() {
+    if (process_ && process_->state() != QProcess::NotRunning) {
+        process_->terminate();
+        if (!process_->waitForFinished(kSimulatorStartMs)) process_->kill();
+        process_->waitForFinished(kSimulatorStartMs);
+    }
+}
+
+std::string PrivateSimulator::Start(const std::string& simulator, const std::string& profile,
+                                    std::string& error) {
+    folder_ = std::make_unique<QTemporaryDir>(RuntimeFolder() + "/qnl-simulator-XXXXXX");
+    if (!folder_->isValid()) {
+        error = "cannot make a folder for the simulator: " + folder_->errorString().toStdString();
+        return {};
+    }
+    const QString link = folder_->filePath(QStringLiteral("ttyQNL0"));
+    process_ = std::make_unique<QProcess>();
+    process_->setProgram(QString::fromStdString(simulator));
+    process_->setArguments({"--link", link, "--profile", QString::fromStdString(profile)});
+    process_->setStandardOutputFile(QProcess::nullDevice());
+#if defined(__linux__)
+    // A program that is killed takes its simulator with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    process_->start();
+    if (!process_->waitForStarted(kSimulatorStartMs)) {
+        error = "cannot start " + simulator + ": " + process_->errorString().toStdString();
+        return {};
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(link)) {
+        if (process_->state() == QProcess::NotRunning || waited.elapsed() > kSimulatorStartMs) {
+            error = simulator + " made no terminal";
+            return {};
+        }
+        QThread::msleep(20);
+    }
+    return link.toStdString();
+}
+
+}  // namespace app::desktop
