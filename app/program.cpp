@@ -6,6 +6,7 @@
 
 #include "accessories/filter_wheel.h"
 #include "accessories/map.h"
+#include "accessories/spectra.h"
 #include "accessories/spectrum_math.h"
 #include "app/menu.h"
 #include "app/popup.h"
@@ -68,6 +69,15 @@ void WireEngine(engine::Neighbours& e) {
     };
     e.log.forgetFiles = [] { logging::ClearFileList(logging::MainLogFile); };
 
+    // A spectrometer run waits for the send pass; the closing sequence ends it.
+    e.accessories.commandSent = [] {
+        accessories::SpectraCommandSent(accessories::MainSpectrometer);
+    };
+    e.accessories.stopSpectrum = [] { accessories::StopSpectra(accessories::MainSpectrometer); };
+    e.accessories.closeActiveSpectrum = [] {
+        accessories::CloseSpectra(accessories::MainSpectrometer);
+    };
+
     // Controls owned by other modules, in the order binding offers them.
     using Match = engine::ControlOwners::Match;
     e.owners.Clear();
@@ -93,6 +103,37 @@ void WireEngine(engine::Neighbours& e) {
                       [](engine::Binding&, int panel, int control, const std::string& name) {
                           return logging::TakeGraph(logging::MainGraph, panel, control, name);
                       });
+    e.owners.Register("SPC_", Match::Prefix,
+                      [](engine::Binding& b, int panel, int control, const std::string& name) {
+                          return accessories::TakeSpectrometerControl(accessories::MainSpectrometer,
+                                                                      b, panel, control, name);
+                      });
+}
+
+// Spectra go to the spectrum graph, the data files and the debug console.
+void WireSpectra(accessories::Spectrometer& s) {
+    s.outputs.clearGraph = [] { logging::ClearGraph(logging::MainGraph); };
+    s.outputs.plot = [](std::span<const double> x, std::span<const double> y, int index) {
+        logging::PlotCurve(logging::MainGraph, x, y, index, -1, accessories::kSpectrumFrom,
+                           accessories::kSpectrumTo);
+    };
+    s.outputs.writeSpectrum = [](std::span<const double> x, std::span<const double> y,
+                                 const std::string& path) {
+        return logging::WriteTwoColumnFile(logging::MainLogFile, x, y, path,
+                                           accessories::kSpectrumFrom, accessories::kSpectrumTo);
+    };
+    s.outputs.console = [](const std::string& text) {
+        ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, text, 0, 1);
+    };
+    // The arithmetic buttons sit on the run's panel and work on its last run.
+    s.arithmetic.clearRows = [] { accessories::ClearRows(accessories::MainSpectrumArithmetic); };
+    s.arithmetic.takeButton = [](int panel, int control, const std::string& name) {
+        accessories::TakeArithmeticButton(accessories::MainSpectrumArithmetic, panel, control,
+                                          name);
+    };
+    accessories::MainSpectrumArithmetic.services.lastRunFiles = [] {
+        return accessories::RunFiles(accessories::MainSpectrometer);
+    };
 }
 
 // The spectrum arithmetic reads and writes through the log module and draws
@@ -188,6 +229,7 @@ ShellModules ShellNeeds() {
         [] { ports::InitPortChooser(ports::MainPortChooser); },
         [] { engine::InitDynamicControls(engine::MainDynamicControls); },
         [] { accessories::InitMap(accessories::MainMap); },
+        [] { accessories::InitSpectrometer(accessories::MainSpectrometer); },
     };
     m.attachPortChooser = [](int panel, int control) {
         ports::AttachPortChooser(ports::MainPortChooser, panel, control);
@@ -205,6 +247,7 @@ ShellModules ShellNeeds() {
 ShellModules WireProgram() {
     WireLink();
     WireEngine(engine::MainContext.neighbours);
+    WireSpectra(accessories::MainSpectrometer);
     WirePortSelectors();
     WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
     WireMap();

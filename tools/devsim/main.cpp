@@ -11,12 +11,14 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tools/devsim/io.h"
+#include "tools/devsim/led_state.h"
 #include "tools/devsim/options.h"
 #include "tools/devsim/pty.h"
 #include "tools/devsim/simulator.h"
@@ -77,6 +79,7 @@ class Runner {
     devsim::Recorder received_;
     devsim::Recorder sent_;
     std::optional<devsim::ControlFile> control_;
+    std::optional<devsim::LedStateFile> ledState_;
     Clock::time_point start_ = Clock::now();
     std::string pending_;
     double downUntil_ = 0.0;
@@ -193,6 +196,9 @@ int Runner::run() {
     }
     sim_.onLine = [this](double t, std::string_view line) { received_.write(t, line); };
     if (!options_.control.empty()) control_.emplace(options_.control);
+    // The stand-in spectrometer reads what the LEDs do from this file.
+    if (const char* path = std::getenv(devsim::kLedStateVariable); path && *path)
+        ledState_.emplace(path);
     if (!openLink()) return 1;
     while (!stopRequested) {
         const double t = now();
@@ -200,6 +206,10 @@ int Runner::run() {
         sendDue(t);
         hangUps(t);
         flushOutput();
+        if (ledState_) {
+            if (const auto problem = ledState_->update(sim_.device().state()); !problem.empty())
+                std::fprintf(stderr, "qnl-devsim: %s\n", problem.c_str());
+        }
         waitForWork(now());
     }
     link_.close();
