@@ -122,9 +122,21 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::Load(const std::string& folder, st
     return library;
 }
 
+std::string LibraryFolderFor(std::string_view name) {
+    const std::string folder = OwnProgramFolder();
+    // An installed program keeps its libraries in <prefix>/lib/qnl, beside
+    // <prefix>/bin: still the program's own folder, found from the executable.
+    std::error_code ec;
+    if (!folder.empty() && !fs::exists(fs::path(folder) / PlatformLibraryName(name), ec)) {
+        const fs::path installed = fs::path(folder).parent_path() / "lib" / "qnl";
+        if (fs::exists(installed / PlatformLibraryName(name), ec)) return installed.string();
+    }
+    return folder;
+}
+
 std::unique_ptr<LoadedLibrary> LoadedLibrary::LoadFromProgramFolder(
     std::string_view name, std::span<const std::string_view> entries, std::string* problem) {
-    return Load(OwnProgramFolder(), name, entries, problem);
+    return Load(LibraryFolderFor(name), name, entries, problem);
 }
 
 }  // namespace accessories

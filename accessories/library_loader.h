@@ -15,6 +15,9 @@ namespace accessories {
 // The folder of the running executable as the system records it; empty when
 // the system cannot tell, and then nothing is loaded.
 std::string OwnProgramFolder();
+// Where library `name` is looked for: the executable's folder, or, when it is
+// not there, <prefix>/lib/qnl beside an installed program's <prefix>/bin.
+std::string LibraryFolderFor(std::string_view name);
 // `name` with the platform's suffix for shared libraries.
 std::string PlatformLibraryName(std::string_view name);
 
@@ -30,7 +33,7 @@ class LoadedLibrary {
     static std::unique_ptr<LoadedLibrary> Load(const std::string& folder, std::string_view name,
                                                std::span<const std::string_view> entries,
                                                std::string* problem = nullptr);
-    // The same from OwnProgramFolder().
+    // The same from LibraryFolderFor(name).
     static std::unique_ptr<LoadedLibrary> LoadFromProgramFolder(
         std::string_view name, std::span<const std::string_view> entries,
         std::string* problem = nullptr);

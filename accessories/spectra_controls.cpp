@@ -2,6 +2,7 @@
 // start buttons, and the run's end with the program.
 #include <string_view>
 
+#include "accessories/library_loader.h"
 #include "accessories/spectra.h"
 #include "engine/engine.h"
 #include "panels/toolkit.h"
@@ -49,8 +50,9 @@ void StartWorker(Spectrometer& record) {
 
 void BindStartControl(Spectrometer& record, int panel, int control) {
     if (!record.library.Complete()) {
-        const std::string folder =
-            record.libraryFolder.empty() ? ExecutableFolderOnly() : record.libraryFolder;
+        const std::string folder = record.libraryFolder.empty()
+                                       ? LibraryFolderFor(kSpectrometerLibraryName)
+                                       : record.libraryFolder;
         if (!LoadSpectrometerLibrary(record.library, folder)) {
             record.state.store(kNoLibrary);
             tk::MessagePopup("SpectrumDll", "Fail To load");

@@ -241,7 +241,7 @@ bool PrepareFolder(Spectrometer& r, RunSetup& s) {
         return false;
     }
     namespace fs = std::filesystem;
-    const std::string data = core::ExecutableFolder() + "/DATA";
+    const std::string data = core::MeasurementFolder();
     std::error_code ec;
     fs::create_directories(data, ec);
     if (!fs::create_directory(data + "/" + prefix, ec) &&

@@ -3,60 +3,47 @@
 // anybody's code, so the path handed to the loader is always absolute.
 #include "accessories/spectrometer_library.h"
 
-#include <dlfcn.h>
+#include <array>
+#include <memory>
+#include <string_view>
 
-#include <filesystem>
-#include <system_error>
+#include "accessories/library_loader.h"
 
 namespace accessories {
 
 namespace {
 
-#if defined(__APPLE__)
-constexpr const char* kLibrarySuffix = ".dylib";
-#else
-constexpr const char* kLibrarySuffix = ".so";
-#endif
-
-template <typename Fn>
-bool Find(void* handle, const char* name, Fn& into) {
-    into = reinterpret_cast<Fn>(::dlsym(handle, name));
-    return into != nullptr;
-}
+constexpr std::array<std::string_view, 7> kEntries = {
+    "SpectrumWork_INIT",         "SpectrumWork_Open",        "SpectrumWork_Close",
+    "SpectrumWork_SpectrumInit", "SpectrumWork_GetSpectrum", "SpectrumWork_GetScannedGraph",
+    "SpectrumWork_FreeGraph"};
 
 }  // namespace
 
 std::string SpectrometerLibraryFile() {
-    return std::string(kSpectrometerLibraryName) + kLibrarySuffix;
+    return PlatformLibraryName(kSpectrometerLibraryName);
 }
 
 std::string ExecutableFolderOnly() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !exe.is_absolute()) return {};
-    return exe.parent_path().string();
+    return OwnProgramFolder();
 }
 
 bool LoadSpectrometerLibrary(SpectrometerLibrary& library, const std::string& folder) {
     library = SpectrometerLibrary{};
-    const std::filesystem::path dir(folder);
-    if (folder.empty() || !dir.is_absolute()) return false;
-    const std::string path = (dir / SpectrometerLibraryFile()).string();
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return false;
+    std::unique_ptr<LoadedLibrary> loaded =
+        LoadedLibrary::Load(folder, kSpectrometerLibraryName, kEntries);
+    if (!loaded) return false;
     SpectrometerLibrary found;
-    found.handle = handle;
-    const bool all = Find(handle, "SpectrumWork_INIT", found.init) &&
-                     Find(handle, "SpectrumWork_Open", found.open) &&
-                     Find(handle, "SpectrumWork_Close", found.close) &&
-                     Find(handle, "SpectrumWork_SpectrumInit", found.configure) &&
-                     Find(handle, "SpectrumWork_GetSpectrum", found.acquire) &&
-                     Find(handle, "SpectrumWork_GetScannedGraph", found.scannedGraph) &&
-                     Find(handle, "SpectrumWork_FreeGraph", found.freeGraph);
-    if (!all) {
-        ::dlclose(handle);
-        return false;
-    }
+    found.init = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(0));
+    found.open = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(1));
+    found.close = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(2));
+    found.configure = reinterpret_cast<SpectrumInitFn>(loaded->Entry(3));
+    found.acquire = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(4));
+    found.scannedGraph = reinterpret_cast<SpectrumGraphFn>(loaded->Entry(5));
+    found.freeGraph = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(6));
+    // The entry points stay callable for the rest of the run, as the library
+    // has no way to say it can be let go of.
+    found.handle = loaded.release();
     library = found;
     return true;
 }

@@ -11,7 +11,7 @@ namespace accessories {
 // The seven entry points. A library counts as loaded only with all of them;
 // tests fill the pointers with fakes of their own.
 struct SpectrometerLibrary {
-    void* handle = nullptr;  // the loaded module, null for fakes
+    void* handle = nullptr;  // the LoadedLibrary kept for the run, null for fakes
     SpectrumVoidFn init = nullptr;
     SpectrumVoidFn open = nullptr;
     SpectrumVoidFn close = nullptr;

@@ -184,7 +184,7 @@ int DivideHandler(int, int, int event, void* data, int, int) {
 
 int SaveArithmeticHandler(int, int, int event, void* data, int, int) {
     if (event == tk::EVENT_COMMIT && data)
-        SaveArithmetic(*RecordOf(data), core::ExecutableFolder() + "/DATA/");
+        SaveArithmetic(*RecordOf(data), core::MeasurementFolder() + "/");
     return 0;
 }
 

@@ -379,6 +379,7 @@ FileLocations ResolveLocations(const std::string& executableFolder, bool folderH
         where.configFile = executableFolder + "/" + std::string(kFileName);
         where.sharedFolder = executableFolder;
         where.dataFolder = executableFolder + "/data";
+        where.measurementFolder = executableFolder + "/DATA";
     } else {
         where.mode = FileMode::Installed;
         // A relative XDG folder is invalid and to be ignored, as the base
@@ -388,6 +389,7 @@ FileLocations ResolveLocations(const std::string& executableFolder, bool folderH
         };
         where.configFile = base(user.configHome, "/.config") + "/qnl/" + std::string(kFileName);
         where.dataFolder = base(user.dataHome, "/.local/share") + "/qnl/data";
+        where.measurementFolder = base(user.dataHome, "/.local/share") + "/qnl/DATA";
         // <prefix>/bin/qnl reads <prefix>/share/qnl, wherever the prefix is.
         const fs::path prefix = fs::path(executableFolder).parent_path();
         where.sharedFolder = (prefix / "share" / "qnl").string();
@@ -422,6 +424,10 @@ std::string DefinitionsFolder() {
 
 std::string DataFolder() {
     return Locations().dataFolder;
+}
+
+std::string MeasurementFolder() {
+    return Locations().measurementFolder;
 }
 
 void SetConfigFileOption(const std::string& path) {

@@ -35,7 +35,8 @@ struct FileLocations {
     std::string configFile;     // QNL_Config.ini
     std::string defaultConfig;  // copied to configFile on first start; "" when portable
     std::string sharedFolder;   // the shipped files: definitions/, manuals
-    std::string dataFolder;     // diagnostic recordings, spectra and scans
+    std::string dataFolder;     // diagnostic recordings
+    std::string measurementFolder;  // DATA: spectra, their parameter files, scans
 };
 
 // The rule itself. `configOption`: a file named on the command line, "" for
@@ -50,6 +51,8 @@ std::string ConfigFilePath();
 std::string DefinitionsFolder();
 // Locations().dataFolder.
 std::string DataFolder();
+// Locations().measurementFolder.
+std::string MeasurementFolder();
 // The configuration file given on the command line ("" forgets it).
 void SetConfigFileOption(const std::string& path);
 // What a restarted instance needs on its command line to use the same files.

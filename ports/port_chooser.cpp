@@ -69,6 +69,23 @@ void MarkLinkDown(PortChooser& record) {
     ShowLinkState(record, kColourRed);
 }
 
+// A program started by "Save Configuration and Reload" may find the one before
+// it still letting go of the port: it waits for that, within a bound, before
+// calling the port taken. A port nobody holds is not waited for.
+constexpr auto kReleaseWait = 3s;
+
+bool OpenWhenReleased(PortChooser& record, int number) {
+    const auto until = std::chrono::steady_clock::now() + kReleaseWait;
+    while (serial::OpenPort(Port(record), number) != 1) {
+        const std::string path = serial::MappedPath(number);
+        if (path.empty() || serial::PortHolder(path).empty() ||
+            std::chrono::steady_clock::now() >= until)
+            return false;
+        Pause(record, 100ms);
+    }
+    return true;
+}
+
 bool IsKey(int eventData, int key) {
     return (eventData & tk::KEY_VKEY_MASK) == key;
 }
@@ -208,7 +225,7 @@ void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtr
         return;
     }
     if (savedPort < 1) return;
-    if (serial::OpenPort(Port(record), savedPort) == 1) {
+    if (OpenWhenReleased(record, savedPort)) {
         Bind(record);
         return;
     }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <thread>
 
+#include "link/port.h"
 #include "menus_fixture.h"
 
 namespace {
@@ -40,7 +41,20 @@ class MessageList : public MenusTest {
     }
 };
 
+// A live link for the status: identified on an open port.
+struct LiveLink {
+    LiveLink(bool connected, bool open) {
+        engine::MainContext.connected.store(connected ? 1 : 0);
+        serial::MainPort.portNumber.store(open ? 9 : -1);
+    }
+    ~LiveLink() {
+        engine::MainContext.connected.store(0);
+        serial::MainPort.portNumber.store(-1);
+    }
+};
+
 TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
+    LiveLink live(true, true);
     for (const char* text : {"overheat", "fan stopped", "LED 2 open"})
         app::AddMessage(app::MainMessageList, text);
     EXPECT_EQ(Colours(), (std::vector<int>{0x0000FF, 0x0000FF, 0x0000FF}));
@@ -48,6 +62,21 @@ TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
     EXPECT_EQ(Show(), shown);
     EXPECT_EQ(Colours().back(), 0x00FF00);
     EXPECT_TRUE(Show().empty());
+}
+
+// Reading the messages never shows "Connected" in green for a link that is down.
+TEST_F(MessageList, ReadingThemTurnsTheStatusGreenOnALiveLinkOnly) {
+    struct Case {
+        bool connected, open, green;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false},
+                         Case{false, false, false}}) {
+        SCOPED_TRACE(std::to_string(c.connected) + std::to_string(c.open));
+        LiveLink live(c.connected, c.open);
+        app::AddMessage(app::MainMessageList, "overheat");
+        Show();
+        EXPECT_EQ(Colours().back() == 0x00FF00, c.green);
+    }
 }
 
 TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {

@@ -22,38 +22,38 @@ TEST(FileLocationsTest, TheRuleForEachModeAndEnvironment) {
          true,
          "",
          xdg,
-         {FileMode::Portable, "/stick/bin/QNL_Config.ini", "", "/stick/bin", "/stick/bin/data"}},
+         {FileMode::Portable, "/stick/bin/QNL_Config.ini", "", "/stick/bin", "/stick/bin/data", "/stick/bin/DATA"}},
         {"installed, base directories set",
          false,
          "",
          xdg,
          {FileMode::Installed, "/xdg/config/qnl/QNL_Config.ini", "/stick/share/qnl/QNL_Config.ini",
-          "/stick/share/qnl", "/xdg/data/qnl/data"}},
+          "/stick/share/qnl", "/xdg/data/qnl/data", "/xdg/data/qnl/DATA"}},
         {"installed, base directories unset",
          false,
          "",
          bare,
          {FileMode::Installed, "/home/ana/.config/qnl/QNL_Config.ini",
           "/stick/share/qnl/QNL_Config.ini", "/stick/share/qnl",
-          "/home/ana/.local/share/qnl/data"}},
+          "/home/ana/.local/share/qnl/data", "/home/ana/.local/share/qnl/DATA"}},
         {"installed, relative base directories are ignored",
          false,
          "",
          {"rel/config", "rel/data", "/home/ana"},
          {FileMode::Installed, "/home/ana/.config/qnl/QNL_Config.ini",
           "/stick/share/qnl/QNL_Config.ini", "/stick/share/qnl",
-          "/home/ana/.local/share/qnl/data"}},
+          "/home/ana/.local/share/qnl/data", "/home/ana/.local/share/qnl/DATA"}},
         {"portable, a file named on the command line",
          true,
          "/lab/a.ini",
          xdg,
-         {FileMode::Portable, "/lab/a.ini", "", "/stick/bin", "/stick/bin/data"}},
+         {FileMode::Portable, "/lab/a.ini", "", "/stick/bin", "/stick/bin/data", "/stick/bin/DATA"}},
         {"installed, a file named on the command line",
          false,
          "/lab/a.ini",
          xdg,
          {FileMode::Installed, "/lab/a.ini", "/stick/share/qnl/QNL_Config.ini", "/stick/share/qnl",
-          "/xdg/data/qnl/data"}},
+          "/xdg/data/qnl/data", "/xdg/data/qnl/DATA"}},
     };
     for (const Case& c : cases) {
         const core::FileLocations got =
@@ -63,6 +63,7 @@ TEST(FileLocationsTest, TheRuleForEachModeAndEnvironment) {
         EXPECT_EQ(got.defaultConfig, c.expected.defaultConfig) << c.what;
         EXPECT_EQ(got.sharedFolder, c.expected.sharedFolder) << c.what;
         EXPECT_EQ(got.dataFolder, c.expected.dataFolder) << c.what;
+        EXPECT_EQ(got.measurementFolder, c.expected.measurementFolder) << c.what;
     }
 }
 

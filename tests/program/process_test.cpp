@@ -104,6 +104,21 @@ TEST_F(ProgramProcessTest, ASecondInstanceIsRefusedThePortAndTheDeviceSeesOneSta
     EXPECT_EQ(sim_->Count("V:0"), 1) << "one start-up sequence";
 }
 
+// A new instance that starts while the one before it is still letting go of
+// the port (a restart) waits for it instead of refusing.
+TEST_F(ProgramProcessTest, AnInstanceStartedWhileThePortIsBeingReleasedWaitsForIt) {
+    auto first = std::make_unique<Instance>(folder_->path());
+    ASSERT_TRUE(Polled());
+    Instance second(folder_->path());
+    std::this_thread::sleep_for(500ms);
+    first->Signal(SIGTERM);
+    first->Wait();
+    first.reset();
+    ASSERT_TRUE(sim_->Got("I:"));
+    EXPECT_TRUE(WaitFor([&] { return sim_->Count("V:0") >= 2; }, 10s)) << "the second start-up";
+    EXPECT_TRUE(Popups().empty()) << Popups().front();
+}
+
 struct EndCase {
     const char* name;
     int signal;
