@@ -4,6 +4,7 @@
 // then what the shell itself needs. Modules never wire themselves.
 #include "app/program.h"
 
+#include "accessories/scan.h"
 #include "app/menu.h"
 #include "app/popup.h"
 #include "core/config.h"
@@ -80,6 +81,24 @@ void WireEngine(engine::Neighbours& e) {
                       [](engine::Binding&, int panel, int control, const std::string& name) {
                           return logging::TakeGraph(logging::MainGraph, panel, control, name);
                       });
+    e.owners.Register("SCN_", Match::Prefix,
+                      [](engine::Binding& b, int panel, int control, const std::string& name) {
+                          return accessories::TakeScanControl(accessories::MainScan, b, panel,
+                                                              control, name);
+                      });
+    e.accessories.closeScan = [] { accessories::CloseScan(accessories::MainScan); };
+}
+
+// The XY scan asks for its file through the log module, leaves the finished
+// file as the only chosen one and closes its dialog through the menu module.
+void WireScan(accessories::ScanServices& s) {
+    s.chooseFile = [](std::string& path) { return logging::ChooseDataFile(&path, 0); };
+    s.rememberFile = [](const std::string& path) {
+        logging::SetSingleFile(logging::MainLogFile, path);
+    };
+    s.closeDialog = [] { PressDialogExit(nullptr); };
+    // The 3D map's loader goes here; without it a finished scan is not shown.
+    s.loadIntoMap = nullptr;
 }
 
 // What the chooser and the in-panel ring need of the engine, the graph, the
@@ -120,6 +139,7 @@ ShellModules ShellNeeds() {
     ShellModules m;
     m.initialisers = {
         [] { engine::InitContext(engine::MainContext); },
+        [] { accessories::InitScan(accessories::MainScan); },
         [] { ClearMessages(MainMessageList); },
         [] { InitPopup(MainPopup); },
         [] { serial::InitReceiveRing(serial::MainReceiveRing); },
@@ -146,6 +166,7 @@ ShellModules ShellNeeds() {
 ShellModules WireProgram() {
     WireLink();
     WireEngine(engine::MainContext.neighbours);
+    WireScan(accessories::MainScan.services);
     WirePortSelectors();
     return ShellNeeds();
 }
