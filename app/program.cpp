@@ -6,6 +6,7 @@
 
 #include "accessories/filter_wheel.h"
 #include "accessories/map.h"
+#include "accessories/scan.h"
 #include "accessories/spectra.h"
 #include "accessories/spectrum_math.h"
 #include "app/menu.h"
@@ -108,6 +109,12 @@ void WireEngine(engine::Neighbours& e) {
                           return accessories::TakeSpectrometerControl(accessories::MainSpectrometer,
                                                                       b, panel, control, name);
                       });
+    e.owners.Register("SCN_", Match::Prefix,
+                      [](engine::Binding& b, int panel, int control, const std::string& name) {
+                          return accessories::TakeScanControl(accessories::MainScan, b, panel,
+                                                              control, name);
+                      });
+    e.accessories.closeScan = [] { accessories::CloseScan(accessories::MainScan); };
 }
 
 // Spectra go to the spectrum graph, the data files and the debug console.
@@ -164,6 +171,18 @@ void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
     accessories::UseToolkitDialogs(s);
 }
 
+// The XY scan asks for its file through the log module, leaves the finished
+// file as the only chosen one and closes its dialog through the menu module.
+void WireScan(accessories::ScanServices& s) {
+    s.chooseFile = [](std::string& path) { return logging::ChooseDataFile(&path, 0); };
+    s.rememberFile = [](const std::string& path) {
+        logging::SetSingleFile(logging::MainLogFile, path);
+    };
+    s.closeDialog = [] { PressDialogExit(nullptr); };
+    // The finished scan is shown on the map at once.
+    s.loadIntoMap = [](const std::string& path) { accessories::LoadScanIntoMap(path); };
+}
+
 // What the chooser and the in-panel ring need of the engine, the graph, the
 // log file and the shell.
 ports::LinkServices PortServices() {
@@ -184,6 +203,7 @@ ports::LinkServices PortServices() {
     s.openDialog = [](const std::string& file) { OpenDialogPanel(MainMenu, file, 0); };
     s.showMessages = [] { ShowMessages(MainMessageList); };
     s.closeFilterWheel = [] { accessories::CloseFilterWheel(accessories::MainFilterWheel); };
+    s.close3DMap = [] { accessories::CloseMap(accessories::MainMap); };
     return s;
 }
 
@@ -219,6 +239,7 @@ ShellModules ShellNeeds() {
     m.initialisers = {
         [] { engine::InitContext(engine::MainContext); },
         [] { accessories::InitFilterWheel(accessories::MainFilterWheel); },
+        [] { accessories::InitScan(accessories::MainScan); },
         [] { ClearMessages(MainMessageList); },
         [] { InitPopup(MainPopup); },
         [] { serial::InitReceiveRing(serial::MainReceiveRing); },
@@ -248,6 +269,7 @@ ShellModules WireProgram() {
     WireLink();
     WireEngine(engine::MainContext.neighbours);
     WireSpectra(accessories::MainSpectrometer);
+    WireScan(accessories::MainScan.services);
     WirePortSelectors();
     WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
     WireMap();

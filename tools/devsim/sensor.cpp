@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "tools/devsim/beam.h"
+
 namespace devsim {
 
 double Rng::uniform() {
@@ -68,18 +70,12 @@ long SensorModel::reading(double noiseless, int samples) {
 
 double SensorModel::beamVisible(double xMm, double yMm, const std::vector<int>& dac,
                                 int gain) const {
-    const double dx = xMm - 0.6;
-    const double dy = yMm + 0.4;
-    const double shape = std::exp(-(dx * dx / (2 * 3.5 * 3.5) + dy * dy / (2 * 2.5 * 2.5)));
     const double peak = 300.0 * ledOutput(dac) * gainMultiplier(gain);
-    return peak * (0.98 * shape + 0.02);
+    return peak * SpotShape(kVisibleSpot, xMm, yMm);
 }
 
 double SensorModel::beamUv(double xMm, double yMm, const std::vector<int>& dac, int gain) const {
-    const double dx = xMm + 0.3;
-    const double dy = yMm - 0.2;
-    const double shape = std::exp(-(dx * dx + dy * dy) / (2 * 1.5 * 1.5));
-    return 75.0 * ledOutput(dac) * gainMultiplier(gain) * shape;
+    return 75.0 * ledOutput(dac) * gainMultiplier(gain) * SpotShape(kUvSpot, xMm, yMm);
 }
 
 }  // namespace devsim
