@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLinearGradient>
 #include <QOffscreenSurface>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QtDataVisualization/Q3DCamera>
@@ -35,6 +36,12 @@ constexpr int kBarWidth = 100;
 
 bool OpenGlWorks() {
     static const bool works = [] {
+        // Without a window system (the offscreen and minimal platforms) a
+        // context may still be made, but the surface graph's renderer then
+        // crashes now and then on its first frame: those get the placeholder.
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
         QOpenGLContext context;
         return context.create();
     }();

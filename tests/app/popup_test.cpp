@@ -104,6 +104,7 @@ TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
 }
 
 TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
+    LiveLink live(true, true);
     constexpr int kMessages = 300;
     std::atomic<int> shows{0};
     std::atomic<bool> done{false};

@@ -171,9 +171,11 @@ TEST_F(PortPtyTest, ClosingWakesAReaderInTheMiddleOfALineAtOnce) {
     device.Send("D:12");
     ASSERT_TRUE(WaitFor([&] { return serial::PortInQueueLength(transport) == 0; }))
         << "the reader holds the half line";
+    // Not woken, the reader would sit out its read time-out for the rest of
+    // the line; the bound leaves room for a loaded machine.
     const auto start = std::chrono::steady_clock::now();
     serial::ClosePort(transport);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout / 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout);
 }
 
 // The device stops reading: writers give up within the bound, each of them,

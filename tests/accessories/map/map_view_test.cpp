@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 class QtEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The 3D views need a window system: the display when there is one
+        // (the test command runs under Xvfb), else the placeholder offscreen.
+        setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
         ASSERT_EQ(
             tk::Init(tk::MakeQtFrontEnd(argc_, argv_), std::string(QNL_BIN_DIR) + "/definitions"),
             tk::kOk);
