@@ -3,9 +3,11 @@
 // the file is written as the map reads it and handed to the map.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
+#include "accessories/map.h"
 #include "accessories/scan.h"
 #include "logging/logging.h"
 #include "panels/model.h"
@@ -54,9 +56,15 @@ TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
         std::lock_guard guard(mappedLock);
         return mapped;
     };
-    accessories::MainScan.services.loadIntoMap = [&](const std::string& path) {
-        std::lock_guard guard(mappedLock);
-        mapped.push_back(path);
+    // The program's own loader, watched: the map must show what the scan wrote.
+    const auto toMap = accessories::MainScan.services.loadIntoMap;
+    ASSERT_TRUE(toMap) << "the composition root hands finished scans to the map";
+    accessories::MainScan.services.loadIntoMap = [&, toMap](const std::string& path) {
+        {
+            std::lock_guard guard(mappedLock);
+            mapped.push_back(path);
+        }
+        toMap(path);
     };
     const std::string path = (dir_ / "beam.csv").string();
     tk::PopupAnswer file;
@@ -79,6 +87,19 @@ TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
               accessories::ScanOutcome::End::Completed);
     ASSERT_TRUE(WaitFor([&] { return !mappedNow().empty(); }));
     EXPECT_EQ(mappedNow(), std::vector<std::string>{path});
+    // The map shows the 7 x 7 grid, -3 .. 3 mm, on its user-interface thread.
+    std::atomic<int> shownX{0}, shownY{0};
+    std::atomic<float> firstX{0};
+    ASSERT_TRUE(WaitFor([&] {
+        tk::RunOnUiThreadAndWait([&] {
+            shownX = accessories::MainMap.grid.nX();
+            shownY = accessories::MainMap.grid.nY();
+            if (shownX > 0) firstX = accessories::MainMap.grid.x.front();
+        });
+        return shownX == 7 && shownY == 7;
+    })) << shownX
+        << " x " << shownY;
+    EXPECT_FLOAT_EQ(firstX.load(), -3.0f);
     EXPECT_EQ(logging::FileNames(logging::MainLogFile), std::vector<std::string>{path});
     // The dialog closed itself once the scan was done.
     EXPECT_TRUE(WaitFor([&] { return !tk::PanelExists(dialog); }));

@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "accessories/spectra.h"
+#include "accessories/spectrum_math.h"
+#include "logging/logging.h"
 #include "tests/program/whole_program.h"
 
 namespace {
@@ -105,6 +107,32 @@ TEST_F(SpectraProgram, ATwoLedRunOfThreeCyclesSavesAndDrawsSixSpectra) {
         EXPECT_GE(x.front(), 250);
         EXPECT_LE(x.back(), 700);
     }
+
+    // "Calculate" on LED 0's part of the run: its three spectra's window
+    // sums relative to the first, (1, 1), (2, p2/p1), (3, p3/p1).
+    Set("SPC_WAVELENGTH_0", 405);
+    Set("SPC_WIDTHW_0", 20);
+    Set("SPC_WORKON_0", 1);
+    std::vector<double> expected;
+    for (std::size_t i = 0; i < files.size(); i += 2) {
+        std::vector<double> x, y;
+        int count = 0;
+        ASSERT_EQ(
+            logging::ReadTwoColumnFile(logging::MainLogFile, files[i], x, y, count,
+                                       accessories::kSpectrumLowest, accessories::kSpectrumHighest),
+            1);
+        expected.push_back(accessories::WindowSum(x, y, 405, 20));
+    }
+    ASSERT_EQ(expected.size(), 3u);
+    ASSERT_GT(expected[0], 0);
+    tk::OperatorCommit(panel, Ctrl("SPC_CALCULATE_0"));
+    accessories::ArithmeticRow row;
+    ASSERT_TRUE(WaitFor([&] {
+        tk::RunOnUiThreadAndWait([&] { row = accessories::MainSpectrumArithmetic.rows[0]; });
+        return row.y.size() == 3;
+    }));
+    EXPECT_EQ(row.x, (std::vector<double>{1, 2, 3}));
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(row.y[k], expected[k] / expected[0], 1e-9) << k;
 
     // The device was told both LEDs in turn and dark at the end.
     const auto powers = ReceivedStartingWith("P:");
