@@ -20,8 +20,8 @@ ScanAxis MakeAxis(double size, double step) {
     return axis;
 }
 
-ScanGrid MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool radius) {
-    ScanGrid grid;
+ScanPlan MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool radius) {
+    ScanPlan grid;
     grid.x = MakeAxis(sizeX, stepX);
     grid.y = MakeAxis(sizeY, stepY);
     grid.radius =
@@ -29,7 +29,7 @@ ScanGrid MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool r
     return grid;
 }
 
-std::vector<int> PathOfLine(const ScanGrid& grid, int line) {
+std::vector<int> PathOfLine(const ScanPlan& grid, int line) {
     const int d = LineDirection(line);
     std::vector<int> path;
     path.reserve(static_cast<std::size_t>(grid.y.positions()));
@@ -37,7 +37,7 @@ std::vector<int> PathOfLine(const ScanGrid& grid, int line) {
     return path;
 }
 
-bool OutsideRadius(const ScanGrid& grid, int ix, int iy) {
+bool OutsideRadius(const ScanPlan& grid, int ix, int iy) {
     if (!grid.radius) return false;
     if (std::abs(ix) <= 1 || std::abs(iy) <= 1) return false;
     const double u = grid.x.at(ix) / (grid.x.size / 2.0);

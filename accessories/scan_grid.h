@@ -29,7 +29,7 @@ struct ScanAxis {
 // step of 0 (or a step that is no positive number) leaves one position at 0.
 ScanAxis MakeAxis(double size, double step);
 
-struct ScanGrid {
+struct ScanPlan {
     ScanAxis x;  // lines
     ScanAxis y;  // points of a line
     bool radius = false;
@@ -37,7 +37,7 @@ struct ScanGrid {
 
 // Radius mode stays on only when both axes have kRadiusMinimumCount
 // positions or more on each side.
-ScanGrid MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool radius);
+ScanPlan MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool radius);
 
 // Line `line` (0 for the first) runs +Y when 1, -Y when -1.
 inline int LineDirection(int line) {
@@ -45,11 +45,11 @@ inline int LineDirection(int line) {
 }
 
 // The Y indexes of line `line` in the order the stage visits them.
-std::vector<int> PathOfLine(const ScanGrid& grid, int line);
+std::vector<int> PathOfLine(const ScanPlan& grid, int line);
 
 // True when radius mode leaves the point out: outside the ellipse of the two
 // sizes, and not on the centre cross (|ix| <= 1 or |iy| <= 1).
-bool OutsideRadius(const ScanGrid& grid, int ix, int iy);
+bool OutsideRadius(const ScanPlan& grid, int ix, int iy);
 
 // Fills the points of one line (ascending Y) that were left out: those
 // before the first measured point take its value, those after the last one

@@ -107,7 +107,7 @@ void Beeps(Scan& record) {
 
 // One line ix of the grid: measured along the serpentine path, stored in
 // ascending Y. False when the go-on flag fell while the stage was out.
-bool MeasureLine(ScanRun& run, const ScanGrid& grid, int ix, int line, std::vector<int>& values) {
+bool MeasureLine(ScanRun& run, const ScanPlan& grid, int ix, int line, std::vector<int>& values) {
     const int n = grid.y.count;
     values.assign(static_cast<std::size_t>(grid.y.positions()), kSkippedValue);
     std::vector<bool> measured(values.size(), false);
@@ -160,7 +160,7 @@ void RunScan(Scan& record, int worker) {
     const ScanParameters p = ReadParameters(record, run.panel);
     run.valueIndex = IntValue(run.panel, "SCN_GETUV", 0) != 0 ? 1 : 0;
     const double start = core::NowSince1900();
-    const ScanGrid grid = MakeGrid(p.sizeX, p.sizeY, p.stepX, p.stepY, p.radiusMode != 0);
+    const ScanPlan grid = MakeGrid(p.sizeX, p.sizeY, p.stepX, p.stepY, p.radiusMode != 0);
     const int sizeXTenths = core::RoundToInt(grid.x.size * 10.0);
     const int sizeYTenths = core::RoundToInt(grid.y.size * 10.0);
     WriteAt(file.get(), 0, HeaderText(0, 0, sizeXTenths, sizeYTenths));

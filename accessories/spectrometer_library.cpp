@@ -5,7 +5,9 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "accessories/library_loader.h"
 
@@ -42,8 +44,14 @@ bool LoadSpectrometerLibrary(SpectrometerLibrary& library, const std::string& fo
     found.scannedGraph = reinterpret_cast<SpectrumGraphFn>(loaded->Entry(5));
     found.freeGraph = reinterpret_cast<SpectrumVoidFn>(loaded->Entry(6));
     // The entry points stay callable for the rest of the run, as the library
-    // has no way to say it can be let go of.
-    found.handle = loaded.release();
+    // has no way to say it can be let go of: the loaded library is kept here.
+    static std::mutex keptLock;
+    static std::vector<std::unique_ptr<LoadedLibrary>> kept;
+    found.handle = loaded.get();
+    {
+        std::lock_guard lock(keptLock);
+        kept.push_back(std::move(loaded));
+    }
     library = found;
     return true;
 }
