@@ -41,8 +41,13 @@ TEST_F(MapProgramTest, AddFileShowsTheScanAndTheViewMenuNormalisesIt) {
     tk::OperatorCommit(program_->panel(), Ctrl("GR3D_BRWSE"));
     ASSERT_TRUE(Shows("GR3D_GRPH_MAXZ", "1040.00")) << Shown("GR3D_GRPH_MAXZ");
     EXPECT_EQ(Shown("GR3D_GRPH_MINZ"), "400.00");
-    EXPECT_EQ(tk::GetCtrlAttrText(program_->panel(), Ctrl("GR3D_YFIX"), tk::Attr::LabelText),
-              "Constant Y=4.00(mm) Angle=0.00");
+    // The profiles are cut after the surface is shown, on a later turn of the loop.
+    auto profileLabel = [&] {
+        return tk::GetCtrlAttrText(program_->panel(), Ctrl("GR3D_YFIX"), tk::Attr::LabelText);
+    };
+    EXPECT_TRUE(programtest::WaitFor([&] {
+        return profileLabel() == "Constant Y=4.00(mm) Angle=0.00";
+    })) << profileLabel();
 
     tk::OperatorMenuItem(tk::GetPanelMenuBar(program_->panel()), MenuItem("GR3D_NIRMUL1"));
     EXPECT_TRUE(Shows("GR3D_GRPH_MAXZ", "1.00")) << Shown("GR3D_GRPH_MAXZ");
