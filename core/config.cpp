@@ -179,7 +179,20 @@ Location Locate(std::string_view file, const std::vector<Line>& lines, std::stri
     return loc;
 }
 
-// nullopt: the file exists but cannot be read. A missing file reads as empty.
+void ReportWriteProblem(const std::string& text);
+
+// Why a file's bytes are no text the program can read as its settings, or
+// nothing when they are. UTF-16 is what a Windows editor saving as "Unicode"
+// writes; a zero byte is never part of a text file.
+std::string_view NotText(std::string_view content) {
+    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) return "is UTF-16 text";
+    if (content.find('\0') != std::string_view::npos) return "holds binary data (zero bytes)";
+    return {};
+}
+
+// nullopt: the file exists but cannot be read, or holds no text we can read;
+// then reads give their defaults and writes are refused, so a user's file in
+// another encoding is never half rewritten. A missing file reads as empty.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -190,7 +203,13 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    return std::move(content).str();
+    std::string text = std::move(content).str();
+    if (const std::string_view why = NotText(text); !why.empty()) {
+        ReportWriteProblem(path.string() + " " + std::string(why) +
+                           ": its settings are not used and none are saved to it");
+        return std::nullopt;
+    }
+    return text;
 }
 
 // New lines follow the file's own line endings; a new file gets LF.
@@ -499,21 +518,26 @@ void ClearSessionValues() {
     g_sessionValues.clear();
 }
 
+std::string ReadIniStringFromText(std::string_view file, const std::string& section,
+                                  const std::string& key, const std::string& def,
+                                  std::size_t bufSize) {
+    if (bufSize == 0) return {};
+    std::string result = def;
+    const auto lines = SplitLines(file);
+    const Location loc = Locate(file, lines, Trim(section), Trim(key));
+    if (loc.keyFound) result = std::string(loc.key.value);
+    if (result.size() > bufSize - 1) result.resize(bufSize - 1);
+    return result;
+}
+
 std::string ReadIniString(const std::string& section, const std::string& key,
                           const std::string& def, std::size_t bufSize) {
     if (bufSize == 0) return {};
-    std::string result = def;
-    const auto session = SessionValue(section, key);
-    const auto file = session ? std::nullopt : ReadWholeFile(ConfigFilePath());
-    if (session) {
-        result = *session;
-    } else if (file) {
-        const auto lines = SplitLines(*file);
-        const Location loc = Locate(*file, lines, Trim(section), Trim(key));
-        if (loc.keyFound) result = std::string(loc.key.value);
-    }
-    if (result.size() > bufSize - 1) result.resize(bufSize - 1);
-    return result;
+    if (const auto session = SessionValue(section, key))
+        return ReadIniStringFromText({}, section, key, *session, bufSize);
+    const auto file = ReadWholeFile(ConfigFilePath());
+    return ReadIniStringFromText(file ? std::string_view(*file) : std::string_view(), section, key,
+                                 def, bufSize);
 }
 
 std::string ReadIniValue(const std::string& section, const std::string& key,
@@ -526,18 +550,9 @@ std::string ReadIniLongValue(const std::string& section, const std::string& key,
     return ReadIniString(section, key, def, 260);
 }
 
-int ReadIniInt(const std::string& section, const std::string& key, int def) {
-    const auto session = SessionValue(section, key);
-    const auto file = session ? session : ReadWholeFile(ConfigFilePath());
-    if (!file) return def;
-    std::string_view text = *file;
-    if (!session) {
-        const auto lines = SplitLines(*file);
-        const Location loc = Locate(*file, lines, Trim(section), Trim(key));
-        if (!loc.keyFound) return def;
-        text = loc.key.value;
-    }
-    if (text.empty()) return 0;
+namespace {
+
+int IntFromIniText(std::string_view text) {
     if (text.size() > 1 && text[0] == '+' && std::isdigit(static_cast<unsigned char>(text[1]))) {
         text.remove_prefix(1);
     }
@@ -549,16 +564,32 @@ int ReadIniInt(const std::string& section, const std::string& key, int def) {
     return static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
 }
 
-std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& section) {
-    std::vector<std::pair<std::string, std::string>> entries;
+}  // namespace
+
+int ReadIniIntFromText(std::string_view file, const std::string& section, const std::string& key,
+                       int def) {
+    const auto lines = SplitLines(file);
+    const Location loc = Locate(file, lines, Trim(section), Trim(key));
+    if (!loc.keyFound) return def;
+    return IntFromIniText(loc.key.value);
+}
+
+int ReadIniInt(const std::string& section, const std::string& key, int def) {
+    if (const auto session = SessionValue(section, key)) return IntFromIniText(*session);
     const auto file = ReadWholeFile(ConfigFilePath());
-    if (!file) return entries;
-    const auto lines = SplitLines(*file);
+    if (!file) return def;
+    return ReadIniIntFromText(*file, section, key, def);
+}
+
+std::vector<std::pair<std::string, std::string>> ReadIniSectionFromText(
+    std::string_view file, const std::string& section) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const auto lines = SplitLines(file);
     const std::string_view wanted = Trim(section);
     bool inSection = false;
     std::size_t used = 0;
     for (const Line& line : lines) {
-        const Parsed p = ParseLine(TextOf(*file, line));
+        const Parsed p = ParseLine(TextOf(file, line));
         if (p.kind == Kind::Section) {
             if (inSection) break;
             inSection = EqualNoCase(p.name, wanted);
@@ -577,7 +608,14 @@ std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::strin
     return entries;
 }
 
-bool WriteIniString(const std::string& section, const std::string& key, const std::string& value) {
+std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& section) {
+    const auto file = ReadWholeFile(ConfigFilePath());
+    if (!file) return {};
+    return ReadIniSectionFromText(*file, section);
+}
+
+std::optional<std::string> WriteIniStringToText(std::string_view file, const std::string& section,
+                                                const std::string& key, const std::string& value) {
     const std::string_view sectionName = Trim(section);
     const std::string_view keyName = Trim(key);
     // Names that would not read back as themselves, or would split the line and
@@ -585,17 +623,50 @@ bool WriteIniString(const std::string& section, const std::string& key, const st
     if (sectionName.empty() || keyName.empty() || HasLineBreak(section) || HasLineBreak(key) ||
         keyName.find('=') != std::string_view::npos || keyName.front() == ';' ||
         keyName.front() == '[') {
-        return false;
+        return std::nullopt;
     }
     // A line break in a value would start a line of its own; only its first line is kept.
     const std::string_view newValue =
         std::string_view(value).substr(0, std::string_view(value).find_first_of("\r\n"));
 
+    const auto lines = SplitLines(file);
+    const Location loc = Locate(file, lines, sectionName, keyName);
+
+    std::string updated;
+    updated.reserve(file.size() + sectionName.size() + keyName.size() + newValue.size() + 8);
+    if (loc.keyFound) {
+        const Line& line = lines[loc.keyLine];
+        const std::size_t valueBegin = line.begin + loc.key.valueBegin;
+        updated.append(file, 0, valueBegin);
+        updated.append(newValue);
+        updated.append(file.substr(line.begin + line.length));
+    } else if (loc.sectionFound) {
+        const Line& after = lines[loc.lastContentLine];
+        const std::string eol =
+            after.lf ? std::string(after.crlf ? "\r\n" : "\n") : LineEndingOf(lines);
+        updated.append(file, 0, after.next);
+        if (!after.lf) updated.append(eol);
+        updated.append(keyName).append("=").append(newValue).append(eol);
+        updated.append(file.substr(after.next));
+    } else {
+        const std::string eol = LineEndingOf(lines);
+        updated = file;
+        if (!updated.empty() && updated.back() != '\n') updated.append(eol);
+        updated.append("[").append(sectionName).append("]").append(eol);
+        updated.append(keyName).append("=").append(newValue).append(eol);
+    }
+    return updated;
+}
+
+bool WriteIniString(const std::string& section, const std::string& key, const std::string& value) {
+    // Refused names are refused before the file is touched.
+    if (!WriteIniStringToText({}, section, key, value)) return false;
     {
         // The file's value is the one that counts from now on.
         std::lock_guard lock(g_sessionLock);
-        g_sessionValues.erase(SessionKeyOf(sectionName, keyName));
+        g_sessionValues.erase(SessionKeyOf(Trim(section), Trim(key)));
     }
+
     fs::path target = ConfigFilePath();
     std::error_code ec;
     if (fs::is_symlink(target, ec)) {
@@ -612,34 +683,8 @@ bool WriteIniString(const std::string& section, const std::string& key, const st
     const FileWriteLock fileLock(target);
     const auto current = ReadWholeFile(target);
     if (!current) return false;  // writing now would wipe a file we could not read
-    const std::string& file = *current;
-    const auto lines = SplitLines(file);
-    const Location loc = Locate(file, lines, sectionName, keyName);
-
-    std::string updated;
-    updated.reserve(file.size() + sectionName.size() + keyName.size() + newValue.size() + 8);
-    if (loc.keyFound) {
-        const Line& line = lines[loc.keyLine];
-        const std::size_t valueBegin = line.begin + loc.key.valueBegin;
-        updated.append(file, 0, valueBegin);
-        updated.append(newValue);
-        updated.append(file, line.begin + line.length);
-    } else if (loc.sectionFound) {
-        const Line& after = lines[loc.lastContentLine];
-        const std::string eol =
-            after.lf ? std::string(after.crlf ? "\r\n" : "\n") : LineEndingOf(lines);
-        updated.append(file, 0, after.next);
-        if (!after.lf) updated.append(eol);
-        updated.append(keyName).append("=").append(newValue).append(eol);
-        updated.append(file, after.next);
-    } else {
-        const std::string eol = LineEndingOf(lines);
-        updated = file;
-        if (!updated.empty() && updated.back() != '\n') updated.append(eol);
-        updated.append("[").append(sectionName).append("]").append(eol);
-        updated.append(keyName).append("=").append(newValue).append(eol);
-    }
-    return ReplaceFile(target, updated);
+    const auto updated = WriteIniStringToText(*current, section, key, value);
+    return updated && ReplaceFile(target, *updated);
 }
 
 }  // namespace core

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,18 @@ std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::strin
 // another's key. Returns false when the file could not be written; a file
 // made read-only is left as it is and reported to the write-problem sink.
 bool WriteIniString(const std::string& section, const std::string& key, const std::string& value);
+// The same reads and write on the text of a configuration file held in memory,
+// without the file: what the functions above do once they have read it. The
+// write gives the whole new text, or nothing for names it refuses.
+std::string ReadIniStringFromText(std::string_view file, const std::string& section,
+                                  const std::string& key, const std::string& def,
+                                  std::size_t bufSize);
+int ReadIniIntFromText(std::string_view file, const std::string& section, const std::string& key,
+                       int def);
+std::vector<std::pair<std::string, std::string>> ReadIniSectionFromText(std::string_view file,
+                                                                        const std::string& section);
+std::optional<std::string> WriteIniStringToText(std::string_view file, const std::string& section,
+                                                const std::string& key, const std::string& value);
 // Where problems the operator should hear of go, each once per sink (the
 // composition root hands them to the message list); empty: nowhere.
 void SetWriteProblemSink(std::function<void(const std::string&)> sink);

@@ -45,6 +45,9 @@ int ControlValueInt(int panel, int index, const CommandEntry& entry);
 // other text (an empty field, "nan", "inf", a hex float) leaves the control as it
 // was and returns kNotANumber.
 int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text);
+// A decimal number starts the text (after blanks) and is not the front of a
+// longer word: "12", " -1.5e3", "1,0" pass; "", "nan", "inf", "0x1p3", "12ab" do not.
+bool StartsWithDecimalNumber(std::string_view text);
 inline constexpr int kNotANumber = -100;
 int GetAttributeInt(int panel, int control, tk::Attr attribute);
 void SetAttribute(int panel, int control, tk::Attr attribute, int value);

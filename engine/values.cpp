@@ -40,8 +40,8 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A decimal number starts the text (after blanks) and is not the front of a
-// longer word: "12", " -1.5e3", "1,0" pass; "", "nan", "inf", "0x1p3", "12ab" do not.
+}  // namespace
+
 bool StartsWithDecimalNumber(std::string_view t) {
     std::size_t i = 0;
     while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
@@ -64,8 +64,6 @@ bool StartsWithDecimalNumber(std::string_view t) {
     return !(IsDigit(next) || next == '.' || next == '_' || (next >= 'a' && next <= 'z') ||
              (next >= 'A' && next <= 'Z'));
 }
-
-}  // namespace
 
 std::string NameOf(int panel, int control) {
     return tk::GetCtrlConstantName(panel, control);

@@ -146,8 +146,14 @@ int RingTake(ReceiveRing& record, char* destination, int destinationSize) {
 
     if (problem >= 0) {
         ReportRingProblem(record, problem);
-        record.readPos.store(Wrap(record.writePos.load(std::memory_order_acquire)),
-                             std::memory_order_release);
+        // A record whose positions do not add up leaves nothing after it to
+        // trust, so everything unread goes. A whole record that merely does
+        // not start with a letter is a line of noise from the wire: it goes
+        // alone, and the replies stored behind it are still read.
+        const int resume = problem == kProblemNotALetter
+                               ? next
+                               : Wrap(record.writePos.load(std::memory_order_acquire));
+        record.readPos.store(resume, std::memory_order_release);
         destination[0] = '\0';
         return 0;
     }

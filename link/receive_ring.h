@@ -56,9 +56,10 @@ void InitReceiveRing(ReceiveRing& record = MainReceiveRing);
 // slot of its length byte, or -1 when it does not fit.
 int RingStore(ReceiveRing& record, const char* bytes, unsigned length);
 // Takes the next record into `destination`, which holds destinationSize + 1
-// bytes. Returns its length; 0 when empty or after a problem (the unread records
-// are then discarded); minus its length, leaving it in the ring, when it is longer
-// than destinationSize or no destination is given.
+// bytes. Returns its length; 0 when empty or after a problem (a record that does
+// not start with a letter is dropped alone, after any other problem the unread
+// records are discarded); minus its length, leaving it in the ring, when it is
+// longer than destinationSize or no destination is given.
 int RingTake(ReceiveRing& record, char* destination, int destinationSize);
 // Waits until the ring holds an unread record, `stop` returns true or the
 // deadline passes; true when a record is there. RingStore and RingWakeWaiters end the wait.

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -59,10 +63,42 @@ const json& Need(const json& obj, const char* key, const std::string& where) {
     return *it;
 }
 
+// A number of the file read into an integer: JSON numbers have any size, and
+// one the integer cannot hold would wrap, or from a float be undefined, and
+// give a panel a position or an id nobody wrote.
+template <typename T>
+bool FitsIn(const json& v, T& out) {
+    static_assert(std::is_integral_v<T>);
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<T>::max())) return false;
+        out = static_cast<T>(u);
+        return true;
+    }
+    if (v.is_number_integer()) {
+        const auto i = v.get<std::int64_t>();
+        if (i < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+            (i > 0 && static_cast<std::uint64_t>(i) >
+                          static_cast<std::uint64_t>(std::numeric_limits<T>::max())))
+            return false;
+        out = static_cast<T>(i);
+        return true;
+    }
+    if (!v.is_number_float()) return false;
+    const double d = v.get<double>();
+    const double upper = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    const double lower = std::numeric_limits<T>::is_signed ? -upper : 0.0;
+    if (!(d >= lower && d < upper)) return false;
+    out = static_cast<T>(d);
+    return true;
+}
+
 int NeedInt(const json& obj, const char* key, const std::string& where) {
     const json& v = Need(obj, key, where);
     if (!v.is_number_integer()) throw Fault{where + ": \"" + key + "\" must be an integer"};
-    return v.get<int>();
+    int out = 0;
+    if (!FitsIn(v, out)) throw Fault{where + ": \"" + key + "\" is out of range"};
+    return out;
 }
 
 std::string NeedText(const json& obj, const char* key, const std::string& where) {
@@ -75,6 +111,11 @@ template <typename T>
 T Opt(const json& obj, const char* key, T def, const std::string& where) {
     auto it = obj.find(key);
     if (it == obj.end() || it->is_null()) return def;
+    if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        T out{};
+        if (it->is_number() && !FitsIn(*it, out))
+            throw Fault{where + ": \"" + key + "\" is out of range"};
+    }
     try {
         return it->get<T>();
     } catch (const json::exception&) {
@@ -96,8 +137,10 @@ Value TypedValue(const json& v, ValueType type, const std::string& where) {
         case ValueType::Int:
         case ValueType::UShort:
         case ValueType::UInt:
-            if (v.is_number_integer()) return v.get<long long>();
-            if (v.is_number()) return static_cast<long long>(v.get<double>());
+            if (long long n = 0; v.is_number()) {
+                if (!FitsIn(v, n)) throw Fault{where + ": value " + v.dump() + " is out of range"};
+                return n;
+            }
             break;
     }
     throw Fault{where + ": value " + v.dump() + " does not match the type " + ValueTypeName(type)};

@@ -1,6 +1,7 @@
 // Panel state kept in the configuration file: the "SAVE" section, the product
 // and port choice of the configuration panels, the diagnostic recording of
 // command lines, and the power resolution switch.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,13 +28,11 @@ bool Contains(std::string_view s, std::string_view p) {
     return s.find(p) != std::string_view::npos;
 }
 
-// A saved number that does not start with a number is not written: it would
-// otherwise come back as 0 and be sent to the device.
-bool StartsWithNumber(const std::string& value) {
-    const char* begin = value.c_str();
-    char* end = nullptr;
-    std::strtod(begin, &end);
-    return end != begin;
+// A saved value is restored only as a finite decimal number: "nan", "inf", a hex
+// float or a number past the double's range, edited into the file by hand or
+// left by something else, would otherwise reach the device ("inf" as full power).
+bool IsFiniteDecimal(const std::string& value) {
+    return StartsWithDecimalNumber(value) && std::isfinite(std::strtod(value.c_str(), nullptr));
 }
 
 // What saving multiplied a control's value by to make its command text: the
@@ -102,7 +101,7 @@ void RestoreSavedState(Binding& binding) {
         entry.scale = 1.0;
         entry.flags = 0;
         if (entry.kind != 'D' && entry.kind != 'F' && entry.kind != 'S') continue;
-        if (entry.kind != 'S' && !StartsWithNumber(value)) continue;
+        if (entry.kind != 'S' && !IsFiniteDecimal(value)) continue;
         // The section holds command text, in the device's units: a power
         // slide of 0..100 saved at 50 reads "2047" and must come back at 50,
         // not at its maximum.

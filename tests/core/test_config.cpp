@@ -224,7 +224,7 @@ TEST_F(ConfigRead, SectionListingSkipsLinesWithoutEqualsButCountsTheirBytes) {
     EXPECT_EQ(core::ReadIniSection("SAVE"),
               (Entries{{"P_F_INW_0", "2048"}, {"K_D_INQ_1", "1"}, {"B_OUD_5", "0"}}));
 
-    padding.resize(470);
+    padding.resize(470, 'x');
     WriteConfig("[SAVE]\r\nP_F_INW_0=2048\r\n" + padding + "\r\nK_D_INQ_1=1\r\nB_OUD_5=0\r\n");
     // 15 + 471 = 486; "K_D_INQ_1=1" would end at 498 and fits; "B_OUD_5=0" does not.
     EXPECT_EQ(core::ReadIniSection("SAVE"), (Entries{{"P_F_INW_0", "2048"}, {"K_D_INQ_1", "1"}}));

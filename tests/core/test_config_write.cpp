@@ -101,6 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 using ConfigWriteSafety = ConfigFolder;
 
+// A literal's bytes, zero bytes included.
+template <std::size_t N>
+std::string Bytes(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
 TEST_F(ConfigWriteSafety, LineBreaksCannotPlantOtherKeys) {
     WriteConfig("[Section]\nCOM_Port=1\n");
     ASSERT_TRUE(core::WriteIniString("SAVE", "TXT", "first line\r\n[Section]\r\nCOM_Port=9"));
@@ -114,6 +120,34 @@ TEST_F(ConfigWriteSafety, LineBreaksCannotPlantOtherKeys) {
     EXPECT_FALSE(core::WriteIniString("Section", "", "1"));
     EXPECT_FALSE(core::WriteIniString("", "A", "1"));
     EXPECT_EQ(ReadConfig(), before);
+}
+
+// A configuration saved by an editor as "Unicode", or damaged into binary:
+// nothing in it is read as a setting, nothing is written into it, and the
+// operator hears once which file it is and what is wrong with it.
+TEST_F(ConfigWriteSafety, AFileThatIsNoTextIsNeitherReadNorWrittenAndTheOperatorTold) {
+    const struct {
+        std::string content;
+        std::string fault;
+    } cases[] = {
+        {Bytes("\xFF\xFE[\0S\0e\0c\0t\0i\0o\0n\0]\0\r\0\n\0K\0e\0y\0=\0a\0"), "is UTF-16 text"},
+        {Bytes("\xFE\xFF\0[\0S\0]\0\n"), "is UTF-16 text"},
+        {Bytes("[Section]\nKey=a\n\0\x7F\x01\xFF"), "holds binary data (zero bytes)"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << c.content;
+        std::vector<std::string> told;
+        core::SetWriteProblemSink([&](const std::string& text) { told.push_back(text); });
+        EXPECT_EQ(core::ReadIniValue("Section", "Key", "none"), "none");
+        EXPECT_EQ(core::ReadIniInt("Section", "COM_Port", -1), -1);
+        EXPECT_TRUE(core::ReadIniSection("Section").empty());
+        EXPECT_FALSE(core::WriteIniString("Section", "COM_Port", "9"));
+        core::SetWriteProblemSink(nullptr);
+        EXPECT_EQ(ReadConfig(), c.content);
+        ASSERT_EQ(told.size(), 1u) << c.fault;
+        EXPECT_EQ(told[0], File().string() + " " + c.fault +
+                               ": its settings are not used and none are saved to it");
+    }
 }
 
 TEST_F(ConfigWriteSafety, UnwritableFolderReportsFailureAndKeepsTheFile) {

@@ -12,13 +12,15 @@
 
 namespace {
 
+// One empty panel for the whole run, loaded once: each input adds its
+// controls to it and takes them away again, with no file read per input.
 int Empty() {
     static int panel = [] {
         const auto dir = fuzzsupport::DefinitionsFolder();
         std::ofstream(dir / "FUZZNAMES.UIR") << R"({"panels": [{"number": 1, "name": "PANEL",
             "title": "T", "width": 400, "height": 300, "controls": []}]})";
         fuzzsupport::StartToolkit();
-        return 0;
+        return tk::LoadPanel(0, "FUZZNAMES.UIR", 1);
     }();
     return panel;
 }
@@ -31,7 +33,7 @@ const tk::ValueType kTypes[] = {tk::ValueType::Int, tk::ValueType::Text, tk::Val
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Empty();
+    const int panel = Empty();
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> names;
     for (std::size_t start = 0; start <= text.size();) {
@@ -60,10 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The same names as controls of a panel, bound by the walk.
-    const int panel = tk::LoadPanel(0, "FUZZNAMES.UIR", 1);
+    std::vector<int> made;
     for (std::size_t i = 0; i < names.size() && i < 64; ++i) {
         const std::size_t k = (names[i].empty() ? 0 : static_cast<unsigned char>(names[i][0])) % 6;
-        tk::NewCtrl(panel, kKinds[k], kTypes[k], names[i], names[i], 10, 10, 20, 20);
+        made.push_back(
+            tk::NewCtrl(panel, kKinds[k], kTypes[k], names[i], names[i], 10, 10, 20, 20));
     }
     engine::MainContext.mainBinding.panel.store(panel);
     engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
@@ -71,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
     engine::UnbindSecondaryPanel(engine::MainContext);
     engine::MainContext.mainBinding.panel.store(0);
-    tk::DiscardPanel(panel);
+    for (int control : made)
+        if (control > 0) tk::DiscardCtrl(panel, control);
     return 0;
 }

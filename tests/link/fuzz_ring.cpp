@@ -3,7 +3,8 @@
 //
 // Input bytes, taken in pairs (op, arg):
 //   op < 0x80: write a line of `arg` bytes (low 8 bits, 0 must be refused); bit 0
-//              of op puts a digit first, which must flush at the read that meets it
+//              of op puts a digit first, and the read that meets it drops that
+//              line alone
 //   op >= 0x80: read into a destination of `arg` bytes, or without one when op is 0xFF
 //   after every step the last stored record is read again at its slot.
 #include <cstddef>
@@ -69,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     Check(n == -length);
                 } else if (next[0] == '7') {
                     Check(n == 0 && dest[0] == '\0');
-                    unread.clear();
-                    used = 0;
+                    used -= length + 1;
+                    unread.pop_front();
                 } else {
                     Check(n == length && std::string(dest, static_cast<std::size_t>(n)) == next &&
                           dest[n] == '\0');

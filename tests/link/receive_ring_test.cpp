@@ -185,6 +185,7 @@ class RingProblemTest : public RingTest, public ::testing::WithParamInterface<Pr
     std::vector<std::string> reported;
 };
 
+// Positions that do not add up: nothing after them can be trusted.
 TEST_P(RingProblemTest, DiscardsEverythingUnreadAndReportsTheKind) {
     const ProblemCase& c = GetParam();
     ring.captureEnabled = 1;
@@ -231,25 +232,33 @@ INSTANTIATE_TEST_SUITE_P(
                         PutRecord(r, 10, 20);
                         r.readPos = 10;
                         r.writePos = 15;
-                    }},
-        // A reply that does not start with a letter, with good lines behind it.
-        ProblemCase{"NotALetter", serial::kProblemNotALetter,
-                    [](serial::ReceiveRing& r) {
-                        serial::RingStore(r, "7bad", 4);
-                        serial::RingStore(r, "Good", 4);
-                        serial::RingStore(r, "More", 4);
                     }}),
     [](const ::testing::TestParamInfo<ProblemCase>& info) { return info.param.name; });
 
-TEST_F(RingTest, LineStartingWithADigitFlushesOnlyWhenReached) {
-    ASSERT_GE(Write("First"), 0);
-    ASSERT_GE(Write("1second"), 0);
-    ASSERT_GE(Write("Third"), 0);
-    std::string text;
-    EXPECT_EQ(Read(text), 5);
-    EXPECT_EQ(text, "First");
-    EXPECT_EQ(Read(text), 0);
-    EXPECT_EQ(Read(text), 0) << "Third went with the flush";
+// A line of noise between replies (a digit, a blank, punctuation first) is
+// dropped when reached and reported; the replies stored behind it survive.
+TEST_F(RingTest, ALineNotStartingWithALetterIsDroppedAloneAndReported) {
+    linktest::TempProgramFolder folder;
+    std::vector<std::string> reported;
+    serial::SetErrorSink([&](const std::string& text) { reported.push_back(text); });
+    ring.captureEnabled = 1;
+    for (const char* bad : {"1second", "%_edQGz^w]8.GTc`+2", " D 12", "#"}) {
+        reported.clear();
+        ASSERT_GE(Write("First"), 0);
+        ASSERT_GE(Write(bad), 0);
+        ASSERT_GE(Write("Third"), 0);
+        std::string text;
+        EXPECT_EQ(Read(text), 5);
+        EXPECT_EQ(text, "First");
+        EXPECT_EQ(Read(text), 0) << bad;
+        EXPECT_EQ(text, "") << bad;
+        EXPECT_EQ(Read(text), 5) << bad;
+        EXPECT_EQ(text, "Third") << bad;
+        EXPECT_EQ(Read(text), 0) << "nothing left after " << bad;
+        ASSERT_EQ(reported.size(), 1u) << bad;
+        EXPECT_EQ(reported[0].substr(0, 6), "500,3-") << bad;
+    }
+    serial::SetErrorSink(nullptr);
 }
 
 TEST_F(RingTest, ProblemWithoutCaptureWritesNothing) {

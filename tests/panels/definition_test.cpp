@@ -60,6 +60,16 @@ TEST(Definition, BrokenFilesAreRefusedWithFileAndFault) {
         {R"({"panels":[{"number":1,"name":"P","width":-4,"controls":[]}]})", "size must be positive"},
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"led","type":"int","shortcut":"F13"}]}]})",
          "unknown shortcut"},
+        // Numbers no integer of the program holds: none may wrap into a
+        // position, an id or a value that the file never said.
+        {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"text_box","type":"text","top":34444444444444444444488}]}]})",
+         "\"top\" is out of range"},
+        {R"({"panels":[{"number":1,"name":"P","width":3e9,"controls":[]}]})", "\"width\" is out of range"},
+        {R"({"panels":[{"number":4294967297,"name":"P","controls":[]}]})", "\"number\" is out of range"},
+        {R"({"panels":[{"number":1,"name":"P","controls":[{"id":-2147483649,"name":"A","kind":"led","type":"int"}]}]})",
+         "\"id\" is out of range"},
+        {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"numeric","type":"int","default":1e300}]}]})",
+         "is out of range"},
     };
     for (const auto& c : cases) {
         auto r = tk::ParseDefinition(c.json, "BROKEN.UIR");

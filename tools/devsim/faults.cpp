@@ -41,6 +41,49 @@ bool toggleWord(std::string_view word, Toggle& out, bool onceAllowed) {
     return true;
 }
 
+// The escaped form of the recordings read back ("\r", "\n", "\t", "\\",
+// "\xHH"); false for an escape that is none of these.
+bool unescape(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+            case 'r':
+                out += '\r';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case 'x': {
+                if (i + 2 >= text.size()) return false;
+                const auto hex = [](char c) -> int {
+                    if (c >= '0' && c <= '9') return c - '0';
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+                };
+                const int high = hex(text[i + 1]), low = hex(text[i + 2]);
+                if (high < 0 || low < 0) return false;
+                out += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
+            }
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
 std::string numberIn(std::string_view text, long low, long high, long& out) {
     const auto v = toLong(text);
     if (!v || *v < low || *v > high)
@@ -111,6 +154,10 @@ std::string parseDirective(std::string_view line, Directive& out) {
         if (d.text.empty() || d.text.size() > 1000 ||
             d.text.find_first_of("\r\n") != std::string::npos)
             problem = "use: send <reply text> (1 to 1000 characters)";
+    } else if (word == "raw") {
+        d.kind = K::Raw;
+        if (!unescape(rest, d.text) || d.text.empty() || d.text.size() > 1000)
+            problem = "use: raw <bytes, escaped as in the recordings> (1 to 1000 bytes)";
     } else if (word == "ledbutton" || word == "group") {
         d.kind = word == "group" ? K::Group : K::LedButton;
         const std::string w = lower(rest);

@@ -34,6 +34,7 @@ struct Directive {
         After,
         Deaf,   // stops reading the terminal, so the program's writes stall
         Split,  // a pause in the middle of each reply line
+        Raw,    // bytes sent exactly as given, with no CR added
     };
     Kind kind = Kind::None;
     Toggle toggle = Toggle::On;

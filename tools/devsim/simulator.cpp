@@ -84,6 +84,10 @@ void Simulator::run(const Directive& d, double now) {
         case K::Send:
             enqueue(d.text + '\r', soon);
             break;
+        // A CR-only line, a NUL line, a line cut short: exactly the bytes asked for.
+        case K::Raw:
+            enqueue(d.text, soon);
+            break;
         case K::LedButton:
             device_.setLedButton(d.toggle == Toggle::On);
             break;

@@ -110,6 +110,28 @@ TEST_F(SaveRestoreTest, ScaledPowersComeBackInTheirControlsUnits) {
     EXPECT_EQ(Number(panel, "N_D_INN"), 77.0);
 }
 
+// A saved value edited by hand, or written by something else, that is no
+// finite number leaves the control as the panel had it: it would otherwise
+// reach the device on the next send.
+TEST_F(SaveRestoreTest, ASavedValueThatIsNoFiniteNumberLeavesTheControlAlone) {
+    for (const char* bad : {"nan", "-nan", "inf", "-inf", "1e999", "infinity", "0x1p3"}) {
+        WriteConfig(std::string("[SAVE]\r\nP_F_INW_0=") + bad + "\r\nI_D_INW_0=" + bad +
+                    "\r\nN_D_INN=" + bad + "\r\n");
+        AddDefinition("PERCENT.uir",
+                      R"({"id": 1, "name": "P_F_INW_0", "kind": "slide", "type": "float",
+                          "max": 100, "default": 25},
+                         {"id": 2, "name": "I_D_INW_0", "kind": "numeric", "type": "int",
+                          "max": 100, "default": 30},
+                         {"id": 3, "name": "N_D_INN", "kind": "numeric", "type": "int",
+                          "default": 7})");
+        const int panel = Bind("PERCENT.uir");
+        engine::RestoreThenSendOne(engine::MainContext.mainBinding, 0);
+        EXPECT_EQ(Number(panel, "P_F_INW_0"), 25.0) << bad;
+        EXPECT_EQ(Number(panel, "I_D_INW_0"), 30.0) << bad;
+        EXPECT_EQ(Number(panel, "N_D_INN"), 7.0) << bad;
+    }
+}
+
 TEST_F(SaveRestoreTest, SaveLoadStoresProductAndOpenPortAndRestarts) {
     struct Case {
         int sensor;

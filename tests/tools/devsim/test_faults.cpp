@@ -67,6 +67,20 @@ TEST(Directive, sendKeepsTheRestOfTheLineAsItIs) {
     EXPECT_EQ(d.text, "Zsome error,  with spaces");
 }
 
+TEST(Directive, rawTakesTheEscapesOfTheRecordings) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"raw \\r", "\r"},
+        {"raw \\x00\\r", std::string("\0\r", 2)},
+        {"raw D\\x8A\\t\\\\\\n", "D\x8A\t\\\n"},
+    };
+    for (const auto& [line, bytes] : cases) {
+        Directive d;
+        ASSERT_EQ(devsim::parseDirective(line, d), "") << line;
+        EXPECT_EQ(d.kind, K::Raw) << line;
+        EXPECT_EQ(d.text, bytes) << line;
+    }
+}
+
 TEST(Directive, malformedDirectivesAreRefusedWithAReason) {
     for (const char* line : {"silence maybe",   "delay",         "delay -1",
                              "delay 60001",     "garbage 0",     "garbage 101",
@@ -74,7 +88,9 @@ TEST(Directive, malformedDirectivesAreRefusedWithAReason) {
                              "hangup x",        "send",          "knob 16 50",
                              "knob 0 101",      "ledbutton",     "trigger now",
                              "temperature 500", "after 10",      "after 10 after 10 silence",
-                             "after x silence", "explode"}) {
+                             "after x silence", "explode",       "raw",
+                             "raw \\q",         "raw \\x4",      "raw \\xZZ",
+                             "raw x\\"}) {
         Directive d;
         const std::string problem = devsim::parseDirective(line, d);
         EXPECT_NE(problem, "") << line;
