@@ -41,8 +41,12 @@ void StopReader(Port& record, bool drain) {
         const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
         if (port) port->Wake();
         const auto limit = std::chrono::steady_clock::now() + kDrainLimit;
-        while (drain && !record.readerDone.load() && std::chrono::steady_clock::now() < limit)
+        while (drain && !record.readerDone.load() && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(kIdlePoll);
+            // The reader may have taken the wake in the same wait that bytes
+            // ended, and then be waiting for the rest of a line: wake it again.
+            if (port) port->Wake();
+        }
         record.readerStop.store(true);
         if (port) port->Wake();
         record.reader.join();
