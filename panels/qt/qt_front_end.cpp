@@ -29,6 +29,7 @@
 #include "panels/qt/control_view.h"
 #include "panels/qt/keys.h"
 #include "panels/qt/panel_view.h"
+#include "panels/qt/shared_palette_style.h"
 #include "panels/qt/popups.h"
 
 #if __has_include("panels/graph3d.h")
@@ -47,7 +48,7 @@ using qtfe::PanelView;
 constexpr qint64 kGraphIntervalMs = 40;
 
 void SetUpLook(QApplication& app) {
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new qtfe::SharedPaletteStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
     app.setPalette(app.style()->standardPalette());
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSizeF(9);
