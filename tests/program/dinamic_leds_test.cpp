@@ -33,7 +33,6 @@ class DinamicLedsTest : public WholeProgramTest {
         tk::GetCtrlVal(program_->panel(), Ctrl(name), v);
         return v;
     }
-    static bool Any(const std::string&) { return true; }
     bool AllButtons(int on) const {
         for (int i = 0; i < 3; ++i)
             if (Number("1_P_F_INW_" + std::to_string(i)) != on) return false;
@@ -54,6 +53,17 @@ class DinamicLedsTest : public WholeProgramTest {
             return false;
         });
         return found;
+    }
+    // One operator action may send the powers more than once on its way (a
+    // line per button that "Off All" switches), and a line of the action
+    // before may still be arriving: the expected one must be among them.
+    ::testing::AssertionResult PowerLineSent(std::size_t seen, const std::string& expected) {
+        if (WaitForPowerLine(seen, [&](const std::string& l) { return l == expected; }) == expected)
+            return ::testing::AssertionSuccess();
+        const auto lines = ReceivedStartingWith("P:");
+        auto failure = ::testing::AssertionFailure() << expected << " not among the lines since:";
+        for (std::size_t i = seen; i < lines.size(); ++i) failure << " " << lines[i];
+        return failure;
     }
 };
 
@@ -121,28 +131,28 @@ TEST_F(DinamicLedsTest, SlidesButtonsShortcutsAndPowerResolutionDriveTheDevice) 
     std::size_t seen = PowerLines();
     tk::OperatorCommit(panel, Ctrl("B_OTH_5_1"));
     EXPECT_TRUE(WaitFor([&] { return AllButtons(1); }));
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,0,2048");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,0,2048"));
 
     // Slide 1 at 40 % is 1638.
     seen = PowerLines();
     tk::OperatorSetValue(panel, Ctrl("P_F_INW_1"), 40.0);
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,1638,2048");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,1638,2048"));
 
     // "Off All": a button that is off sends its LED's power as 0.
     seen = PowerLines();
     tk::OperatorCommit(panel, Ctrl("B_OTH_5_0"));
     EXPECT_TRUE(WaitFor([&] { return AllButtons(0); }));
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,0,0");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,0,0"));
 
     // F2 is LED 1's button: on, then off again.
     seen = PowerLines();
     ASSERT_TRUE(tk::OperatorShortcut(panel, tk::FunctionKey(2)));
     EXPECT_TRUE(WaitFor([&] { return Number("1_P_F_INW_1") == 1; }));
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,1638,0");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,1638,0"));
     EXPECT_EQ(Number("1_P_F_INW_0"), 0);
     seen = PowerLines();
     ASSERT_TRUE(tk::OperatorShortcut(panel, tk::FunctionKey(2)));
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,0,0");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,0,0"));
 
     // High resolution: the slides count to 4095 and the device gets the same powers.
     const int item = MenuItem("MAIN_PWR_RND");
@@ -154,7 +164,7 @@ TEST_F(DinamicLedsTest, SlidesButtonsShortcutsAndPowerResolutionDriveTheDevice) 
     EXPECT_TRUE(WaitFor([&] { return tk::GetMenuItemChecked(bar, item); }));
     seen = PowerLines();
     tk::OperatorCommit(panel, Ctrl("B_OTH_5_1"));
-    EXPECT_EQ(WaitForPowerLine(seen, Any), "P:0,1638,2048");
+    EXPECT_TRUE(PowerLineSent(seen, "P:0,1638,2048"));
 
     // And back to percent.
     tk::OperatorMenuItem(bar, item);
