@@ -37,6 +37,8 @@ struct ScanRead {
 
 // Header "lines,points,sizeX,sizeY,3", then lines x points records "x,y,reading"
 // with x and y in hundredths of mm; both coordinates are divided by `divider`.
+// An editor's UTF-8 byte-order mark is passed over; files larger than 16 MB,
+// UTF-16 text and binary files are refused.
 ScanRead ParseScanText(std::string_view text, double divider);
 ScanRead ReadScanFile(const std::string& path, double divider);
 

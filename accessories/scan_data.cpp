@@ -3,12 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "accessories/map.h"
 #include "core/helpers.h"
+#include "core/text_file.h"
 
 namespace accessories {
 
@@ -17,6 +16,9 @@ namespace {
 // The smallest record, "0,0,0\n": a header promising more than the text can
 // hold is refused before anything is allocated for it.
 constexpr long long kShortestRecord = 6;
+// A scan of 200 x 200 points is under 1 MB; the bound leaves room for finer
+// grids and keeps a wrongly chosen file from filling the memory.
+constexpr std::size_t kLargestScanFile = 16 * 1024 * 1024;
 
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r';
@@ -63,6 +65,7 @@ bool FitsFloat(double v) {
 }  // namespace
 
 ScanRead ParseScanText(std::string_view text, double divider) {
+    text = core::WithoutByteOrderMark(text);
     std::size_t pos = 0;
     long long counts[2] = {0, 0};
     if (!Numbers(NextLine(text, pos), counts, 2)) return Problem("The file is not a scan file.");
@@ -82,8 +85,12 @@ ScanRead ParseScanText(std::string_view text, double divider) {
         const std::string_view line = NextLine(text, pos);
         if (line.empty()) continue;
         double v[3];
-        if (!Numbers(line, v, 3) || !FitsFloat(v[0]) || !FitsFloat(v[1]) || !FitsFloat(v[2]))
+        if (!Numbers(line, v, 3) || !FitsFloat(v[0]) || !FitsFloat(v[1]) || !FitsFloat(v[2])) {
+            // A last record without its line end is one cut short.
+            if (pos >= text.size() && !text.ends_with('\n'))
+                return Problem("The scan file ends before its grid is complete.");
             return Problem("Record " + std::to_string(zs.size() + 1) + " is not \"x,y,reading\".");
+        }
         xs.push_back(static_cast<float>(v[0]));
         ys.push_back(static_cast<float>(v[1]));
         zs.push_back(static_cast<float>(v[2]));
@@ -109,11 +116,10 @@ ScanRead ParseScanText(std::string_view text, double divider) {
 }
 
 ScanRead ReadScanFile(const std::string& path, double divider) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Problem("The file cannot be read.");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return Problem("The file cannot be read.");
-    return ParseScanText(text, divider);
+    const core::TextFile file = core::ReadTextFile(path, kLargestScanFile);
+    if (file.fault != core::FileFault::None)
+        return Problem("The file " + core::FaultText(file.fault, kLargestScanFile) + ".");
+    return ParseScanText(file.text, divider);
 }
 
 int LevelCount(int setting) {

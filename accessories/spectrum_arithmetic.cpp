@@ -1,6 +1,7 @@
 // The four arithmetic buttons of the spectrometer panel: files in, series
 // and plots out.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "accessories/spectrum_math.h"
@@ -28,9 +29,14 @@ void Plot(const ArithmeticServices& s, std::span<const double> x, std::span<cons
     if (s.plot) s.plot(x, y, index, colour, from, to);
 }
 
+// False with the file's name and why, as the operator reads it.
 bool Read(const ArithmeticServices& s, const std::string& file, std::vector<double>& x,
-          std::vector<double>& y) {
-    return s.readSpectrum && s.readSpectrum(file, x, y, kSpectrumLowest, kSpectrumHighest);
+          std::vector<double>& y, std::string& unread) {
+    std::string problem = "cannot be read";
+    if (s.readSpectrum && s.readSpectrum(file, x, y, kSpectrumLowest, kSpectrumHighest, problem))
+        return true;
+    unread = file + "\r\n" + problem;
+    return false;
 }
 
 std::vector<std::string> ChosenFiles(const ArithmeticServices& s) {
@@ -77,10 +83,15 @@ int FitToZero(SpectrumArithmetic& r) {
     const std::vector<std::string> files = ChosenFiles(s);
     int corrected = 0;
     std::vector<double> x, y;
+    std::string unread;
     for (int i = 0; i < static_cast<int>(files.size()); ++i) {
         const std::string& file = files[static_cast<std::size_t>(i)];
-        // A file that cannot be read is left as it is in the list.
-        if (!Read(s, file, x, y)) continue;
+        // A file that cannot be read is left as it is in the list, and no
+        // corrected copy is written over an earlier one.
+        if (!Read(s, file, x, y, unread)) {
+            Tell(s, "Fit To 0", unread);
+            continue;
+        }
         const std::optional<double> baseline = Baseline(x, y);
         if (!baseline) {
             Tell(s, "Fit To 0", "No points between 225 and 325 nm, no baseline:\r\n" + file);
@@ -114,9 +125,10 @@ int CalculatePower(SpectrumArithmetic& r, int row, int wavelength, int width, bo
     out.x.reserve(files.size());
     out.y.reserve(files.size());
     std::vector<double> x, y;
+    std::string unread;
     for (const std::string& file : files) {
-        if (!Read(s, file, x, y)) {
-            Tell(s, "Fails open FIle", file);
+        if (!Read(s, file, x, y, unread)) {
+            Tell(s, "Fails open FIle", unread);
             continue;
         }
         out.x.push_back(static_cast<double>(out.x.size() + 1));
@@ -136,6 +148,14 @@ int DivideRows(SpectrumArithmetic& r) {
     ArithmeticRow& ratio = r.rows[kRatioRow];
     const std::size_t n = std::min({led0.y.size(), led1.y.size(), led0.x.size()});
     ratio = ArithmeticRow{};
+    // A 0 would put "inf" or "nan" on the graph and into the saved series.
+    for (std::size_t i = 0; i < n; ++i) {
+        if (led1.y[i] == 0) {
+            Tell(r.services, "DEVIDE LED 0/LED 1",
+                 "LED 1 is 0 at point " + std::to_string(i + 1) + ": no ratio");
+            return 0;
+        }
+    }
     ratio.y.reserve(n);
     for (std::size_t i = 0; i < n; ++i) ratio.y.push_back(led0.y[i] / led1.y[i]);
     if (n > 0)

@@ -51,9 +51,9 @@ struct ArithmeticRow {
 // spectrometer run and the operator. An empty member leaves that part out.
 struct ArithmeticServices {
     // A two-column file's points within lower .. upper nm (0: no bound); false
-    // when it cannot be read.
+    // when it cannot be read, with why in `problem` (read after the file's name).
     std::function<bool(const std::string& path, std::vector<double>& x, std::vector<double>& y,
-                       int lower, int upper)>
+                       int lower, int upper, std::string& problem)>
         readSpectrum;
     // Two columns, every point; false when the file cannot be written.
     std::function<bool(const std::string& path, std::span<const double> x,
@@ -97,13 +97,15 @@ void UseToolkitDialogs(ArithmeticServices& services);
 // Every binding of a spectrometer control empties the rows.
 void ClearRows(SpectrumArithmetic& record);
 // "Fit To 0" (SPC_LINE_SUB): each chosen file minus its baseline, plotted as
-// plot i, saved as ...BK.csv, which replaces it in the chosen list. The number
+// plot i, saved as ...BK.csv, which replaces it in the chosen list. A file that
+// cannot be read is named with why, and nothing is written for it. The number
 // of files corrected.
 int FitToZero(SpectrumArithmetic& record);
 // "Calculate" (SPC_CALCULATE_0 / SPC_CALCULATE_1): row `row` from the last
 // run's files of that LED (lastRun) or from the chosen files. The point count.
 int CalculatePower(SpectrumArithmetic& record, int row, int wavelength, int width, bool lastRun);
-// "DEVIDE LED 0/LED 1" (SPC_DEVIDE_0_1): row 2 from rows 0 and 1. The point count.
+// "DEVIDE LED 0/LED 1" (SPC_DEVIDE_0_1): row 2 from rows 0 and 1. The point
+// count; 0, with a message and no ratio, when LED 1's series holds a 0.
 int DivideRows(SpectrumArithmetic& record);
 // "Save Aritmatics" (SPC_WRITE_ARIT): the three rows to a file the operator
 // chooses, offered in `dataFolder`. 1 saved, 0 nothing to save or cancelled,

@@ -149,9 +149,9 @@ void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
     using Span = std::span<const double>;
     logging::LogFile& log = logging::MainLogFile;
     s.readSpectrum = [&log](const std::string& path, std::vector<double>& x, std::vector<double>& y,
-                            int lower, int upper) {
+                            int lower, int upper, std::string& problem) {
         int count = 0;
-        return logging::ReadTwoColumnFile(log, path, x, y, count, lower, upper) == 1;
+        return logging::ReadTwoColumnFile(log, path, x, y, count, lower, upper, &problem) == 1;
     };
     s.writeSpectrum = [&log](const std::string& path, Span x, Span y) {
         return logging::WriteTwoColumnFile(log, x, y, path, 0, 0) == 1;

@@ -9,11 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string_view>
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -27,6 +25,8 @@
 #include <functional>
 #include <map>
 #include <set>
+
+#include "core/text_file.h"
 
 namespace core {
 
@@ -181,35 +181,26 @@ Location Locate(std::string_view file, const std::vector<Line>& lines, std::stri
 
 void ReportWriteProblem(const std::string& text);
 
-// Why a file's bytes are no text the program can read as its settings, or
-// nothing when they are. UTF-16 is what a Windows editor saving as "Unicode"
-// writes; a zero byte is never part of a text file.
-std::string_view NotText(std::string_view content) {
-    if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF")) return "is UTF-16 text";
-    if (content.find('\0') != std::string_view::npos) return "holds binary data (zero bytes)";
-    return {};
-}
+// A configuration holds a few kilobytes; it is read afresh at every access, so
+// a file far larger than any real one is refused rather than read again and again.
+constexpr std::size_t kLargestConfigFile = 1024 * 1024;
 
 // nullopt: the file exists but cannot be read, or holds no text we can read;
 // then reads give their defaults and writes are refused, so a user's file in
 // another encoding is never half rewritten. A missing file reads as empty.
 std::optional<std::string> ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    TextFile file = ReadTextFile(path.string(), kLargestConfigFile);
+    if (file.fault == FileFault::Unreadable) {
         std::error_code ec;
         if (!fs::exists(path, ec) && !ec) return std::string();
         return std::nullopt;
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = std::move(content).str();
-    if (const std::string_view why = NotText(text); !why.empty()) {
-        ReportWriteProblem(path.string() + " " + std::string(why) +
+    if (file.fault != FileFault::None) {
+        ReportWriteProblem(path.string() + " " + FaultText(file.fault, kLargestConfigFile) +
                            ": its settings are not used and none are saved to it");
         return std::nullopt;
     }
-    return text;
+    return std::move(file.text);
 }
 
 // New lines follow the file's own line endings; a new file gets LF.

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/helpers.h"
+#include "core/text_file.h"
 #include "logging/file_formats.h"
 #include "logging/log_internal.h"
 #include "logging/logging.h"
@@ -47,6 +48,25 @@ std::string ValueText(int panel, int control) {
     return text;
 }
 
+// A spectrum of 2048 points is about 30 kB; 16 MB holds a million points,
+// more than a graph can show usefully.
+constexpr std::size_t kLargestDataFile = 16 * 1024 * 1024;
+
+// The file's text, or empty text and why.
+std::string ReadDataText(const std::string& path, std::string& text) {
+    core::TextFile file = core::ReadTextFile(path, kLargestDataFile);
+    text = std::move(file.text);
+    return core::FaultText(file.fault, kLargestDataFile);
+}
+
+// Why the readers refused a text they could read.
+std::string RefusalOf(std::string_view text) {
+    text = core::WithoutByteOrderMark(text);
+    if (text.empty()) return "is empty";
+    if (text.size() <= logfmt::kShortestDataText) return "is too short for a data file";
+    return "has no number of lines in its first line";
+}
+
 }  // namespace
 
 int WriteTwoColumnFile(LogFile&, std::span<const double> x, std::span<const double> y,
@@ -62,17 +82,24 @@ int WriteMultiColumnFile(LogFile&, std::span<const double> x,
 }
 
 int ReadTwoColumnFile(LogFile&, const std::string& path, std::vector<double>& x,
-                      std::vector<double>& y, int& count, int lower, int upper) {
+                      std::vector<double>& y, int& count, int lower, int upper,
+                      std::string* problem) {
     std::string text;
-    if (!logfmt::ReadWholeFile(path, text)) text.clear();
-    return logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
+    const std::string fault = ReadDataText(path, text);
+    const int result = logfmt::ParseTwoColumn(text, x, y, count, lower, upper);
+    if (result != 1 && problem) *problem = fault.empty() ? RefusalOf(text) : fault;
+    return result;
 }
 
 int ReadMultiColumnFile(LogFile&, const std::string& path, std::vector<std::vector<float>>& columns,
-                        int columnCount, int& count, int lower, int upper, int headerKind) {
+                        int columnCount, int& count, int lower, int upper, int headerKind,
+                        std::string* problem) {
     std::string text;
-    if (!logfmt::ReadWholeFile(path, text)) text.clear();
-    return logfmt::ParseMultiColumn(text, columns, columnCount, count, lower, upper, headerKind);
+    const std::string fault = ReadDataText(path, text);
+    const int result =
+        logfmt::ParseMultiColumn(text, columns, columnCount, count, lower, upper, headerKind);
+    if (result != 1 && problem) *problem = fault.empty() ? RefusalOf(text) : fault;
+    return result;
 }
 
 int WriteTextLine(LogFile&, std::string_view text, std::FILE* file, int mode) {

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cmath>
 
 #include "core/helpers.h"
+#include "core/text_file.h"
 
 namespace logging {
 
@@ -54,7 +53,8 @@ bool ScanFloat(std::string_view text, std::size_t& i, float& value) {
     }
     float v = 0;
     const auto [end, ec] = std::from_chars(text.data() + j, text.data() + text.size(), v);
-    if (ec != std::errc()) return false;
+    // A curve point "nan" or "inf" would reach the graphs and the arithmetic.
+    if (ec != std::errc() || !std::isfinite(v)) return false;
     i = static_cast<std::size_t>(end - text.data());
     value = v;
     return true;
@@ -133,7 +133,8 @@ int ParseTwoColumn(std::string_view text, std::vector<double>& x, std::vector<do
     x.clear();
     y.clear();
     count = 0;
-    if (text.size() <= 5) return -1;
+    text = core::WithoutByteOrderMark(text);
+    if (text.size() <= kShortestDataText) return -1;
     std::size_t pos = 0;
     bool ended = false;
     long long lines = 0;
@@ -162,7 +163,8 @@ int ParseMultiColumn(std::string_view text, std::vector<std::vector<float>>& col
                      int columnCount, int& count, int lower, int upper, int headerKind) {
     columns.assign(static_cast<std::size_t>(std::max(columnCount, 0)), {});
     count = 0;
-    if (text.size() <= 5) return -1;
+    text = core::WithoutByteOrderMark(text);
+    if (text.size() <= kShortestDataText) return -1;
     std::size_t pos = 0;
     bool ended = false;
     long long lines = 0;
@@ -241,15 +243,6 @@ FileHandle OpenKeep(const std::string& path) {
 FileHandle OpenEmpty(const std::string& path) {
     if (path.empty()) return nullptr;
     return FileHandle(std::fopen(path.c_str(), "w+b"));
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream content;
-    content << in.rdbuf();
-    text = std::move(content).str();
-    return !in.bad();
 }
 
 bool WriteAll(std::FILE* file, std::string_view text) {

@@ -23,7 +23,10 @@ void AppendFixed(std::string& out, double value, int precision, int width = 0);
 void AppendLogLine(std::string& out, std::string_view line, std::span<const int> fields,
                    bool withTime, double now, double start);
 
-// Readers over a whole file's text; same results as the file readers.
+// Readers over a whole file's text; same results as the file readers. A text
+// of kShortestDataText bytes or fewer (after an editor's UTF-8 byte-order
+// mark) gives -1. Numbers that are not finite ("nan", "inf") do not parse.
+inline constexpr std::size_t kShortestDataText = 5;
 int ParseTwoColumn(std::string_view text, std::vector<double>& x, std::vector<double>& y,
                    int& count, int lower, int upper);
 int ParseMultiColumn(std::string_view text, std::vector<std::vector<float>>& columns,
@@ -39,7 +42,6 @@ std::string MultiColumnText(std::span<const double> x, std::span<const std::vect
 // (positioned at the start), OpenEmpty removes it.
 FileHandle OpenKeep(const std::string& path);
 FileHandle OpenEmpty(const std::string& path);
-bool ReadWholeFile(const std::string& path, std::string& text);
 // One write of the whole text, flushed; false on failure.
 bool WriteAll(std::FILE* file, std::string_view text);
 

@@ -1,6 +1,7 @@
 // Finished curves on the graph record, clearing and deleting plots, and
 // curves loaded from the chosen data files.
 #include <algorithm>
+#include <string>
 
 #include "logging/graph_internal.h"
 #include "logging/logging.h"
@@ -79,14 +80,21 @@ int PlotChosenFiles(Graph& r) {
         plots = r.plotCount;
     }
     std::vector<double> x, y;
+    std::string unread;
     for (int i = 0; i < static_cast<int>(files.size()) && i < plots; ++i) {
+        const std::string& file = files[static_cast<std::size_t>(i)];
         int count = 0;
-        // Files that cannot be read are skipped.
-        if (ReadTwoColumnFile(MainLogFile, files[static_cast<std::size_t>(i)], x, y, count, 0, 0) !=
-            1) {
+        std::string problem;
+        if (ReadTwoColumnFile(MainLogFile, file, x, y, count, 0, 0, &problem) != 1) {
+            unread += file + "\n" + problem + "\n";
             continue;
         }
         PlotCurve(r, x, y, i, i, -1, -1);
+    }
+    // One message for all of them: the operator may have picked many files.
+    if (!unread.empty()) {
+        unread.pop_back();
+        tk::MessagePopup("Add File", unread);
     }
     return 1;
 }

@@ -110,15 +110,20 @@ int WriteMultiColumnFile(LogFile& record, std::span<const double> x,
                          const std::string& path, int lower, int upper);
 
 // Reads a two-column file: x and y hold exactly `count` points. -1 (outputs
-// emptied) for a missing, unreadable or too short file, or a missing count.
+// emptied) for a missing, unreadable or too short file, or a missing count;
+// then `problem`, when given, says why, as the operator reads it after the
+// file's name. Files larger than 16 MB, UTF-16 text and binary files are not
+// read; an editor's UTF-8 byte-order mark is passed over.
 int ReadTwoColumnFile(LogFile& record, const std::string& path, std::vector<double>& x,
-                      std::vector<double>& y, int& count, int lower, int upper);
+                      std::vector<double>& y, int& count, int lower, int upper,
+                      std::string* problem = nullptr);
 // Reads an integer multi-column file into `columnCount` columns of `count`
 // values each. Header kind 1: "rows,points,a,b,c" giving rows x points lines;
-// any other kind: the line count alone. A missing value reads as -1.
+// any other kind: the line count alone. A missing value reads as -1. Refusals
+// as the two-column reader's.
 int ReadMultiColumnFile(LogFile& record, const std::string& path,
                         std::vector<std::vector<float>>& columns, int columnCount, int& count,
-                        int lower, int upper, int headerKind);
+                        int lower, int upper, int headerKind, std::string* problem = nullptr);
 
 // ---- text lines and the control dump ------------------------------------------
 
@@ -207,7 +212,8 @@ int PlotCurveFloat(Graph& record, std::span<const float> x, std::span<const floa
                    int colourIndex, double from, double to);
 // Removes every plot; the next point starts a new time base. 1.
 int ClearGraph(Graph& record);
-// Plots the files last chosen in MainLogFile's list, file i as plot i. 1.
+// Plots the files last chosen in MainLogFile's list, file i as plot i; the files
+// that cannot be read are named in one message ("Add File") with why. 1.
 int PlotChosenFiles(Graph& record);
 
 // Control handlers of the graph sub-panels (callback data: the graph record).

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,6 +148,52 @@ TEST_F(ConfigWriteSafety, AFileThatIsNoTextIsNeitherReadNorWrittenAndTheOperator
         ASSERT_EQ(told.size(), 1u) << c.fault;
         EXPECT_EQ(told[0], File().string() + " " + c.fault +
                                ": its settings are not used and none are saved to it");
+    }
+}
+
+// Bad versions of the file as an operator's editor, a full disc or a wrong
+// copy leave them. Text is read as far as it goes (a cut file has no length to
+// check against); what is no text, or far larger than any configuration, is
+// neither read nor written, and the operator is told the file and the fault.
+TEST_F(ConfigWriteSafety, BadVersionsOfTheFileAreReadAsFarAsTheyAreText) {
+    std::string random(4096, '\0');
+    std::mt19937 bytes(7);
+    for (char& c : random) c = static_cast<char>(bytes());
+    ASSERT_NE(random.find('\0'), std::string::npos);
+    const std::string padding(1024 * 1024, ';');
+    const struct {
+        const char* name;
+        std::string content;
+        const char* key;    // what Key reads, when the file is read
+        const char* fault;  // what the operator is told, when it is not
+    } cases[] = {
+        {"truncated", "[Section]\r\nKey=a\r\nCOM_Po", "a", nullptr},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF[Section]\r\nKey=a\r\n", "a", nullptr},
+        {"empty", "", "none", nullptr},
+        {"just under 1 MB", "[Section]\nKey=a\n" + padding.substr(64), "a", nullptr},
+        {"oversized", "[Section]\nKey=a\n" + padding, nullptr, "is larger than 1 MB"},
+        {"random bytes", random, nullptr, "holds binary data (zero bytes)"},
+        {"UTF-16", Bytes("\xFF\xFE[\0S\0e\0c\0t\0i\0o\0n\0]\0\n\0"), nullptr, "is UTF-16 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(File(), std::ios::binary | std::ios::trunc) << c.content;
+        std::vector<std::string> told;
+        core::SetWriteProblemSink([&](const std::string& text) { told.push_back(text); });
+        if (c.key) {
+            EXPECT_EQ(core::ReadIniValue("Section", "Key", "none"), c.key);
+            EXPECT_TRUE(core::WriteIniString("Section", "COM_Port", "9"));
+            EXPECT_EQ(core::ReadIniInt("Section", "COM_Port", -1), 9);
+            EXPECT_TRUE(told.empty());
+        } else {
+            EXPECT_EQ(core::ReadIniValue("Section", "Key", "none"), "none");
+            EXPECT_FALSE(core::WriteIniString("Section", "COM_Port", "9"));
+            EXPECT_EQ(ReadConfig(), c.content);
+            ASSERT_EQ(told.size(), 1u);
+            EXPECT_EQ(told[0], File().string() + " " + c.fault +
+                                   ": its settings are not used and none are saved to it");
+        }
+        core::SetWriteProblemSink(nullptr);
     }
 }
 

@@ -492,7 +492,7 @@ TEST_F(GraphTest, CurvesReplaceTheirSlotAndPickColours) {
     EXPECT_LT(logging::PlotCurveFloat(unbound, x, y, 0, 0, -1, -1), 0);
 }
 
-TEST_F(GraphTest, AddFilePlotsTheChosenFilesSkippingBadOnes) {
+TEST_F(GraphTest, AddFilePlotsTheChosenFilesAndNamesTheBadOnes) {
     Bind("MAINUISPECTRA.UIR", "GRAPH_SPC");
     logging::LogFile& log = logging::MainLogFile;
     logging::InitLogFile(log);
@@ -503,8 +503,12 @@ TEST_F(GraphTest, AddFilePlotsTheChosenFilesSkippingBadOnes) {
     ASSERT_EQ(logging::WriteTwoColumnFile(log, std::vector<double>{500}, std::vector<double>{3},
                                           Path("c.csv"), 0, 0),
               1);
-    fe_->pushAnswer(
-        {tk::kExistingFileSelected, "", {Path("a.csv"), Path("bad.csv"), Path("c.csv")}});
+    WriteFile(Path("wide.csv"), std::string("\xFF\xFE"
+                                            "1\0\n\0",
+                                            6));
+    fe_->pushAnswer({tk::kExistingFileSelected,
+                     "",
+                     {Path("a.csv"), Path("bad.csv"), Path("c.csv"), Path("wide.csv")}});
     tk::OperatorCommit(sub_, Ctrl("GRAPH_ADD_FILE"));
 
     EXPECT_EQ(tk::GraphPlots(g_.panel, g_.graph).size(), 2u);
@@ -512,7 +516,13 @@ TEST_F(GraphTest, AddFilePlotsTheChosenFilesSkippingBadOnes) {
     EXPECT_EQ(g_.plotHandles[1], -1);
     EXPECT_THAT(PlotY(2), ElementsAre(3));
     EXPECT_EQ(PlotText(2, tk::PlotAttr::Color), std::to_string(0xFFFF00));
-    EXPECT_EQ(fe_->shown().back().title, "Select Files");
+    // One message after the file dialog names each file that was left out, and why.
+    ASSERT_EQ(fe_->shown().size(), 2u);
+    EXPECT_EQ(fe_->shown()[0].title, "Select Files");
+    EXPECT_EQ(fe_->shown()[1].title, "Add File");
+    EXPECT_EQ(fe_->shown()[1].text, Path("bad.csv") +
+                                        "\nhas no number of lines in its first line\n" +
+                                        Path("wide.csv") + "\nis UTF-16 text");
     logging::InitLogFile(log);
 }
 

@@ -239,6 +239,86 @@ TEST_F(LoggingTest, ReadersRefuseMissingAndEmptyFiles) {
               -1);
 }
 
+// Bad versions of a data file: the readers give -1 and say why (the callers
+// name the file), or read what is there. A cut file holds fewer lines than its
+// count, as every file does whose points were left out of bounds: the complete
+// lines are read and a last line without its line end is left out.
+TEST_F(LoggingTest, BadVersionsOfADataFileAreRefusedWithWhy) {
+    std::string random(2048, '\0');
+    unsigned seed = 7;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    ASSERT_NE(random.find('\0'), std::string::npos);
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<double> x, y;  // the points read
+        const char* problem;       // nullptr: the file is read
+    } cases[] = {
+        {"truncated", "3\n300.00,1.00\n400.00,2.00\n500.0", {300, 400}, {1, 2}, nullptr},
+        {"UTF-8 byte-order mark",
+         "\xEF\xBB\xBF"
+         "2\n300.00,1.00\n400.00,2.00\n",
+         {300, 400},
+         {1, 2},
+         nullptr},
+        {"no finite numbers",
+         "3\n300.00,1.00\nnan,5\n400.00,inf\n",
+         {300, 300, 400},
+         {1, 1, 1},
+         nullptr},
+        {"cut in the count", "12", {}, {}, "is too short for a data file"},
+        {"empty", "", {}, {}, "is empty"},
+        {"no count", "points\n300.00,1.00\n", {}, {}, "has no number of lines in its first line"},
+        {"oversized",
+         "1\n300.00,1.00\n" + std::string(16 * 1024 * 1024, '\n'),
+         {},
+         {},
+         "is larger than 16 MB"},
+        {"zero bytes",
+         std::string("2\n300.00,1.00\n\0\0\0\n", 19),
+         {},
+         {},
+         "holds binary data (zero bytes)"},
+        {"random bytes", random, {}, {}, "holds binary data (zero bytes)"},
+        {"UTF-16",
+         std::string("\xFF\xFE"
+                     "1\0\n\0"
+                     "3\0,\0"
+                     "1\0\n\0",
+                     14),
+         {},
+         {},
+         "is UTF-16 text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path("bad.csv"), c.content);
+        std::vector<double> x = {9}, y = {9};
+        int count = -1;
+        std::string problem;
+        const int read =
+            logging::ReadTwoColumnFile(log_, Path("bad.csv"), x, y, count, 0, 0, &problem);
+        EXPECT_EQ(read, c.problem ? -1 : 1);
+        EXPECT_EQ(problem, c.problem ? c.problem : "");
+        EXPECT_EQ(x, c.x);
+        EXPECT_EQ(y, c.y);
+        EXPECT_EQ(count, static_cast<int>(c.x.size()));
+
+        std::vector<std::vector<float>> columns;
+        problem.clear();
+        EXPECT_EQ(logging::ReadMultiColumnFile(log_, Path("bad.csv"), columns, 1, count, 0, 0, 0,
+                                               &problem),
+                  read);
+        EXPECT_EQ(problem, c.problem ? c.problem : "");
+    }
+    std::string problem;
+    std::vector<double> x, y;
+    int count = 0;
+    EXPECT_EQ(logging::ReadTwoColumnFile(log_, Path("missing.csv"), x, y, count, 0, 0, &problem),
+              -1);
+    EXPECT_EQ(problem, "cannot be read");
+}
+
 TEST_F(LoggingTest, FileListOperations) {
     logging::SetSingleFile(log_, "old.csv");
     AnswerCancel();

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "panels/definition.h"
 
@@ -57,15 +58,18 @@ TEST(Definition, BrokenFilesAreRefusedWithFileAndFault) {
          "missing \"name\""},
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"ring","type":"int","index":3}]}]})",
          "outside the items"},
-        {R"({"panels":[{"number":1,"name":"P","width":-4,"controls":[]}]})", "size must be positive"},
+        {R"({"panels":[{"number":1,"name":"P","width":-4,"controls":[]}]})",
+         "size must be positive"},
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"led","type":"int","shortcut":"F13"}]}]})",
          "unknown shortcut"},
         // Numbers no integer of the program holds: none may wrap into a
         // position, an id or a value that the file never said.
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"text_box","type":"text","top":34444444444444444444488}]}]})",
          "\"top\" is out of range"},
-        {R"({"panels":[{"number":1,"name":"P","width":3e9,"controls":[]}]})", "\"width\" is out of range"},
-        {R"({"panels":[{"number":4294967297,"name":"P","controls":[]}]})", "\"number\" is out of range"},
+        {R"({"panels":[{"number":1,"name":"P","width":3e9,"controls":[]}]})",
+         "\"width\" is out of range"},
+        {R"({"panels":[{"number":4294967297,"name":"P","controls":[]}]})",
+         "\"number\" is out of range"},
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":-2147483649,"name":"A","kind":"led","type":"int"}]}]})",
          "\"id\" is out of range"},
         {R"({"panels":[{"number":1,"name":"P","controls":[{"id":1,"name":"A","kind":"numeric","type":"int","default":1e300}]}]})",
@@ -89,6 +93,47 @@ TEST(Definition, FindsFilesWithoutRegardToCaseAndOnlyInsideTheFolder) {
     EXPECT_EQ(r.def->fileName, "COMCOMBO.UIR");
     EXPECT_FALSE(tk::FindDefinition(dir.string(), "missing.uir").def);
     EXPECT_FALSE(tk::FindDefinition(dir.string(), "../qnl_def_test/COMCOMBO.UIR").def);
+    fs::remove_all(dir);
+}
+
+// Bad versions of a stored definition file: each is refused with the file's
+// name and the fault, except the byte-order mark an editor adds.
+TEST(Definition, BadVersionsOfAFileAreRefusedWithFileAndFault) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / "qnl_def_bad_test";
+    fs::create_directories(dir);
+    const std::string good = kGood;
+    std::string utf16 = "\xFF\xFE";
+    for (char c : good) utf16 += std::string{c, '\0'};
+    std::string random(2048, '\0');
+    unsigned seed = 7;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    const struct {
+        const char* name;
+        std::string content;
+        const char* fault;  // nullptr: loads
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() / 2), "parse error"},
+        {"oversized", good + std::string(4 * 1024 * 1024, ' '), "too large for a panel definition"},
+        {"zero bytes", good.substr(0, 40) + std::string(8, '\0') + good.substr(40), "parse error"},
+        {"random bytes", random, "parse error"},
+        {"UTF-16", utf16, "parse error"},
+        {"empty", "", "parse error"},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "BAD.UIR", std::ios::binary | std::ios::trunc) << c.content;
+        const auto r = tk::LoadDefinitionFile((dir / "BAD.UIR").string());
+        if (!c.fault) {
+            ASSERT_TRUE(r.def) << r.error;
+            EXPECT_EQ(r.def->panels.size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(r.def);
+        EXPECT_EQ(r.error.rfind("BAD.UIR: ", 0), 0u) << r.error;
+        EXPECT_NE(r.error.find(c.fault), std::string::npos) << r.error;
+    }
     fs::remove_all(dir);
 }
 

@@ -369,6 +369,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, MapBadFiles,
                                            BadLoad{"Unreadable", "", 100}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Bad versions of a scan file: the map stays as it was, and the message names
+// the file and the fault. An editor's byte-order mark is read past.
+TEST_F(MapTest, BadVersionsOfAScanFileAreNamedWithTheirFault) {
+    Load(maptest::ExampleScan(Beam));
+    const std::string good = maptest::ExampleScan([](int, int) { return 7; });
+    std::string utf16 = "\xFF\xFE";
+    for (char c : good) utf16 += std::string{c, '\0'};
+    std::string random(2048, '\0');
+    unsigned seed = 7;
+    for (char& c : random) c = static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16);
+    for (char& c : random) c = c == '\0' ? '\x80' : c;
+    const struct {
+        const char* name;
+        std::string content;
+        const char* fault;  // nullptr: shown
+    } cases[] = {
+        {"truncated", good.substr(0, good.size() - 20),
+         "The scan file ends before its grid is complete."},
+        {"oversized", good + std::string(16 * 1024 * 1024, '\n'), "The file is larger than 16 MB."},
+        {"zero bytes", good.substr(0, 30) + std::string(4, '\0') + good.substr(30),
+         "The file holds binary data (zero bytes)."},
+        {"random bytes", random, "The file is not a scan file."},
+        {"UTF-16", utf16, "The file is UTF-16 text."},
+        {"empty", "", "The file is not a scan file."},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fe_->clearShown();
+        const auto grid = map_.grid.z;
+        const std::string path = WriteScan(c.content, "bad.txt");
+        EXPECT_EQ(accessories::LoadFile(map_, path), c.fault ? -1 : 1);
+        if (!c.fault) {
+            EXPECT_EQ(map_.grid.z, std::vector<float>(grid.size(), 7));
+            EXPECT_TRUE(fe_->shown().empty());
+            continue;
+        }
+        EXPECT_EQ(map_.grid.z, grid);
+        ASSERT_EQ(fe_->shown().size(), 1u);
+        EXPECT_EQ(fe_->shown()[0].title, "Scan File");
+        EXPECT_EQ(fe_->shown()[0].text, path + "\n" + c.fault);
+    }
+}
+
 TEST_F(MapTest, AFailingGraphOperationShowsActiveXError) {
     // A graph without the cut plots refuses the curves.
     map_.mainGraph = std::make_shared<RecordingGraph3D>(1);

@@ -200,7 +200,7 @@ TEST_F(ArithmeticButtonsTest, CalculateOnTheLastRunDivideAndSave) {
     const auto shown = Messages();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Fails open FIle");
-    EXPECT_EQ(shown[0].text, run.back());
+    EXPECT_EQ(shown[0].text, run.back() + "\r\ncannot be read");
     EXPECT_EQ(Row(0).x, (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(Row(0).y, (std::vector<double>{1, 2, 3}));
     EXPECT_EQ(Row(1).y, (std::vector<double>{1, 2, 4}));
@@ -226,6 +226,72 @@ TEST_F(ArithmeticButtonsTest, CalculateOnTheLastRunDivideAndSave) {
     EXPECT_EQ(dialog.defaultDir, folder_.path().string() + "/DATA/");
     EXPECT_EQ(dialog.defaultName, "*.csv");
     EXPECT_EQ(Read(saved), "3\n 1.00,1.00,1.00,1.00\n 2.00,2.00,2.00,1.00\n 3.00,3.00,4.00,0.75\n");
+}
+
+// Bad versions of a chosen spectrum: "Fit To 0" and "Calculate" name the file
+// and the fault, and no corrected copy is written over the one the operator
+// already has. A byte-order mark is read past, and a cut file gives the
+// spectrum up to its last complete line.
+TEST_F(ArithmeticButtonsTest, BadSpectrumFilesAreNamedWithTheirFaultAndNothingIsOverwritten) {
+    const std::string good = SpectrumText(10, 100);
+    std::string utf16 = "\xFF\xFE";
+    for (char c : good) utf16 += std::string{c, '\0'};
+    const struct {
+        const char* name;
+        std::string content;
+        const char* fault;  // nullptr: read
+    } cases[] = {
+        {"truncated", good.substr(0, good.find("\n500.00") + 4), nullptr},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + good, nullptr},
+        {"oversized", good + std::string(16 * 1024 * 1024, '\n'), "is larger than 16 MB"},
+        {"zero bytes", good.substr(0, 20) + std::string(4, '\0') + good.substr(20),
+         "holds binary data (zero bytes)"},
+        {"UTF-16", utf16, "is UTF-16 text"},
+        {"empty", "", "is empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fe_->clearShown();
+        const std::string bad = Path("bad.csv"), kept = Path("badBK.csv");
+        std::ofstream(bad, std::ios::binary | std::ios::trunc) << c.content;
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << "the operator's own\n";
+        Choose({bad});
+        Calculate(0, false);
+        Press("SPC_LINE_SUB");
+        const auto shown = Messages();
+        if (!c.fault) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(Row(0).y, std::vector<double>{1});
+            EXPECT_NE(Read(kept).find("\n250.00,0.00\n"), std::string::npos);
+            continue;
+        }
+        EXPECT_TRUE(Row(0).y.empty());
+        EXPECT_EQ(Read(kept), "the operator's own\n");
+        EXPECT_EQ(logging::FileNames(logging::MainLogFile), std::vector<std::string>{bad});
+        ASSERT_EQ(shown.size(), 2u);
+        EXPECT_EQ(shown[0].title, "Fails open FIle");
+        EXPECT_EQ(shown[1].title, "Fit To 0");
+        for (const auto& message : shown) EXPECT_EQ(message.text, bad + "\r\n" + c.fault);
+    }
+}
+
+// LED 1 dark in one file: its relative power there is 0, and the ratio would
+// be "inf" on the graph and in the saved series.
+TEST_F(ArithmeticButtonsTest, ARatioOverAZeroIsRefusedWithAMessage) {
+    Choose({Spectrum("a.csv", 0, 10), Spectrum("b.csv", 0, 20)});
+    Calculate(0, false);
+    Choose({Spectrum("d.csv", 0, 10), Spectrum("e.csv", 0, 0)});
+    Calculate(1, false);
+    ASSERT_EQ(Row(1).y, (std::vector<double>{1, 0}));
+
+    Press("SPC_DEVIDE_0_1");
+    EXPECT_TRUE(Row(2).y.empty());
+    std::vector<double> x, y;
+    EXPECT_FALSE(PlotOf(2, x, y));
+    const auto shown = Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "DEVIDE LED 0/LED 1");
+    EXPECT_EQ(shown[0].text, "LED 1 is 0 at point 2: no ratio");
 }
 
 TEST_F(ArithmeticButtonsTest, AnEmptyWindowInTheFirstFileLeavesTheSumsUnscaled) {
