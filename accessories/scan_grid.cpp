@@ -1,5 +1,6 @@
 #include "accessories/scan_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,9 +13,11 @@ ScanAxis MakeAxis(double size, double step) {
     ScanAxis axis;
     const double half = size / 2.0;
     if (!(half > 0.0) || !(step > 0.0) || !std::isfinite(half) || !std::isfinite(step)) return axis;
-    int n = core::RoundToInt(half / step);
-    if (n * step < half) ++n;
-    axis.count = n;
+    double n = std::trunc(half / step + 0.5);
+    if (n * step < half) n += 1.0;
+    // Far past what a scan file holds (FitsScanHeader refuses it), and still an int.
+    constexpr double kLargestCount = 1e6;
+    axis.count = static_cast<int>(std::min(n, kLargestCount));
     axis.step = step;
     axis.size = size;
     return axis;
@@ -27,6 +30,15 @@ ScanPlan MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool r
     grid.radius =
         radius && grid.x.count >= kRadiusMinimumCount && grid.y.count >= kRadiusMinimumCount;
     return grid;
+}
+
+bool FitsScanHeader(const ScanPlan& grid) {
+    constexpr int kLargestField = 9999;
+    for (const ScanAxis& axis : {grid.x, grid.y}) {
+        if (axis.positions() > kLargestField) return false;
+        if (!(axis.size * 10.0 < kLargestField + 0.5)) return false;
+    }
+    return true;
 }
 
 std::vector<int> PathOfLine(const ScanPlan& grid, int line) {

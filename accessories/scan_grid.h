@@ -38,6 +38,10 @@ struct ScanPlan {
 // Radius mode stays on only when both axes have kRadiusMinimumCount
 // positions or more on each side.
 ScanPlan MakeGrid(double sizeX, double sizeY, double stepX, double stepY, bool radius);
+// Whether the scan file's header, four digits a field, holds the plan's
+// positions and sizes (in tenths of a millimetre); a longer field would run
+// into the first record when the header is written again at the end.
+bool FitsScanHeader(const ScanPlan& grid);
 
 // Line `line` (0 for the first) runs +Y when 1, -Y when -1.
 inline int LineDirection(int line) {

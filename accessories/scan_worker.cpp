@@ -135,10 +135,21 @@ void RunScan(Scan& record, int worker) {
     run.panel = record.panel.load();
     ScanOutcome outcome;
 
+    // Parameters and grid; a plan the file cannot hold is refused before a
+    // file is chosen, so no file of the operator's is emptied for it.
+    const ScanParameters p = ReadParameters(record, run.panel);
+    const ScanPlan grid = MakeGrid(p.sizeX, p.sizeY, p.stepX, p.stepY, p.radiusMode != 0);
+    const bool fits = FitsScanHeader(grid);
+    if (!fits) {
+        tk::MessagePopup("Scan",
+                         "The grid has more than 9999 points or 999.9 mm a side, more than a scan "
+                         "file holds: make the steps larger or the size smaller.");
+    }
+
     // The file.
     std::string path;
     ScanFile file;
-    if (ChooseScanFile(record, path) > 0) file.reset(std::fopen(path.c_str(), "wb"));
+    if (fits && ChooseScanFile(record, path) > 0) file.reset(std::fopen(path.c_str(), "wb"));
     if (!file) {
         detail::StopRouting(record);
         outcome.end = ScanOutcome::End::Cancelled;
@@ -156,11 +167,9 @@ void RunScan(Scan& record, int worker) {
     detail::StartRouting(record, worker);
     DimExit(run, true);
 
-    // Parameters, grid, the header of a scan not finished yet.
-    const ScanParameters p = ReadParameters(record, run.panel);
+    // The header of a scan not finished yet.
     run.valueIndex = IntValue(run.panel, "SCN_GETUV", 0) != 0 ? 1 : 0;
     const double start = core::NowSince1900();
-    const ScanPlan grid = MakeGrid(p.sizeX, p.sizeY, p.stepX, p.stepY, p.radiusMode != 0);
     const int sizeXTenths = core::RoundToInt(grid.x.size * 10.0);
     const int sizeYTenths = core::RoundToInt(grid.y.size * 10.0);
     WriteAt(file.get(), 0, HeaderText(0, 0, sizeXTenths, sizeYTenths));

@@ -54,6 +54,27 @@ TEST(Grid, RadiusModeNeedsThreeStepsEachWayOnBothAxes) {
     EXPECT_FALSE(MakeGrid(20, 20, 0, 1, true).radius) << "one line";
 }
 
+TEST(Grid, OnlyPlansThatTheHeaderHoldsFit) {
+    struct Case {
+        const char* what;
+        double sizeX, sizeY, stepX, stepY;
+        bool fits;
+    } cases[] = {
+        {"9991 points a line", 2, 99.9, 1, 0.01, true},
+        {"19981 points a line", 2, 199.8, 1, 0.01, false},
+        {"19981 lines", 199.8, 2, 0.01, 1, false},
+        {"999.9 mm", 999.9, 2, 1, 1, true},
+        {"1000 mm", 1000, 2, 1, 1, false},
+        // Once past an int's range, now held at a count that still is one.
+        {"a stage's worth of nanometre steps", 2e9, 2, 1e-6, 1, false},
+    };
+    for (const Case& c : cases) {
+        const auto grid = MakeGrid(c.sizeX, c.sizeY, c.stepX, c.stepY, false);
+        EXPECT_EQ(accessories::FitsScanHeader(grid), c.fits) << c.what;
+        EXPECT_GT(grid.x.positions(), 0) << c.what;
+    }
+}
+
 TEST(Grid, LinesRunBackAndForth) {
     const auto grid = MakeGrid(4, 4, 1, 1, false);  // 5 x 5
     EXPECT_EQ(accessories::PathOfLine(grid, 0), (std::vector<int>{-2, -1, 0, 1, 2}));

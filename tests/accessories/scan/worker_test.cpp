@@ -362,6 +362,18 @@ TEST_F(ScanWorker, APortThatTakesNothingEndsTheScanWithAMessage) {
     EXPECT_EQ(scan_.running.load(), 0);
 }
 
+TEST_F(ScanWorker, AGridTheFileCannotHoldIsRefusedBeforeAFileIsTouched) {
+    { std::ofstream(file_, std::ios::binary) << "the operator's earlier scan"; }
+    Grid(4, 200, 1, 0.01);  // 20001 points a line
+    const ScanOutcome outcome = RunToEnd();
+    EXPECT_EQ(outcome.end, ScanOutcome::End::Cancelled);
+    EXPECT_EQ(FileText(), "the operator's earlier scan");
+    EXPECT_TRUE(stage_->Lines('H').empty()) << "the stage never moved";
+    ASSERT_EQ(Shown().size(), 1u);
+    EXPECT_EQ(Shown()[0].rfind("Scan: The grid has more than 9999 points", 0), 0u) << Shown()[0];
+    EXPECT_EQ(scan_.running.load(), 0);
+}
+
 TEST_F(ScanWorker, ClosingTheProgramEndsAScanThatWaitsForTheDevice) {
     scan_.replyWaitMs.store(accessories::kReplyWaitMs);
     stage_->silentMoves = {1};
