@@ -25,12 +25,16 @@
 #include <set>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "panels/model.h"
 #include "panels/qt/control_view.h"
 #include "panels/qt/keys.h"
 #include "panels/qt/panel_view.h"
-#include "panels/qt/shared_palette_style.h"
 #include "panels/qt/popups.h"
+#include "panels/qt/shared_palette_style.h"
 
 #if __has_include("panels/graph3d.h")
 #include "panels/graph3d.h"
@@ -46,6 +50,8 @@ using qtfe::PanelView;
 // No more than 25 graph redraws a second: a worker adding points every few
 // milliseconds must not keep the GUI thread busy drawing.
 constexpr qint64 kGraphIntervalMs = 40;
+constexpr int kTrimIntervalMs = 30000;
+constexpr int kLargeBlockBytes = 128 * 1024;
 
 void SetUpLook(QApplication& app) {
     app.setStyle(new qtfe::SharedPaletteStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
@@ -123,9 +129,23 @@ class QtFrontEnd final : public FrontEnd {
         graphTimer_->setSingleShot(true);
         QObject::connect(graphTimer_.get(), &QTimer::timeout, anchor_.get(),
                          [this] { flushGraphs(false); });
+#if defined(__GLIBC__)
+        // A live graph allocates and frees some fifty thousand blocks a second
+        // while it draws, a dozen of them over 128 kB. Once the first of those is
+        // freed, the C library raises its threshold and takes the rest from the
+        // heap, where the pages freed between blocks that stay are kept: a
+        // program left running for hours held ever more memory it no longer
+        // used (a soak: 20 MB more in 35 minutes over a live heap of 4 MB). Large
+        // blocks stay mapped on their own, and free pages go back now and then.
+        mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+        trimTimer_ = std::make_unique<QTimer>();
+        QObject::connect(trimTimer_.get(), &QTimer::timeout, anchor_.get(), [] { malloc_trim(0); });
+        trimTimer_->start(kTrimIntervalMs);
+#endif
     }
 
     ~QtFrontEnd() override {
+        trimTimer_.reset();
         graphTimer_.reset();
         keys_.reset();
         anchor_.reset();  // drops queued flushes and posted calls
@@ -155,7 +175,9 @@ class QtFrontEnd final : public FrontEnd {
         QMetaObject::invokeMethod(anchor_.get(), std::move(fn), Qt::QueuedConnection);
     }
 
-    void processEvents() override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+    void processEvents() override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
 
     void notify(const Change& c) override {
         {
@@ -191,7 +213,9 @@ class QtFrontEnd final : public FrontEnd {
     PopupAnswer popup(const PopupRequest& request) override {
         return qtfe::ShowPopup(request, popupParent());
     }
-    void beep() override { QApplication::beep(); }
+    void beep() override {
+        QApplication::beep();
+    }
     void screenSize(int& width, int& height) const override {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -252,9 +276,12 @@ class QtFrontEnd final : public FrontEnd {
 
     void flushGraphs(bool force) {
         if (pendingGraphs_.empty()) return;
-        if (!force && sinceGraphs_.isValid() && sinceGraphs_.elapsed() < kGraphIntervalMs) {
+        // Read once: read again, the clock may have passed the interval and the
+        // timer refuses the negative rest, leaving the last points undrawn.
+        const qint64 since = sinceGraphs_.isValid() ? sinceGraphs_.elapsed() : kGraphIntervalMs;
+        if (!force && since < kGraphIntervalMs) {
             if (!graphTimer_->isActive())
-                graphTimer_->start(static_cast<int>(kGraphIntervalMs - sinceGraphs_.elapsed()));
+                graphTimer_->start(static_cast<int>(kGraphIntervalMs - since));
             return;
         }
         sinceGraphs_.start();
@@ -446,6 +473,7 @@ class QtFrontEnd final : public FrontEnd {
     std::unique_ptr<QObject> anchor_;  // GUI-thread target of queued calls
     std::unique_ptr<KeyForwarder> keys_;
     std::unique_ptr<QTimer> graphTimer_;
+    std::unique_ptr<QTimer> trimTimer_;
     QElapsedTimer sinceGraphs_;
     std::atomic<bool> quitRequested_{false};
     std::atomic<int> quitCode_{0};
