@@ -1,8 +1,9 @@
 // libFuzzer entry: the simulator's command and directive parsers, in memory.
 // The first byte picks the profile; every further line is a command from the
 // program, or, after a "!", a directive from the control file. Without any
-// fault directive, and while the commands are printable, the replies keep their
-// framing: 7-bit text of at most 254 characters, each ending in its CR.
+// fault directive, and while the commands are printable and no longer than a
+// reply, the replies keep their framing: 7-bit text of at most 254
+// characters, each ending in its CR.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (sim.directive(line.substr(1), now) != problem) std::abort();
         } else {
             // The device echoes what it is sent ("J" parameters, the bad
-            // register write): a command holding control bytes may have
-            // them come back, as the unit would send them.
+            // register write): a command holding control bytes, or longer
+            // than any reply, may come back as it went.
+            if (line.size() > 254) faulted = true;
             for (const char c : line)
                 if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E)
                     faulted = true;
