@@ -356,13 +356,21 @@ class GraphView : public ControlView {
     static void applyAxis(QValueAxis* axis, const AxisState& a, const Range& data, bool pad) {
         auto [lo, hi] =
             a.mode == kManual && a.max > a.min ? std::pair{a.min, a.max} : Padded(data, pad);
-        axis->setRange(lo, hi);
         // Ticks on round values, whatever the range: 0.5 steps read better
         // than a fifth of an arbitrary span.
         const double step = NiceStep(hi - lo);
-        axis->setTickType(QValueAxis::TicksDynamic);
+        // Qt Charts lays the axis out at each setter, a text item per tick: a
+        // new range under the old step (or the other way round) would make
+        // thousands of labels for a moment, megabytes when a live graph starts
+        // again far from where it was. A growing step goes in before the
+        // range and a shrinking one after it, so no state in between holds
+        // more ticks than the two ends.
+        const bool growing = step >= axis->tickInterval();
+        if (growing) axis->setTickInterval(step);
+        axis->setRange(lo, hi);
+        if (!growing) axis->setTickInterval(step);
         axis->setTickAnchor(0.0);
-        axis->setTickInterval(step);
+        axis->setTickType(QValueAxis::TicksDynamic);
         const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
         axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
         axis->setTitleText(QString::fromStdString(a.name));

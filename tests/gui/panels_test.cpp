@@ -18,6 +18,7 @@
 #include <QtCharts/QLineSeries>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -270,6 +271,49 @@ TEST_F(GuiTest, GraphShowsNamedPlotsAndFollowsTheirRemoval) {
     EXPECT_TRUE(legend->text().contains(QStringLiteral("Late")));
     onWorker([&] { tk::SetCtrlAttribute(panel, graph, Attr::LegendVisible, 0LL); });
     ASSERT_TRUE(WaitFor([&] { return !legend->isVisible(); }));
+}
+
+// Qt Charts lays an axis out again at each of its setters, a label per tick.
+// A range given before the interval that suits it (or the other way round)
+// made thousands of labels for a moment: a live graph's first value far from
+// the last range took megabytes, in the middle of a long run.
+TEST_F(GuiTest, GraphAxesNeverHoldMoreThanAFewTicksWhileTheRangeJumps) {
+    const int panel = show("GUITEST.UIR");
+    const int graph = ctrl(panel, "GRAPH");
+    auto* view = as<QChartView>(panel, "GRAPH");
+    ASSERT_NE(view, nullptr);
+    double most = 0;
+    for (QAbstractAxis* a : view->chart()->axes()) {
+        auto* axis = qobject_cast<QValueAxis*>(a);
+        ASSERT_NE(axis, nullptr);
+        auto count = [axis, &most] {
+            if (axis->tickType() == QValueAxis::TicksDynamic && axis->tickInterval() > 0)
+                most = std::max(most, (axis->max() - axis->min()) / axis->tickInterval());
+        };
+        QObject::connect(axis, &QValueAxis::rangeChanged, axis, count);
+        QObject::connect(axis, &QValueAxis::tickIntervalChanged, axis, count);
+    }
+    // Small, far and large, then small again, on both axes.
+    const std::vector<std::pair<std::vector<double>, std::vector<double>>> steps{
+        {{0, 1, 2}, {1, 5, 9}},
+        {{300, 301}, {500, 700}},
+        {{0, 0.5}, {0.001, 0.002}},
+    };
+    int plot = -1;
+    for (const auto& [x, y] : steps) {
+        onWorker([&] {
+            if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
+            plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
+        });
+        tk::qt::Flush();
+        ASSERT_TRUE(WaitFor([&] {
+            const auto plots = Plots(view);
+            return plots.size() == 1 && plots[0]->count() == static_cast<int>(x.size()) &&
+                   plots[0]->at(0) == QPointF(x[0], y[0]);
+        }));
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LE(most, 20);
 }
 
 // Answers the next modal dialog from inside its event loop.
