@@ -125,12 +125,13 @@ class Operator {
 
     void Run() {
         const auto start = Clock::now();
+        std::mt19937 rng(20261216);
         if (!WaitFor([&] { return MainPanel() > 0 && Connected(); }, 30s, stop_)) {
             Say("the device was never connected");
         } else {
             Prepare();
+            WarmUp(rng);
         }
-        std::mt19937 rng(20261216);
         while (!stop_.load() && Clock::now() - start < length_) {
             Act(rng);
             std::this_thread::sleep_for(std::chrono::milliseconds(150 + rng() % 250));
@@ -195,10 +196,23 @@ class Operator {
         tk::OperatorKeyPress(chooser, ports::MainPortChooser.portRing.load(), tk::VKEY_F10);
     }
 
-    void Act(std::mt19937& rng) {
+    // Every kind of action once before the first minute's sample, so that
+    // what a first use fills for good (the dialogs' definitions, fonts, the
+    // style's pictures) is in place before memory is measured.
+    void WarmUp(std::mt19937& rng) {
+        for (int kind = 0; kind < kKinds; ++kind) Do(kind, rng);
+        for (int index = 0; index < 6; ++index) SetGain(index);
+        for (int dialog = 0; dialog < 3; ++dialog) OpenAndClose(dialog);
+    }
+
+    void Act(std::mt19937& rng) { Do(static_cast<int>(rng() % kKinds), rng); }
+
+    static constexpr int kKinds = 10;
+
+    void Do(int kind, std::mt19937& rng) {
         const int panel = MainPanel();
         if (panel <= 0) return;
-        switch (rng() % 10) {
+        switch (kind) {
             case 0:
             case 1:
             case 2:
@@ -218,8 +232,7 @@ class Operator {
                 }
                 break;
             case 6:
-                if (const int gain = Ctrl("G_D_INQ_1"); gain > 0)
-                    tk::OperatorSetIndex(panel, gain, static_cast<int>(rng() % 6));
+                SetGain(static_cast<int>(rng() % 6));
                 break;
             case 7:
                 if (!keepConsole_) {
@@ -227,19 +240,26 @@ class Operator {
                     CloseDialogSoon("DEBUGFILE.UIR");
                 }
                 break;
-            default: {
-                static const char* const kDialogs[][2] = {
-                    {"LOAD0_AboutFile", "ABOUTFILE.UIR"},
-                    {"LOAD0_AboutSoft", "ABOUTSOFT.UIR"},
-                    {"LOAD0_HardwareInfo", "HARDWAREINFO.UIR"}};
-                const auto& d = kDialogs[rng() % 3];
-                const int bar = tk::GetPanelMenuBar(panel);
-                if (const int item = testsupport::ItemByName(bar, d[0]); item > 0) {
-                    tk::OperatorMenuItem(bar, item);
-                    CloseDialogSoon(d[1]);
-                }
+            default:
+                OpenAndClose(static_cast<int>(rng() % 3));
                 break;
-            }
+        }
+    }
+
+    void SetGain(int index) {
+        if (const int gain = Ctrl("G_D_INQ_1"); gain > 0)
+            tk::OperatorSetIndex(MainPanel(), gain, index);
+    }
+
+    void OpenAndClose(int which) {
+        static const char* const kDialogs[][2] = {{"LOAD0_AboutFile", "ABOUTFILE.UIR"},
+                                                  {"LOAD0_AboutSoft", "ABOUTSOFT.UIR"},
+                                                  {"LOAD0_HardwareInfo", "HARDWAREINFO.UIR"}};
+        const auto& d = kDialogs[which];
+        const int bar = tk::GetPanelMenuBar(MainPanel());
+        if (const int item = testsupport::ItemByName(bar, d[0]); item > 0) {
+            tk::OperatorMenuItem(bar, item);
+            CloseDialogSoon(d[1]);
         }
     }
 
