@@ -354,11 +354,30 @@ class GraphView : public ControlView {
     }
 
     static void applyAxis(QValueAxis* axis, const AxisState& a, const Range& data, bool pad) {
-        auto [lo, hi] =
-            a.mode == kManual && a.max > a.min ? std::pair{a.min, a.max} : Padded(data, pad);
+        const bool manual = a.mode == kManual && a.max > a.min && std::isfinite(a.max - a.min);
+        auto [lo, hi] = manual ? std::pair{a.min, a.max} : Padded(data, pad);
+        // A span past the largest double would make every position on the axis infinite.
+        constexpr double kEdge = 1e307;
+        lo = std::clamp(lo, -kEdge, kEdge);
+        hi = std::clamp(hi, -kEdge, kEdge);
+        axis->setTitleText(QString::fromStdString(a.name));
         // Ticks on round values, whatever the range: 0.5 steps read better
         // than a fifth of an arbitrary span.
         const double step = NiceStep(hi - lo);
+        // Qt Charts finds the ticks by adding the step to the last one: a step
+        // below the precision of values that large never reaches the end of
+        // the axis, and the program would hang drawing it. Such an axis gets
+        // five ticks spread over its range, with digits enough to tell them apart.
+        const double magnitude = std::max(std::abs(lo), std::abs(hi));
+        if (!(std::isfinite(step) && step > 0 && step >= magnitude * 1e-9)) {
+            axis->setTickType(QValueAxis::TicksFixed);
+            axis->setTickCount(5);
+            axis->setRange(lo, hi);
+            const double digits = std::ceil(std::log10(magnitude / std::max(hi - lo, 1e-300))) + 2;
+            axis->setLabelFormat(
+                QStringLiteral("%.%1g").arg(std::clamp(static_cast<int>(digits), 3, 17)));
+            return;
+        }
         // Qt Charts lays the axis out at each setter, a text item per tick: a
         // new range under the old step (or the other way round) would make
         // thousands of labels for a moment, megabytes when a live graph starts
@@ -373,7 +392,6 @@ class GraphView : public ControlView {
         axis->setTickType(QValueAxis::TicksDynamic);
         const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
         axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
-        axis->setTitleText(QString::fromStdString(a.name));
     }
 
     void applyKind(const ControlState& s) override {

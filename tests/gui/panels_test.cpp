@@ -316,6 +316,33 @@ TEST_F(GuiTest, GraphAxesNeverHoldMoreThanAFewTicksWhileTheRangeJumps) {
     EXPECT_LE(most, 20);
 }
 
+// Values so large that a tick step is below their precision: Qt Charts would
+// add the step to a tick that does not move, for ever.
+TEST_F(GuiTest, GraphOfValuesBeyondTheTickStepsPrecisionIsDrawn) {
+    const int panel = show("GUITEST.UIR");
+    const int graph = ctrl(panel, "GRAPH");
+    auto* view = as<QChartView>(panel, "GRAPH");
+    ASSERT_NE(view, nullptr);
+    const std::vector<std::pair<std::vector<double>, std::vector<double>>> cases{
+        {{0, 1}, {1e17, 1e17 + 16}},
+        {{-1e12, -1e12 + 1}, {0, 1}},
+        {{0, 1}, {-1e300, 1e300}},
+    };
+    int plot = -1;
+    for (const auto& [x, y] : cases) {
+        onWorker([&] {
+            if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
+            plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
+        });
+        tk::qt::Flush();
+        ASSERT_TRUE(WaitFor([&] {
+            const auto plots = Plots(view);
+            return plots.size() == 1 && plots[0]->count() == 2 && plots[0]->at(1) == QPointF(x[1], y[1]);
+        }));
+        EXPECT_FALSE(view->grab().isNull());
+    }
+}
+
 // Answers the next modal dialog from inside its event loop.
 void AnswerNextDialog(std::function<void(QWidget*)> answer) {
     QTimer::singleShot(0, [answer] {
