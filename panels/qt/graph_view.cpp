@@ -390,8 +390,17 @@ class GraphView : public ControlView {
         if (!growing) axis->setTickInterval(step);
         axis->setTickAnchor(0.0);
         axis->setTickType(QValueAxis::TicksDynamic);
-        const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-        axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        // Fixed decimals while they stay short; beyond, the digits that tell
+        // one tick from the next, with an exponent.
+        if (magnitude >= 1e7 || magnitude < 1e-4) {
+            const double digits = std::ceil(std::log10(magnitude / step)) + 1;
+            axis->setLabelFormat(
+                QStringLiteral("%.%1g").arg(std::clamp(static_cast<int>(digits), 2, 17)));
+        } else {
+            const int decimals =
+                std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+            axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+        }
     }
 
     void applyKind(const ControlState& s) override {

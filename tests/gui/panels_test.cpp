@@ -329,7 +329,8 @@ TEST_F(GuiTest, GraphOfValuesBeyondTheTickStepsPrecisionIsDrawn) {
         {{0, 1}, {-1e300, 1e300}},
     };
     int plot = -1;
-    for (const auto& [x, y] : cases) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const auto& [x, y] = cases[k];
         onWorker([&] {
             if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
             plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
@@ -337,9 +338,14 @@ TEST_F(GuiTest, GraphOfValuesBeyondTheTickStepsPrecisionIsDrawn) {
         tk::qt::Flush();
         ASSERT_TRUE(WaitFor([&] {
             const auto plots = Plots(view);
-            return plots.size() == 1 && plots[0]->count() == 2 && plots[0]->at(1) == QPointF(x[1], y[1]);
+            return plots.size() == 1 && plots[0]->count() == 2 &&
+                   plots[0]->at(1) == QPointF(x[1], y[1]);
         }));
-        EXPECT_FALSE(view->grab().isNull());
+        // Drawn: the grab returns once the axes are laid out.
+        EXPECT_TRUE(tk::qt::PanelWidget(panel)->grab().save(
+            QString::fromStdString(ScreenshotFolder() + "/graph_huge_values_" +
+                                   std::to_string(k) + ".png"),
+            "PNG"));
     }
 }
 
