@@ -276,11 +276,16 @@ class Graph3DView : public ControlView {
         shownView_ = view;
         graph_->setOrthoProjection(above);
         Q3DCamera* camera = graph_->scene()->activeCamera();
-        if (above)
+        if (above) {
             camera->setCameraPreset(Q3DCamera::CameraPresetDirectlyAbove);
-        else
+            // Seen from above the plot fills the view to its edges, and the
+            // labels of the axis along the bottom fall outside it.
+            camera->setZoomLevel(88.0f);
+        } else {
+            camera->setZoomLevel(100.0f);
             camera->setCameraPosition(static_cast<float>(s.longitude),
                                       static_cast<float>(s.latitude));
+        }
     }
 
     Q3DSurface* graph_ = nullptr;
