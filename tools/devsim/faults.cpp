@@ -186,11 +186,16 @@ std::string parseDirective(std::string_view line, Directive& out) {
         d.kind = K::After;
         std::string_view tail;
         problem = numberIn(firstWord(rest, tail), 0, 3600000, d.number);
+        // One level only, refused before the inner text is parsed: a chain of
+        // them would otherwise be parsed again at every level, each message
+        // holding the next one's.
+        std::string_view innerRest;
+        if (problem.empty() && lower(firstWord(tail, innerRest)) == "after")
+            problem = "use: after <ms> <directive>";
         Directive inner;
         if (problem.empty()) {
             problem = parseDirective(tail, inner);
-            if (problem.empty() && (inner.kind == K::None || inner.kind == K::After))
-                problem = "use: after <ms> <directive>";
+            if (problem.empty() && inner.kind == K::None) problem = "use: after <ms> <directive>";
         }
         d.text = std::string(tail);
     } else {

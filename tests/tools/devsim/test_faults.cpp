@@ -98,6 +98,18 @@ TEST(Directive, malformedDirectivesAreRefusedWithAReason) {
     }
 }
 
+// A chain of "after" is refused at its first level: the message names the
+// line once, not once per level.
+TEST(Directive, aChainOfAftersIsRefusedWithOneMessage) {
+    std::string line;
+    for (int k = 0; k < 300; ++k) line += "after 10 ";
+    line += "silence";
+    Directive d;
+    const std::string problem = devsim::parseDirective(line, d);
+    EXPECT_EQ(problem, line + ": use: after <ms> <directive>");
+    EXPECT_EQ(d.kind, K::None);
+}
+
 Faults withFault(const char* line) {
     Faults faults(1);
     Directive d;
