@@ -273,15 +273,41 @@ TEST_F(GuiTest, GraphShowsNamedPlotsAndFollowsTheirRemoval) {
     ASSERT_TRUE(WaitFor([&] { return !legend->isVisible(); }));
 }
 
+// The graph's axes as its data jumps: one plot at a time, replaced.
+class GraphAxesTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        panel = show("GUITEST.UIR");
+        graph = ctrl(panel, "GRAPH");
+        view = as<QChartView>(panel, "GRAPH");
+        ASSERT_NE(view, nullptr);
+    }
+
+    // Replaces the plot with (x, y) and waits until the view shows it.
+    void plotOnly(const std::vector<double>& x, const std::vector<double>& y) {
+        onWorker([&] {
+            if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
+            plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
+        });
+        tk::qt::Flush();
+        ASSERT_TRUE(WaitFor([&] {
+            const auto plots = Plots(view);
+            return plots.size() == 1 && plots[0]->count() == static_cast<int>(x.size()) &&
+                   plots[0]->at(0) == QPointF(x[0], y[0]) &&
+                   plots[0]->at(plots[0]->count() - 1) == QPointF(x.back(), y.back());
+        }));
+    }
+
+    using Case = std::pair<std::vector<double>, std::vector<double>>;
+    int panel = 0, graph = 0, plot = -1;
+    QChartView* view = nullptr;
+};
+
 // Qt Charts lays an axis out again at each of its setters, a label per tick.
 // A range given before the interval that suits it (or the other way round)
 // made thousands of labels for a moment: a live graph's first value far from
 // the last range took megabytes, in the middle of a long run.
-TEST_F(GuiTest, GraphAxesNeverHoldMoreThanAFewTicksWhileTheRangeJumps) {
-    const int panel = show("GUITEST.UIR");
-    const int graph = ctrl(panel, "GRAPH");
-    auto* view = as<QChartView>(panel, "GRAPH");
-    ASSERT_NE(view, nullptr);
+TEST_F(GraphAxesTest, NeverHoldMoreThanAFewTicksWhileTheRangeJumps) {
     double most = 0;
     for (QAbstractAxis* a : view->chart()->axes()) {
         auto* axis = qobject_cast<QValueAxis*>(a);
@@ -294,53 +320,22 @@ TEST_F(GuiTest, GraphAxesNeverHoldMoreThanAFewTicksWhileTheRangeJumps) {
         QObject::connect(axis, &QValueAxis::tickIntervalChanged, axis, count);
     }
     // Small, far and large, then small again, on both axes.
-    const std::vector<std::pair<std::vector<double>, std::vector<double>>> steps{
-        {{0, 1, 2}, {1, 5, 9}},
-        {{300, 301}, {500, 700}},
-        {{0, 0.5}, {0.001, 0.002}},
-    };
-    int plot = -1;
-    for (const auto& [x, y] : steps) {
-        onWorker([&] {
-            if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
-            plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
-        });
-        tk::qt::Flush();
-        ASSERT_TRUE(WaitFor([&] {
-            const auto plots = Plots(view);
-            return plots.size() == 1 && plots[0]->count() == static_cast<int>(x.size()) &&
-                   plots[0]->at(0) == QPointF(x[0], y[0]);
-        }));
-    }
+    for (const auto& [x, y] : std::vector<Case>{{{0, 1, 2}, {1, 5, 9}},
+                                                {{300, 301}, {500, 700}},
+                                                {{0, 0.5}, {0.001, 0.002}}})
+        plotOnly(x, y);
     EXPECT_GT(most, 0);
     EXPECT_LE(most, 20);
 }
 
 // Values so large that a tick step is below their precision: Qt Charts would
 // add the step to a tick that does not move, for ever.
-TEST_F(GuiTest, GraphOfValuesBeyondTheTickStepsPrecisionIsDrawn) {
-    const int panel = show("GUITEST.UIR");
-    const int graph = ctrl(panel, "GRAPH");
-    auto* view = as<QChartView>(panel, "GRAPH");
-    ASSERT_NE(view, nullptr);
-    const std::vector<std::pair<std::vector<double>, std::vector<double>>> cases{
-        {{0, 1}, {1e17, 1e17 + 16}},
-        {{-1e12, -1e12 + 1}, {0, 1}},
-        {{0, 1}, {-1e300, 1e300}},
-    };
-    int plot = -1;
+TEST_F(GraphAxesTest, ValuesBeyondTheTickStepsPrecisionAreDrawn) {
+    const std::vector<Case> cases{{{0, 1}, {1e17, 1e17 + 16}},
+                                  {{-1e12, -1e12 + 1}, {0, 1}},
+                                  {{0, 1}, {-1e300, 1e300}}};
     for (std::size_t k = 0; k < cases.size(); ++k) {
-        const auto& [x, y] = cases[k];
-        onWorker([&] {
-            if (plot >= 0) tk::DeleteGraphPlot(panel, graph, plot);
-            plot = tk::PlotXY(panel, graph, x, y, 0xFF0000, "Sensor");
-        });
-        tk::qt::Flush();
-        ASSERT_TRUE(WaitFor([&] {
-            const auto plots = Plots(view);
-            return plots.size() == 1 && plots[0]->count() == 2 &&
-                   plots[0]->at(1) == QPointF(x[1], y[1]);
-        }));
+        plotOnly(cases[k].first, cases[k].second);
         // Drawn: the grab returns once the axes are laid out.
         EXPECT_TRUE(tk::qt::PanelWidget(panel)->grab().save(
             QString::fromStdString(ScreenshotFolder() + "/graph_huge_values_" +
