@@ -17,13 +17,11 @@ constexpr QRgb kMagenta = 0xFF00FF;
 constexpr QRgb kGreen = 0x00A000;
 constexpr QRgb kOrange = 0xFF8000;
 
-class GraphCursorTest : public GuiTest {
+class GraphCursorTest : public GraphViewTest {
   protected:
     void SetUp() override {
-        panel = show("GUITEST.UIR");
-        graph = ctrl(panel, "GRAPH");
-        view = as<QChartView>(panel, "GRAPH");
-        ASSERT_NE(view, nullptr);
+        GraphViewTest::SetUp();
+        if (HasFatalFailure()) return;
         onWorker([&] {
             tk::SetAxisScalingMode(panel, graph, tk::Axis::X, tk::kManual, 0, 10);
             tk::SetAxisScalingMode(panel, graph, tk::Axis::Y, tk::kManual, 0, 100);
@@ -103,8 +101,6 @@ class GraphCursorTest : public GuiTest {
         return column(img, p.x(), colour) > 0.8 && row(img, p.y(), colour) > 0.8;
     }
 
-    int panel = 0, graph = 0;
-    QChartView* view = nullptr;
 };
 
 TEST_F(GraphCursorTest, CursorsAreDrawnWhereTheModelPutsThemAndFollowIt) {

@@ -70,4 +70,18 @@ class GuiTest : public ::testing::Test {
     std::vector<int> panels_;
 };
 
+// The graph control of the test panel (GUITEST.UIR) and the chart view that shows it.
+class GraphViewTest : public GuiTest {
+  protected:
+    void SetUp() override {
+        panel = show("GUITEST.UIR");
+        graph = ctrl(panel, "GRAPH");
+        view = as<QChartView>(panel, "GRAPH");
+        ASSERT_NE(view, nullptr);
+    }
+
+    int panel = 0, graph = 0;
+    QChartView* view = nullptr;
+};
+
 }  // namespace guitest

@@ -274,15 +274,8 @@ TEST_F(GuiTest, GraphShowsNamedPlotsAndFollowsTheirRemoval) {
 }
 
 // The graph's axes as its data jumps: one plot at a time, replaced.
-class GraphAxesTest : public GuiTest {
+class GraphAxesTest : public GraphViewTest {
   protected:
-    void SetUp() override {
-        panel = show("GUITEST.UIR");
-        graph = ctrl(panel, "GRAPH");
-        view = as<QChartView>(panel, "GRAPH");
-        ASSERT_NE(view, nullptr);
-    }
-
     // Replaces the plot with (x, y) and waits until the view shows it.
     void plotOnly(const std::vector<double>& x, const std::vector<double>& y) {
         onWorker([&] {
@@ -299,8 +292,7 @@ class GraphAxesTest : public GuiTest {
     }
 
     using Case = std::pair<std::vector<double>, std::vector<double>>;
-    int panel = 0, graph = 0, plot = -1;
-    QChartView* view = nullptr;
+    int plot = -1;
 };
 
 // Qt Charts lays an axis out again at each of its setters, a label per tick.
