@@ -52,6 +52,16 @@ std::pair<double, double> Padded(const Range& r, bool pad) {
     return {lo, hi};
 }
 
+// A label format with an exponent and the significant digits that tell apart
+// values `ratio` times their spacing: `extra` more than its power of ten, at
+// least `least`, at most what a double holds.
+QString ExponentFormat(double ratio, int extra, int least) {
+    const double digits = std::ceil(std::log10(ratio)) + extra;
+    // Compared as a double: a range of no width gives an infinite ratio.
+    const int n = digits >= least ? static_cast<int>(std::min(digits, 17.0)) : least;
+    return QStringLiteral("%.%1g").arg(n);
+}
+
 // A tick step of 1, 2 or 5 times a power of ten, about five ticks per span.
 double NiceStep(double span) {
     const double raw = span > 0 ? span / 5.0 : 1.0;
@@ -373,9 +383,7 @@ class GraphView : public ControlView {
             axis->setTickType(QValueAxis::TicksFixed);
             axis->setTickCount(5);
             axis->setRange(lo, hi);
-            const double digits = std::ceil(std::log10(magnitude / std::max(hi - lo, 1e-300))) + 2;
-            axis->setLabelFormat(
-                QStringLiteral("%.%1g").arg(std::clamp(static_cast<int>(digits), 3, 17)));
+            axis->setLabelFormat(ExponentFormat(magnitude / std::max(hi - lo, 1e-300), 2, 3));
             return;
         }
         // Qt Charts lays the axis out at each setter, a text item per tick: a
@@ -393,9 +401,7 @@ class GraphView : public ControlView {
         // Fixed decimals while they stay short; beyond, the digits that tell
         // one tick from the next, with an exponent.
         if (magnitude >= 1e7 || magnitude < 1e-4) {
-            const double digits = std::ceil(std::log10(magnitude / step)) + 1;
-            axis->setLabelFormat(
-                QStringLiteral("%.%1g").arg(std::clamp(static_cast<int>(digits), 2, 17)));
+            axis->setLabelFormat(ExponentFormat(magnitude / step, 1, 2));
         } else {
             const int decimals =
                 std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
