@@ -198,6 +198,9 @@ void DeviceReturned(PortChooser& record, int portNumber) {
     }
     const bool lost = record.lostLink.load();
     StopAwaitingDevice(record);
+    // A device first seen now is not in the list yet; the link's state selects it.
+    if (const int chooser = record.chooserPanel.load(); chooser > 0)
+        FillPortList(record, chooser, record.portRing.load());
     if (lost)
         Call(record.services.markLogGap, std::string_view("link back"));
     else

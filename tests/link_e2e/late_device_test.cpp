@@ -30,10 +30,13 @@ TEST_F(ChooserTest, ASavedPortWhoseDeviceIsNotThereYetIsAwaitedAndOpenedWhenItAp
     EXPECT_EQ(StatusText(), "Waiting for " + late);
     EXPECT_EQ(combo_.awaitedPort.load(), 9);
     EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(Items(), Calls{ports::kRefreshItem});
 
     Sim("LATE");
     ASSERT_TRUE(fe_->runUntil([&] { return serial::MainPort.portNumber.load() == 9; }, 8000));
     EXPECT_EQ(TakeCalls(), Calls{"bind"});
+    // Listed now, so that the link's state can show it chosen.
+    EXPECT_EQ(Items(), (Calls{ports::kRefreshItem, "COM9"}));
     EXPECT_EQ(StatusText(), " ");
     EXPECT_EQ(combo_.awaitedPort.load(), 0);
     EXPECT_FALSE(combo_.returnWatch.Watching());
