@@ -56,9 +56,8 @@ int main(int argc, char** argv) {
     auto frontEnd = tk::MakeQtFrontEnd(argc, argv);
     desktop::InstanceGuard guard(core::ConfigFilePath());
     const std::string asked = desktop::DeviceAsked(line);
-    if (!guard.Claim(asked, [asked](const std::string& again) {
-            app::AnswerSecondStart(asked, again);
-        })) {
+    if (!guard.Claim(asked,
+                     [asked](const std::string& again) { app::AnswerSecondStart(asked, again); })) {
         if (!asked.empty())
             std::fprintf(stderr, "qnl: already running on %s; %s was handed to it\n",
                          core::ConfigFilePath().c_str(), asked.c_str());

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -235,7 +235,8 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, bool report) {
         return std::nullopt;
     }
     if (file.fault != FileFault::None) {
-        if (report) ReportWriteProblem(UnusedFileText(path, FaultText(file.fault, kLargestConfigFile)));
+        if (report)
+            ReportWriteProblem(UnusedFileText(path, FaultText(file.fault, kLargestConfigFile)));
         return std::nullopt;
     }
     return std::move(file.text);

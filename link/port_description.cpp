@@ -38,7 +38,8 @@ std::string ReadField(const fs::path& file) {
     return Printable(line);
 }
 
-std::string Joined(const std::string& maker, const std::string& product, const std::string& serial) {
+std::string Joined(const std::string& maker, const std::string& product,
+                   const std::string& serial) {
     std::string text = maker;
     if (!product.empty()) text += (text.empty() ? "" : " ") + product;
     if (!serial.empty()) text += (text.empty() ? "" : " ") + ("(" + serial + ")");
@@ -60,9 +61,8 @@ std::string FromSysfs(const std::string& node, const std::string& root) {
     std::error_code ec;
     for (int step = 0; step < 4 && !at.empty() && at.has_relative_path(); ++step) {
         if (fs::exists(at / "idVendor", ec)) {
-            const std::string text =
-                Joined(ReadField(at / "manufacturer"), ReadField(at / "product"),
-                       ReadField(at / "serial"));
+            const std::string text = Joined(ReadField(at / "manufacturer"),
+                                            ReadField(at / "product"), ReadField(at / "serial"));
             if (!text.empty()) return text;
             return "USB " + ReadField(at / "idVendor") + ":" + ReadField(at / "idProduct");
         }

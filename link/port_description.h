@@ -17,8 +17,7 @@ struct DeviceDescription {
 
 // `systemRoot` is where /sys and /dev/serial/by-id are looked for; "" is the
 // machine's own.
-DeviceDescription DescribeSerialDevice(const std::string& path,
-                                       const std::string& systemRoot = "");
+DeviceDescription DescribeSerialDevice(const std::string& path, const std::string& systemRoot = "");
 
 // The port list's text for a port: "COM5 - /dev/ttyUSB0 - FTDI FT232R USB UART
 // (A50285BI)", "COM9 - /tmp/ttyQNL (/dev/pts/3)"; the name alone when no path

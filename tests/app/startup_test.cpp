@@ -39,7 +39,8 @@ TEST_F(ProgramTest, StartPanelMenuTitleAndExposureComeFromTheConfiguration) {
 // is said once, in a pop-up, with its path and the reason; the program runs on
 // the shipped settings meanwhile, menu bar and title included.
 TEST_F(ProgramTest, AnUnusableConfigurationIsSaidOnceAndTheShippedOneKeepsTheMenuBar) {
-    WriteConfig("[Section]\r\nKey=KORVALIS.uir\r\nMenu=DefaultMenu.uir\r\nSoftwareName=Shipped\r\n");
+    WriteConfig(
+        "[Section]\r\nKey=KORVALIS.uir\r\nMenu=DefaultMenu.uir\r\nSoftwareName=Shipped\r\n");
     const std::filesystem::path lab = folder_ / "lab";
     std::filesystem::create_directories(lab);
     core::SetConfigFileOption(lab.string());

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,7 +258,8 @@ TEST(SingleInstanceTest, ASecondStartOnTheSameConfigurationEndsAndTheDeviceSeesO
 // The program waits for its device on a thread of this name.
 bool WaitsForADevice(pid_t program) {
     std::error_code ec;
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program) + "/task", ec))
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(program) + "/task", ec))
         if (ReadFile(task.path() / "comm") == "qnl-devicewatch\n") return true;
     return false;
 }
@@ -314,7 +315,8 @@ TEST_P(StartProblemTest, IsShownOnceInThePopupWithThePathAndTheReason) {
     ASSERT_EQ(lines.size(), 1u) << lines.back();
     EXPECT_EQ(lines[0].rfind("Configuration: ", 0), 0u) << lines[0];
     for (const std::string& part : said) EXPECT_NE(lines[0].find(part), std::string::npos) << part;
-    const std::string shipped = (exe.parent_path().parent_path() / "share/qnl/QNL_Config.ini").string();
+    const std::string shipped =
+        (exe.parent_path().parent_path() / "share/qnl/QNL_Config.ini").string();
     EXPECT_NE(lines[0].find("the shipped settings (" + shipped + ") are used instead"),
               std::string::npos)
         << lines[0];
