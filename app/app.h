@@ -15,6 +15,9 @@ struct StartOptions {
     // The real program ends its event loop on SIGINT, SIGTERM, SIGHUP and
     // SIGQUIT, as the close box does, so the device gets its closing commands.
     bool handleSignals = false;
+    // What went wrong before the window could say it (the configuration that
+    // cannot be made or used): shown once, in a pop-up over the main panel.
+    std::vector<std::string> startProblems;
 };
 
 // What start-up and shutdown reach of the modules below the shell. The
@@ -50,6 +53,11 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
 int OpenAtStartThisRun(const std::string& path, const std::string& productPanel);
 // Brings the program's window to the front (any thread).
 void RaiseMainWindow();
+// A second start on this configuration reached the running program: the window
+// comes to the front, and when the second start asked for another device
+// (`asked`: "--simulate dovra", "--port /dev/ttyUSB1"; "" for none) than this
+// run's (`running`), a pop-up says that it was not started. Any thread.
+void AnswerSecondStart(const std::string& running, const std::string& asked);
 
 // The program's file version, from the build.
 std::string ProgramVersionText();  // " - 1.2.3.4"

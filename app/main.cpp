@@ -46,11 +46,23 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qnl.QNL"));
     core::SetConfigFileOption(line.configFile);
     std::string problem;
-    if (!core::PrepareConfiguration(&problem)) std::fprintf(stderr, "qnl: %s\n", problem.c_str());
+    // Said in the window too: a start from the menu has no terminal.
+    std::vector<std::string> startProblems;
+    if (!core::PrepareConfiguration(&problem)) startProblems.push_back(problem);
+    if (std::string unusable = core::ConfigurationProblem(); !unusable.empty())
+        startProblems.push_back(std::move(unusable));
+    for (const std::string& text : startProblems) std::fprintf(stderr, "qnl: %s\n", text.c_str());
 
     auto frontEnd = tk::MakeQtFrontEnd(argc, argv);
     desktop::InstanceGuard guard(core::ConfigFilePath());
-    if (!guard.Claim(app::RaiseMainWindow)) return 0;
+    const std::string asked = desktop::DeviceAsked(line);
+    if (!guard.Claim(asked,
+                     [asked](const std::string& again) { app::AnswerSecondStart(asked, again); })) {
+        if (!asked.empty())
+            std::fprintf(stderr, "qnl: already running on %s; %s was handed to it\n",
+                         core::ConfigFilePath().c_str(), asked.c_str());
+        return 0;
+    }
 
     desktop::PrivateSimulator simulator;
     std::string device = line.port;
@@ -68,6 +80,8 @@ int main(int argc, char** argv) {
     }
 
     app::ShellModules modules = app::WireProgram();
+    // Shown at start; the message list need not say them again.
+    for (const std::string& text : startProblems) core::MarkProblemTold(text);
     // The restarted instance must find the configuration free.
     modules.restart = [&guard, restart = modules.restart] {
         guard.Release();
@@ -75,5 +89,6 @@ int main(int argc, char** argv) {
     };
     app::StartOptions options;
     options.handleSignals = true;
+    options.startProblems = std::move(startProblems);
     return app::RunProgram(std::move(frontEnd), modules, options);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <thread>
 
+#include <unistd.h>
+
 #include "app/app.h"
 #include "app/popup.h"
 #include "core/config.h"
@@ -146,15 +148,27 @@ std::string HardwareManual(Menu& r) {
 }
 
 // The device is told to enter its loader ("I:"), the port is let go at once so
-// the updater can take it, and the updater is started.
+// the updater can take it, and the updater is started. Without an updater to
+// start nothing is touched: the device would wait in its loader for nobody.
 void FirmwareUpdate(Menu& r) {
+    const std::string updater = core::Locations().sharedFolder + "/Firmware/FrimwareUpdate.exe";
+    if (::access(updater.c_str(), X_OK) != 0) {
+        const std::string why =
+            tk::FileExists(updater)
+                ? "The firmware updater " + updater + " cannot be run: it is not executable."
+                : "The firmware updater is not installed: it is looked for at " + updater + ".";
+        tk::MessagePopup("Firmware Update", why + "\nThe device stays connected.");
+        return;
+    }
     serial::Port& port = PortOf(r);
     serial::WriteLine(port, "I:", 0);
     // Opening "no port" closes the open one at once, without draining it.
     serial::OpenPort(port, -1);
     if (const auto& show = EngineOf(r).neighbours.link.showStatus) show(kRed);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    tk::LaunchExecutable(core::Locations().sharedFolder + "/Firmware/FrimwareUpdate.exe");
+    if (tk::LaunchExecutable(updater) != 0)
+        tk::MessagePopup("Firmware Update",
+                         updater + " could not be started; the device waits for the updater.");
 }
 
 }  // namespace

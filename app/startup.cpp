@@ -1,6 +1,8 @@
 // Start-up, main loop and shutdown of the program.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "app/menu.h"
@@ -68,6 +70,20 @@ int FinalShutdown(const ShellModules& modules, int mainPanel) {
     return 0;
 }
 
+// Each problem once, all in one pop-up: a start from the menu has no terminal
+// to read them on.
+void ShowStartProblems(const std::vector<std::string>& problems) {
+    std::vector<std::string> said;
+    std::string text;
+    for (const std::string& problem : problems) {
+        if (problem.empty() || std::find(said.begin(), said.end(), problem) != said.end()) continue;
+        said.push_back(problem);
+        text += (text.empty() ? "" : "\n\n") + problem;
+    }
+    if (text.empty()) return;
+    tk::PostDeferredCall([text] { tk::MessagePopup("Configuration", text); });
+}
+
 }  // namespace
 
 int OpenAtStartThisRun(const std::string& path, const std::string& productPanel) {
@@ -95,6 +111,18 @@ int OpenAtStartThisRun(const std::string& path, const std::string& productPanel)
 void RaiseMainWindow() {
     tk::PostDeferredCall([] {
         if (MainMenu.mainPanel > 0) tk::SetActivePanel(MainMenu.mainPanel);
+    });
+}
+
+void AnswerSecondStart(const std::string& running, const std::string& asked) {
+    RaiseMainWindow();
+    if (asked.empty() || asked == running) return;
+    const std::string now = running.empty() ? "its configured port" : running;
+    tk::PostDeferredCall([asked, now] {
+        tk::MessagePopup("Already running",
+                         "The program was started again with " + asked +
+                             ", but it already runs on this configuration with " + now +
+                             ".\nClose this window first to start it with " + asked + ".");
     });
 }
 
@@ -169,6 +197,9 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
 
     // 10. Port selection.
     AttachPortSelection(modules, panel);
+
+    // What went wrong before there was a window, said once the loop shows it.
+    ShowStartProblems(options.startProblems);
 
     // 11. The event loop.
     if (options.handleSignals) StartSignalWatcher();

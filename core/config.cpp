@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -185,10 +187,47 @@ void ReportWriteProblem(const std::string& text);
 // a file far larger than any real one is refused rather than read again and again.
 constexpr std::size_t kLargestConfigFile = 1024 * 1024;
 
+// The shipped configuration that stands in for one that cannot be used: the
+// installed default, or the portable folder's own file for a --config that
+// names something else. "" when the configuration file is that file itself.
+std::string ShippedConfigFor(const FileLocations& where) {
+    const std::string shipped = where.sharedFolder + "/" + std::string(kFileName);
+    return fs::path(shipped).lexically_normal() == fs::path(where.configFile).lexically_normal()
+               ? std::string()
+               : shipped;
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path, bool report = true);
+
+// The shipped configuration that stands in for this one, when it can be read.
+std::string StandInFor(const FileLocations& where) {
+    const std::string shipped = ShippedConfigFor(where);
+    if (shipped.empty()) return {};
+    std::error_code ec;
+    const auto text = ReadWholeFile(shipped, false);
+    return text && fs::exists(shipped, ec) ? shipped : std::string();
+}
+
+std::string StandInNote(const FileLocations& where) {
+    const std::string standIn = StandInFor(where);
+    return standIn.empty() ? std::string()
+                           : "; the shipped settings (" + standIn + ") are used instead";
+}
+
+// What the operator is told of a configuration file that is not used.
+std::string UnusedFileText(const fs::path& path, const std::string& fault) {
+    std::string text =
+        path.string() + " " + fault + ": its settings are not used and none are saved to it";
+    const FileLocations where = Locations();
+    if (fs::path(where.configFile).lexically_normal() == path.lexically_normal())
+        text += StandInNote(where);
+    return text;
+}
+
 // nullopt: the file exists but cannot be read, or holds no text we can read;
 // then reads give their defaults and writes are refused, so a user's file in
 // another encoding is never half rewritten. A missing file reads as empty.
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
+std::optional<std::string> ReadWholeFile(const fs::path& path, bool report) {
     TextFile file = ReadTextFile(path.string(), kLargestConfigFile);
     if (file.fault == FileFault::Unreadable) {
         std::error_code ec;
@@ -196,11 +235,25 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
         return std::nullopt;
     }
     if (file.fault != FileFault::None) {
-        ReportWriteProblem(path.string() + " " + FaultText(file.fault, kLargestConfigFile) +
-                           ": its settings are not used and none are saved to it");
+        if (report)
+            ReportWriteProblem(UnusedFileText(path, FaultText(file.fault, kLargestConfigFile)));
         return std::nullopt;
     }
     return std::move(file.text);
+}
+
+// The configuration as the readers see it. One that cannot be read, or was
+// never made (its folder could not be), gives way to the shipped one, so the
+// program keeps its menu bar, title and product list.
+std::optional<std::string> ReadConfigText() {
+    const FileLocations where = Locations();
+    auto text = ReadWholeFile(where.configFile);
+    std::error_code ec;
+    if (text && (!text->empty() || fs::exists(where.configFile, ec))) return text;
+    const std::string shipped = ShippedConfigFor(where);
+    if (shipped.empty()) return text;
+    auto standIn = ReadWholeFile(shipped, false);
+    return standIn && !standIn->empty() ? standIn : text;
 }
 
 // New lines follow the file's own line endings; a new file gets LF.
@@ -357,6 +410,11 @@ void SetWriteProblemSink(std::function<void(const std::string&)> sink) {
     g_toldProblems.clear();
 }
 
+void MarkProblemTold(const std::string& text) {
+    std::lock_guard lock(g_problemLock);
+    g_toldProblems.insert(text);
+}
+
 void SetProgramFolderOverride(const std::string& folder) {
     std::string cleaned = folder;
     while (cleaned.size() > 1 && (cleaned.back() == '/' || cleaned.back() == '\\')) {
@@ -461,7 +519,9 @@ bool PrepareConfiguration(std::string* error) {
     const fs::path folder = fs::path(where.configFile).parent_path();
     fs::create_directories(folder, ec);
     if (ec) {
-        if (error) *error = "cannot make " + folder.string() + ": " + ec.message();
+        if (error)
+            *error = "The configuration folder " + folder.string() + " cannot be made (" +
+                     ec.message() + "): no settings are saved" + StandInNote(where);
         return false;
     }
     // A portable folder without its file is no portable folder; an installed
@@ -469,7 +529,9 @@ bool PrepareConfiguration(std::string* error) {
     if (where.mode == FileMode::Installed && fs::exists(where.defaultConfig, ec)) {
         fs::copy_file(where.defaultConfig, where.configFile, fs::copy_options::skip_existing, ec);
         if (ec) {
-            if (error) *error = "cannot make " + where.configFile + ": " + ec.message();
+            if (error)
+                *error = "The configuration " + where.configFile + " cannot be made (" +
+                         ec.message() + "): no settings are saved" + StandInNote(where);
             return false;
         }
         // The shipped file is read-only to the user; the copy is theirs to change.
@@ -477,6 +539,22 @@ bool PrepareConfiguration(std::string* error) {
                         fs::perm_options::add, ec);
     }
     return true;
+}
+
+std::string ConfigurationProblem() {
+    const fs::path path = Locations().configFile;
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return {};
+    if (fs::is_directory(path, ec))
+        return UnusedFileText(path, "is a folder, not a configuration file");
+    const TextFile file = ReadTextFile(path.string(), kLargestConfigFile);
+    if (file.fault == FileFault::None) return {};
+    std::string fault = FaultText(file.fault, kLargestConfigFile);
+#if defined(__unix__) || defined(__APPLE__)
+    if (file.fault == FileFault::Unreadable && ::access(path.c_str(), R_OK) != 0)
+        fault += " (" + std::string(std::strerror(errno)) + ")";
+#endif
+    return UnusedFileText(path, fault);
 }
 
 namespace {
@@ -526,7 +604,7 @@ std::string ReadIniString(const std::string& section, const std::string& key,
     if (bufSize == 0) return {};
     if (const auto session = SessionValue(section, key))
         return ReadIniStringFromText({}, section, key, *session, bufSize);
-    const auto file = ReadWholeFile(ConfigFilePath());
+    const auto file = ReadConfigText();
     return ReadIniStringFromText(file ? std::string_view(*file) : std::string_view(), section, key,
                                  def, bufSize);
 }
@@ -567,7 +645,7 @@ int ReadIniIntFromText(std::string_view file, const std::string& section, const 
 
 int ReadIniInt(const std::string& section, const std::string& key, int def) {
     if (const auto session = SessionValue(section, key)) return IntFromIniText(*session);
-    const auto file = ReadWholeFile(ConfigFilePath());
+    const auto file = ReadConfigText();
     if (!file) return def;
     return ReadIniIntFromText(*file, section, key, def);
 }
@@ -600,7 +678,7 @@ std::vector<std::pair<std::string, std::string>> ReadIniSectionFromText(
 }
 
 std::vector<std::pair<std::string, std::string>> ReadIniSection(const std::string& section) {
-    const auto file = ReadWholeFile(ConfigFilePath());
+    const auto file = ReadConfigText();
     if (!file) return {};
     return ReadIniSectionFromText(*file, section);
 }

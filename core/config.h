@@ -63,6 +63,11 @@ std::vector<std::string> RestartArguments();
 // shipped default there. False, with the reason in `error`, when the
 // configuration cannot be made; the program then runs on built-in values.
 bool PrepareConfiguration(std::string* error = nullptr);
+// What keeps the configuration file from being used, as the operator reads it:
+// a folder where the file should be, a file that cannot be read or holds no
+// text. "" when it can be used or does not exist (yet). Reads then go to the
+// shipped configuration where there is one other than the file itself.
+std::string ConfigurationProblem();
 
 // Values that hold for this run only (a port given on the command line, the
 // simulator's terminal): reads of the key see them before the file (section
@@ -106,5 +111,8 @@ std::optional<std::string> WriteIniStringToText(std::string_view file, const std
 // Where problems the operator should hear of go, each once per sink (the
 // composition root hands them to the message list); empty: nowhere.
 void SetWriteProblemSink(std::function<void(const std::string&)> sink);
+// A problem the operator has been shown another way (at start, in a pop-up) is
+// not handed to the sink again until the sink is replaced.
+void MarkProblemTold(const std::string& text);
 
 }  // namespace core

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <utility>
+#include <vector>
 
 namespace serial {
 
@@ -25,6 +28,28 @@ std::string NearestFolder(const std::string& path) {
         folder = folder.parent_path();
     }
     return folder.empty() ? std::string("/") : folder.string();
+}
+
+// Every folder whose change may bring the path back: the nearest existing one
+// on the way to the path itself and, for a link (a hand-made one, by-id), on
+// the way to each target it leads through. A link left in place whose target
+// comes back changes nothing in the link's own folder.
+std::vector<std::string> FoldersToWatch(const std::string& path) {
+    std::vector<std::string> folders{NearestFolder(path)};
+    fs::path at = path;
+    // Bounded as the kernel bounds a chain of links.
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        if (!fs::is_symlink(at, error)) break;
+        fs::path target = fs::read_symlink(at, error);
+        if (error) break;
+        if (target.is_relative()) target = at.parent_path() / target;
+        at = target.lexically_normal();
+        const std::string folder = NearestFolder(at.string());
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
 }
 
 bool Present(const std::string& path) {
@@ -84,23 +109,39 @@ void DeviceWatch::Stop() {
 
 void DeviceWatch::Run(std::string path, std::function<void()> present,
                       std::chrono::milliseconds retry) {
+#if defined(__linux__)
+    // Named, so a look at the running program's threads shows that it waits.
+    ::pthread_setname_np(::pthread_self(), "qnl-devicewatch");
+#endif
     constexpr std::uint32_t kChanges = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE |
                                        IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
-    int watch = -1;
-    std::string watched;
+    std::vector<int> watches;
+    std::vector<std::string> watched;
+    bool allWatched = false;
+    auto forget = [&] {
+        for (const int watch : watches) ::inotify_rm_watch(inotify_, watch);
+        watches.clear();
+    };
     bool changed = true;  // the first look counts as a change
     while (running_.load()) {
-        // Re-aim at the nearest folder that exists: the path's own folder may
-        // only come back with the device.
-        const std::string folder = NearestFolder(path);
-        if (folder != watched) {
-            if (watch >= 0) ::inotify_rm_watch(inotify_, watch);
-            watch = ::inotify_add_watch(inotify_, folder.c_str(), kChanges);
-            watched = watch >= 0 ? folder : std::string();
+        // Re-aim at the nearest folders that exist: the path's own folder may
+        // only come back with the device, and a link may lead elsewhere now.
+        const std::vector<std::string> folders = FoldersToWatch(path);
+        if (folders != watched) {
+            forget();
+            allWatched = true;
+            for (const std::string& folder : folders) {
+                const int watch = ::inotify_add_watch(inotify_, folder.c_str(), kChanges);
+                if (watch >= 0)
+                    watches.push_back(watch);
+                else
+                    allWatched = false;
+            }
+            watched = folders;
             changed = true;
             // A folder nearer the path may have come meanwhile: aim again until
-            // the watch sits where the next change on the way will show.
-            if (watch >= 0) continue;
+            // the watches sit where the next change on the way will show.
+            continue;
         }
         const bool there = Present(path);
         if (there && changed && present) present();
@@ -109,7 +150,7 @@ void DeviceWatch::Run(std::string path, std::function<void()> present,
         // Absent: sleep until the kernel reports a change. Present but not yet
         // taken: look again after `retry`. Without a watch, look now and then.
         int timeout = -1;
-        if (there || watch < 0) timeout = static_cast<int>(retry.count());
+        if (there || !allWatched) timeout = static_cast<int>(retry.count());
         pollfd fds[2] = {{inotify_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
         const int ready = ::poll(fds, 2, timeout);
         if (!running_.load()) break;
@@ -128,7 +169,7 @@ void DeviceWatch::Run(std::string path, std::function<void()> present,
             changed = true;
         }
     }
-    if (watch >= 0) ::inotify_rm_watch(inotify_, watch);
+    forget();
 }
 
 }  // namespace serial

@@ -21,8 +21,8 @@ class DeviceWatch {
 
     // Watches `path` (a watch already running ends first). `present` is called
     // on the watch's own thread when the path leads to something after a change
-    // on the way to it, and again every `retry` while it keeps leading there
-    // and the watch runs: the caller may not be able to open it at once (udev
+    // on the way to it or, for a link, on the way to its target, and again every `retry` while it
+    // keeps leading there and the watch runs: the caller may not be able to open it at once (udev
     // still setting the mode, another program holding it). The caller ends the
     // watch once it has what it waited for. False when the system would not
     // watch (the caller is then left to the operator's choice).

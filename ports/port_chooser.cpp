@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/config.h"
 #include "link/port.h"
+#include "link/port_description.h"
 #include "link/port_map.h"
 #include "link/write_pacing.h"
 #include "panels/toolkit.h"
@@ -59,6 +62,11 @@ void CentreOnScreen(int panel) {
 
 void Bind(PortChooser& record) {
     Call(record.services.bindPanel, record.productPanel);
+}
+
+void ShowStatusText(PortChooser& record, const std::string& text) {
+    const int chooser = record.chooserPanel.load();
+    if (chooser > 0) tk::SetCtrlVal(chooser, record.statusCtrl.load(), text);
 }
 
 void MarkLinkDown(PortChooser& record) {
@@ -129,6 +137,10 @@ std::vector<std::string> ListPorts(const LinkServices& services) {
     return services.listPorts ? services.listPorts() : PortNames(serial::SystemSerialDevices());
 }
 
+std::string PortItemLabel(const LinkServices& services, const std::string& port) {
+    return services.describePort ? services.describePort(port) : serial::PortLabel(port);
+}
+
 std::vector<std::string> PortNames(serial::SerialDeviceSource& devices) {
     std::vector<std::string> names;
     for (const serial::PortEntry& entry : serial::ListMappedPorts(devices))
@@ -155,16 +167,20 @@ void InitPortChooser(PortChooser& record) {
 
 void LinkLost(PortChooser& record, int portNumber) {
     MarkLinkDown(record);
-    const int chooser = record.chooserPanel.load();
     // Said in the status, not in a pop-up: an unplug is no error to confirm.
-    if (chooser > 0) tk::SetCtrlVal(chooser, record.statusCtrl.load(), "Disconnected");
+    ShowStatusText(record, "Disconnected");
     Call(record.services.showLedsOff);
     Call(record.services.markLogGap, std::string_view("link lost"));
     if (record.closed.load()) return;
+    AwaitDevice(record, portNumber, true);
+}
+
+bool AwaitDevice(PortChooser& record, int portNumber, bool afterLoss) {
     const std::string path = serial::MappedPath(portNumber);
-    if (path.empty()) return;
+    if (path.empty()) return false;
+    record.lostLink.store(afterLoss);
     record.awaitedPort.store(portNumber);
-    record.returnWatch.Watch(path, [&record, portNumber] {
+    return record.returnWatch.Watch(path, [&record, portNumber] {
         tk::PostDeferredCall([&record, portNumber] { DeviceReturned(record, portNumber); });
     });
 }
@@ -180,13 +196,21 @@ void DeviceReturned(PortChooser& record, int portNumber) {
         serial::TakeOpenProblem(Port(record));
         return;
     }
+    const bool lost = record.lostLink.load();
     StopAwaitingDevice(record);
-    Call(record.services.markLogGap, std::string_view("link back"));
+    // A device first seen now is not in the list yet; the link's state selects it.
+    if (const int chooser = record.chooserPanel.load(); chooser > 0)
+        FillPortList(record, chooser, record.portRing.load());
+    if (lost)
+        Call(record.services.markLogGap, std::string_view("link back"));
+    else
+        ShowStatusText(record, " ");  // no longer waiting; the identification says "Connected"
     Bind(record);
 }
 
 void StopAwaitingDevice(PortChooser& record) {
     record.awaitedPort.store(0);
+    record.lostLink.store(false);
     record.returnWatch.Stop();
 }
 
@@ -229,9 +253,13 @@ void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtr
         Bind(record);
         return;
     }
-    // A saved port that is merely absent leaves the status blank; one the
-    // operator is not allowed to open is shown failed, with the reason.
-    TellOpenProblem(record, savedPort);
+    // One the operator is not allowed to open is shown failed, with the reason.
+    if (TellOpenProblem(record, savedPort)) return;
+    // A device not plugged in yet (or a simulator not started yet) is opened
+    // when it appears, as after an unplug.
+    const std::string path = serial::MappedPath(savedPort);
+    if (path.empty() || ::access(path.c_str(), F_OK) == 0) return;
+    if (AwaitDevice(record, savedPort, false)) ShowStatusText(record, "Waiting for " + path);
 }
 
 void BindChooserControls(PortChooser& record, int chooserPanel) {
@@ -253,7 +281,7 @@ void FillPortList(const PortChooser& record, int panel, int ringCtrl) {
     tk::ClearListCtrl(panel, ringCtrl);
     tk::InsertListItem(panel, ringCtrl, -1, kRefreshItem, std::string(kRefreshItem));
     for (const std::string& port : ListPorts(record.services))
-        tk::InsertListItem(panel, ringCtrl, -1, port, port);
+        tk::InsertListItem(panel, ringCtrl, -1, PortItemLabel(record.services, port), port);
     tk::SetCtrlIndex(panel, ringCtrl, 0);
 }
 

@@ -82,6 +82,9 @@ struct LinkServices {
     // Serial ports as the program names them ("COM3"), in a stable order;
     // empty: the PORTS map of the machine's devices.
     std::function<std::vector<std::string>()> listPorts;
+    // The list's text for a port name ("COM5 - /dev/ttyUSB0 - maker product");
+    // empty: what the system says of the port's mapped device.
+    std::function<std::string(const std::string& port)> describePort;
     // The in-panel ring's port: opens port n (1 on success), closes the open
     // one, the open number or -1.
     std::function<int(int number)> openPort;
@@ -124,6 +127,8 @@ struct PortChooser {
     // again when it is back; awaitedPort is that port's number, 0 when none.
     serial::DeviceWatch returnWatch;
     std::atomic<int> awaitedPort{0};
+    // The awaited device was there before (an unplug), not yet seen this run.
+    std::atomic<bool> lostLink{false};
 };
 
 extern PortChooser MainPortChooser;
@@ -138,16 +143,24 @@ std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 void InitPortChooser(PortChooser& record = MainPortChooser);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
+// A saved port whose device is not there yet is awaited ("Waiting for <path>").
 // From then on a port that hangs up (device unplugged) marks the link down.
 void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtrl);
 // Binds the chooser panel's controls by their constant names.
 void BindChooserControls(PortChooser& record, int chooserPanel);
+// The list's text for a port: its name, the device and what the system knows of it.
+std::string PortItemLabel(const LinkServices& services, const std::string& port);
 // Fills the port list: "Select Port / Refresh", then the ports; selects the first.
+// Each port's value is its name ("COM5"), its label says what it is.
 void FillPortList(const PortChooser& record, int panel, int ringCtrl);
 
 // The hang-up handler: the link marked down, the status "Disconnected", the LED
 // buttons off, a gap marked in the log, and the port's device awaited.
 void LinkLost(PortChooser& record, int portNumber);
+// Awaits the device of port `portNumber` on its mapped path (its watch calls
+// DeviceReturned); `afterLoss`: it was open before and hung up. False when the
+// port maps to no path or the system would not watch.
+bool AwaitDevice(PortChooser& record, int portNumber, bool afterLoss);
 // The awaited device is there again: opened, the panel bound again (which
 // identifies the device anew). A device not yet ready to be opened is tried
 // again on the watch's next call. User-interface thread.

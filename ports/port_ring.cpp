@@ -113,7 +113,7 @@ void RestoreRingLayout(int panel) {
 void FillRingPorts(int panel, int control) {
     tk::ClearListCtrl(panel, control);
     for (const std::string& port : ListPorts(PortRingServices))
-        tk::InsertListItem(panel, control, -1, port, port);
+        tk::InsertListItem(panel, control, -1, PortItemLabel(PortRingServices, port), port);
     tk::InsertListItem(panel, control, -1, "Refresh", std::string("Refresh"));
     tk::SetCtrlIndex(panel, control, 0);
 }

@@ -61,6 +61,12 @@ void Describe(QCommandLineParser& parser, const Options& o) {
 
 }  // namespace
 
+std::string DeviceAsked(const CommandLine& line) {
+    if (!line.profile.empty()) return "--simulate " + line.profile;
+    if (!line.port.empty()) return "--port " + line.port;
+    return {};
+}
+
 std::string SimulatedPanel(const std::string& profile) {
     for (const auto& [name, panel] : kSimulatedPanels)
         if (name == profile) return std::string(panel);
@@ -94,7 +100,8 @@ std::string HelpText() {
            "  <prefix>/share/qnl/definitions and recordings go to $XDG_DATA_HOME/qnl/data.\n"
            "\nExit status:\n"
            "  0 when the program ends, or when it is already running on the same\n"
-           "  configuration (its window is raised instead); 1 when it cannot start;\n"
+           "  configuration (its window is raised instead, and says so when this start\n"
+           "  asked for another --port or --simulate); 1 when it cannot start;\n"
            "  2 for a command line it does not understand.\n";
 }
 

@@ -21,6 +21,10 @@ std::string HelpText();
 std::string UsageText();
 std::string VersionText();  // "qnl 1.2.3.4"
 
+// The device this start asks for, as the options say it: "--simulate dovra",
+// "--port /dev/ttyUSB1"; "" when it asks for none (the configured port).
+std::string DeviceAsked(const CommandLine& line);
+
 // The product panel that goes with a simulator profile; "" for none.
 std::string SimulatedPanel(const std::string& profile);
 

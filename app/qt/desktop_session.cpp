@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 
 #if defined(__linux__)
 #include <signal.h>
@@ -23,6 +24,8 @@ namespace app::desktop {
 namespace {
 
 constexpr int kConnectMs = 1000;
+// What a later start asks for fits in a line far shorter than this.
+constexpr qsizetype kLongestRequest = 4096;
 constexpr int kSimulatorStartMs = 5000;
 
 QString RuntimeFolder() {
@@ -40,6 +43,37 @@ QString SocketPath(const std::string& configFile) {
     return RuntimeFolder() + "/qnl-" + QString::fromLatin1(hash);
 }
 
+// A later start's line is answered once: when it ends in a line break, or
+// when the peer goes (an older program sends nothing). A peer that sends more
+// is cut off at the bound.
+void ServeStart(QLocalSocket* peer, const std::function<void(const std::string&)>& onRequest) {
+    auto received = std::make_shared<QByteArray>();
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [peer, received, answered, onRequest] {
+        if (*answered) return;
+        *answered = true;
+        const qsizetype end = received->indexOf('\n');
+        const std::string line = (end < 0 ? *received : received->left(end)).toStdString();
+        peer->disconnectFromServer();
+        if (onRequest) onRequest(line);
+    };
+    auto take = [peer, received, answer] {
+        *received += peer->read(kLongestRequest - received->size());
+        if (received->contains('\n') || received->size() >= kLongestRequest) answer();
+    };
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, take);
+    QObject::connect(peer, &QLocalSocket::disconnected, peer, [peer, take, answer] {
+        take();
+        answer();
+        peer->deleteLater();
+    });
+    take();
+    if (peer->state() == QLocalSocket::UnconnectedState) {
+        answer();
+        peer->deleteLater();
+    }
+}
+
 }  // namespace
 
 InstanceGuard::InstanceGuard(const std::string& configFile)
@@ -49,14 +83,22 @@ InstanceGuard::~InstanceGuard() {
     Release();
 }
 
-bool InstanceGuard::Claim(std::function<void()> onRaiseRequest) {
+bool InstanceGuard::Claim(const std::string& request,
+                          std::function<void(const std::string&)> onRequest) {
     const QString name = QString::fromStdString(name_);
     {
         QLocalSocket running;
         running.connectToServer(name);
         if (running.waitForConnected(kConnectMs)) {
-            // The connection is the whole request; nothing is read from it.
+            // One line: what this start asked for, so the running one can say
+            // that it was not done. A line break in it would end it early.
+            QByteArray line = QByteArray::fromStdString(request).left(kLongestRequest - 1);
+            line.replace('\n', ' ');
+            running.write(line + '\n');
+            running.waitForBytesWritten(kConnectMs);
             running.disconnectFromServer();
+            if (running.state() != QLocalSocket::UnconnectedState)
+                running.waitForDisconnected(kConnectMs);
             return false;
         }
     }
@@ -75,12 +117,8 @@ bool InstanceGuard::Claim(std::function<void()> onRaiseRequest) {
         }
     }
     QLocalServer* server = server_.get();
-    QObject::connect(server, &QLocalServer::newConnection, server, [server, onRaiseRequest] {
-        while (QLocalSocket* peer = server->nextPendingConnection()) {
-            QObject::connect(peer, &QLocalSocket::disconnected, peer, &QObject::deleteLater);
-            peer->disconnectFromServer();
-            if (onRaiseRequest) onRaiseRequest();
-        }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onRequest] {
+        while (QLocalSocket* peer = server->nextPendingConnection()) ServeStart(peer, onRequest);
     });
     return true;
 }

@@ -22,8 +22,11 @@ class InstanceGuard {
     InstanceGuard& operator=(const InstanceGuard&) = delete;
 
     // True when this process is now the one instance; false when another
-    // already runs on the configuration and was asked to raise its window.
-    bool Claim(std::function<void()> onRaiseRequest);
+    // already runs on the configuration and was handed `request` (a line of
+    // what this start asked for). `onRequest` gets each such line a later
+    // start hands this one, on the Qt thread; "" from a start that asked for
+    // nothing in particular.
+    bool Claim(const std::string& request, std::function<void(const std::string&)> onRequest);
     // Lets go, so that an instance started from here (a restart) is the one.
     void Release();
 

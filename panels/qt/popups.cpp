@@ -2,8 +2,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -140,7 +142,29 @@ QString FileFilter(const std::string& filterList) {
     return QStringLiteral("Files (%1);;%2").arg(patterns.join(QLatin1Char(' ')), all);
 }
 
+namespace {
+
+// On the offscreen platform nobody sees a pop-up. A run of the whole program
+// there (a test, a headless check of an installation) names a file in
+// QNL_POPUP_RECORD, and every message and question is added to it as one
+// "title: text" line, a line break in the text written as "\n", before it
+// is shown.
+void RecordOffscreen(const PopupRequest& r) {
+    if (r.kind == PopupRequest::FileSelect || r.kind == PopupRequest::MultiFileSelect) return;
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) return;
+    const QString path = qEnvironmentVariable("QNL_POPUP_RECORD");
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    QString text = Qs(r.text);
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    file.write((Qs(r.title) + QLatin1String(": ") + text + QLatin1Char('\n')).toUtf8());
+}
+
+}  // namespace
+
 PopupAnswer ShowPopup(const PopupRequest& r, QWidget* parent) {
+    RecordOffscreen(r);
     switch (r.kind) {
         case PopupRequest::Message:
             QMessageBox::information(parent, Qs(r.title), Qs(r.text));

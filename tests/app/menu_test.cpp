@@ -31,7 +31,13 @@ class Menus : public MenusTest {
         g_engineMenuCalls.clear();
         g_engineMenuResults.clear();
         engine::MainContext.loadFromMenu = ScriptedEngineMenu;
+        // A machine with the firmware updater installed.
+        Touch(kUpdater);
+        std::filesystem::permissions(folder_.path() / kUpdater, std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
     }
+
+    static constexpr const char* kUpdater = "Firmware/FrimwareUpdate.exe";
 
     std::string Relative(std::string path) const {
         if (path.rfind(Folder(), 0) == 0) path = "@" + path.substr(Folder().size());
@@ -262,6 +268,40 @@ TEST_F(Menus, FirmwareUpdateLetsThePortGoAndStartsTheUpdater) {
     // The program goes on without a port: later writes go nowhere.
     EXPECT_EQ(serial::WriteLine(port_, "V:0", 0), 1);
     EXPECT_EQ(wire_->Lines().size(), 1u);
+}
+
+// Without an updater to take the device over, the device is not sent to its
+// loader and the link stays; the operator learns where the updater was looked for.
+TEST_F(Menus, FirmwareUpdateWithoutAnUpdaterToStartKeepsTheLinkAndSaysWhy) {
+    const std::string updater = Folder() + "/" + kUpdater;
+    const struct {
+        const char* name;
+        bool present;  // there, but not executable
+        std::string told;
+    } cases[] = {
+        {"missing", false,
+         "The firmware updater is not installed: it is looked for at " + updater +
+             ".\nThe device stays connected."},
+        {"not executable", true,
+         "The firmware updater " + updater +
+             " cannot be run: it is not executable.\nThe device stays connected."},
+    };
+    const int bar = WireMenu("DEFAULTMENU.uir");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(updater);
+        if (c.present) Touch(kUpdater);
+        const auto before = fe_->shown().size();
+        Choose(bar, "EXEC_2");
+        EXPECT_TRUE(wire_->Lines().empty());
+        EXPECT_EQ(port_.portNumber.load(), 9);
+        EXPECT_TRUE(Colours().empty());
+        EXPECT_TRUE(fe_->launched().empty());
+        const auto shown = fe_->shown();
+        ASSERT_EQ(shown.size(), before + 1);
+        EXPECT_EQ(shown.back().title, "Firmware Update");
+        EXPECT_EQ(shown.back().text, c.told);
+    }
 }
 
 TEST_F(Menus, TheScanWorkerClosesTheDialogThroughTheUserInterfaceThread) {

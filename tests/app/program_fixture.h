@@ -54,7 +54,7 @@ class ProgramTest : public ::testing::Test {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         program_ = std::thread([this, f = std::move(fe)]() mutable {
-            status_ = app::RunProgram(std::move(f), modules_);
+            status_ = app::RunProgram(std::move(f), modules_, options_);
         });
         int panel = 0;
         WaitFor(
@@ -82,4 +82,5 @@ class ProgramTest : public ::testing::Test {
     std::mutex mutex_;
     std::vector<std::string> calls_;
     app::ShellModules modules_;
+    app::StartOptions options_;
 };

@@ -35,6 +35,37 @@ TEST_F(ProgramTest, StartPanelMenuTitleAndExposureComeFromTheConfiguration) {
     EXPECT_EQ(Calls().front(), "Expose -3");
 }
 
+// A configuration file that cannot be used (here a folder given as the file)
+// is said once, in a pop-up, with its path and the reason; the program runs on
+// the shipped settings meanwhile, menu bar and title included.
+TEST_F(ProgramTest, AnUnusableConfigurationIsSaidOnceAndTheShippedOneKeepsTheMenuBar) {
+    WriteConfig(
+        "[Section]\r\nKey=KORVALIS.uir\r\nMenu=DefaultMenu.uir\r\nSoftwareName=Shipped\r\n");
+    const std::filesystem::path lab = folder_ / "lab";
+    std::filesystem::create_directories(lab);
+    core::SetConfigFileOption(lab.string());
+    struct Forget {
+        ~Forget() { core::SetConfigFileOption(""); }
+    } forget;
+    const std::string problem = core::ConfigurationProblem();
+    options_.startProblems = {problem, problem};
+    const int panel = Start();
+    ASSERT_GT(panel, 0);
+    EXPECT_EQ(problem, lab.string() +
+                           " is a folder, not a configuration file: its settings are not used and "
+                           "none are saved to it; the shipped settings (" +
+                           (folder_ / "QNL_Config.ini").string() + ") are used instead");
+    EXPECT_EQ(tk::SnapshotPanel(panel)->definition, "KORVALIS.UIR");
+    EXPECT_GT(tk::GetPanelMenuBar(panel), 0);
+    EXPECT_EQ(tk::GetPanelAttrText(panel, tk::Attr::Title), "Shipped" + app::ProgramVersionText());
+    ASSERT_TRUE(WaitFor([&] { return !fe_->shown().empty(); }));
+    tk::RunOnUiThreadAndWait([] {});
+    const auto shown = fe_->shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Configuration");
+    EXPECT_EQ(shown[0].text, problem);
+}
+
 TEST_F(ProgramTest, AKeyOfTwoCharactersFallsBackToFirstTime) {
     WriteConfig("[Section]\nKey=AB\nFirstTime=ABOUTSOFT.UIR\n");
     const int panel = Start();

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -248,6 +250,140 @@ TEST(SingleInstanceTest, ASecondStartOnTheSameConfigurationEndsAndTheDeviceSeesO
     int firstCode = -1;
     EXPECT_FALSE(first.Ended(firstCode)) << "the running one goes on";
     EXPECT_EQ(sim.Count("V:0"), 1) << "one start-up sequence";
+    ExpectClosedBySigterm(first, sim);
+}
+
+// --- a device that appears later ---------------------------------------------
+
+// The program waits for its device on a thread of this name.
+bool WaitsForADevice(pid_t program) {
+    std::error_code ec;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(program) + "/task", ec))
+        if (ReadFile(task.path() / "comm") == "qnl-devicewatch\n") return true;
+    return false;
+}
+
+TEST(LateDeviceTest, APortGivenBeforeItsDeviceIsThereIsIdentifiedWhenItAppears) {
+    const Scratch scratch("qnl_late_");
+    const fs::path link = scratch.root() / "ttySIM";
+    Program program(scratch, InstalledProgram(scratch), {"--port", link.string()});
+    ASSERT_TRUE(WaitFor([&] { return WaitsForADevice(program.pid()); }, kStartLimit))
+        << program.Err();
+    Simulator sim(scratch.root(), "SIM", "korvalis");
+    ASSERT_TRUE(sim.running());
+    EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0") && sim.Got("V:1"); }, 2s))
+        << "identified within 2 s of the device's appearing";
+    ExpectClosedBySigterm(program, sim);
+}
+
+// --- problems at start, said in the window ------------------------------------
+
+// The pop-ups the program showed on the offscreen platform, one a line.
+std::vector<std::string> PopupLines(const fs::path& record) {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(record));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct StartProblemCase {
+    const char* name;
+    // Lays the problem out; gives the arguments and what the pop-up must say.
+    std::function<std::vector<std::string>(const Scratch&, std::vector<std::string>& said)> make;
+};
+
+void PrintTo(const StartProblemCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartProblemTest : public ::testing::TestWithParam<StartProblemCase> {};
+
+// Each problem with the configuration is shown once in a pop-up, with the path
+// and the reason, and the program runs on the shipped settings meanwhile.
+TEST_P(StartProblemTest, IsShownOnceInThePopupWithThePathAndTheReason) {
+    const Scratch scratch("qnl_startproblem_");
+    const fs::path exe = InstalledProgram(scratch);
+    std::vector<std::string> said;
+    const std::vector<std::string> args = GetParam().make(scratch, said);
+    const fs::path record = scratch.root() / "popups.txt";
+    Program program(scratch, exe, args, {"QNL_POPUP_RECORD=" + record.string()});
+    ASSERT_TRUE(WaitFor([&] { return !PopupLines(record).empty(); }, kStartLimit)) << program.Err();
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0) << program.Err();
+    const auto lines = PopupLines(record);
+    ASSERT_EQ(lines.size(), 1u) << lines.back();
+    EXPECT_EQ(lines[0].rfind("Configuration: ", 0), 0u) << lines[0];
+    for (const std::string& part : said) EXPECT_NE(lines[0].find(part), std::string::npos) << part;
+    const std::string shipped =
+        (exe.parent_path().parent_path() / "share/qnl/QNL_Config.ini").string();
+    EXPECT_NE(lines[0].find("the shipped settings (" + shipped + ") are used instead"),
+              std::string::npos)
+        << lines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Problems, StartProblemTest,
+    ::testing::Values(
+        StartProblemCase{"ConfigNamesAFolder",
+                         [](const Scratch& scratch, std::vector<std::string>& said) {
+                             const fs::path folder = scratch.root() / "settings";
+                             fs::create_directories(folder);
+                             said = {folder.string() + " is a folder, not a configuration file"};
+                             return std::vector<std::string>{"--config", folder.string()};
+                         }},
+        StartProblemCase{"FileHoldsNoText",
+                         [](const Scratch& scratch, std::vector<std::string>& said) {
+                             const fs::path file = scratch.home() / ".config/qnl/QNL_Config.ini";
+                             fs::create_directories(file.parent_path());
+                             std::ofstream(file, std::ios::binary)
+                                 << std::string("[Section]\0\x01\x02", 12);
+                             said = {file.string() + " holds binary data"};
+                             return std::vector<std::string>{};
+                         }},
+        StartProblemCase{"FolderCannotBeMade",
+                         [](const Scratch& scratch, std::vector<std::string>& said) {
+                             // Where the folder of the user's settings goes, a file is.
+                             std::ofstream(scratch.home() / ".config") << "";
+                             said = {"The configuration folder " +
+                                         (scratch.home() / ".config/qnl").string() +
+                                         " cannot be made (",
+                                     "no settings are saved"};
+                             return std::vector<std::string>{};
+                         }}),
+    [](const ::testing::TestParamInfo<StartProblemCase>& info) {
+        return std::string(info.param.name);
+    });
+
+// A second start that asks for another device than the running program's is
+// not lost without a word: the running one says it in its window.
+TEST(SingleInstanceTest, ASecondStartForAnotherDeviceIsToldInTheRunningWindow) {
+    const Scratch scratch("qnl_instance_");
+    const fs::path exe = InstalledProgram(scratch);
+    const fs::path record = scratch.root() / "popups.txt";
+    Simulator sim(scratch.root(), "SIM", "korvalis");
+    Program first(scratch, exe, {"--port", sim.link()}, {"QNL_POPUP_RECORD=" + record.string()});
+    ASSERT_TRUE(Started(sim)) << first.Err();
+
+    // What is no news first: a pop-up for it would come before the others.
+    const std::vector<std::vector<std::string>> again = {
+        {}, {"--port", sim.link()}, {"--simulate", "dovra"}, {"--port", "/dev/ttyUSB7"}};
+    for (const auto& args : again) {
+        Program second(scratch, exe, args);
+        int code = -1;
+        ASSERT_TRUE(WaitFor([&] { return second.Ended(code); }, kStartLimit)) << second.Err();
+        EXPECT_EQ(code, 0) << second.Err();
+    }
+    const std::string told = "Already running: The program was started again with ";
+    const std::string running =
+        ", but it already runs on this configuration with --port " + sim.link() + ".";
+    ASSERT_TRUE(WaitFor([&] { return PopupLines(record).size() >= 2; }, 5s));
+    const auto lines = PopupLines(record);
+    EXPECT_EQ(lines.size(), 2u) << "the same device, or none, is no news";
+    EXPECT_EQ(lines[0].rfind(told + "--simulate dovra" + running, 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(told + "--port /dev/ttyUSB7" + running, 0), 0u) << lines[1];
+    int firstCode = -1;
+    EXPECT_FALSE(first.Ended(firstCode)) << "the running one goes on";
     ExpectClosedBySigterm(first, sim);
 }
 

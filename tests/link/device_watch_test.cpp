@@ -56,6 +56,27 @@ TEST_F(DeviceWatchTest, CallsWhenTheLinkComesBackEvenInAFolderThatCameBackFirst)
     }
 }
 
+// A hand-made link stays as it is while the device behind it comes and goes in
+// another folder (the simulator's terminal, /dev): nothing changes in the
+// link's own folder, so the target's folder must be watched too, through every
+// link on the way.
+TEST_F(DeviceWatchTest, CallsWhenTheTargetOfAnUnchangedLinkComesBackInAnotherFolder) {
+    fs::create_directories(dir_ / "links");
+    fs::create_directories(dir_ / "devices");
+    fs::create_directories(dir_ / "nodes");
+    const fs::path link = dir_ / "links" / "ttyLab";
+    fs::create_symlink(dir_ / "devices" / "ttyQNL", link);
+    ASSERT_TRUE(Watch(link));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(calls_.load(), 0);
+    // The device's own link comes, still leading nowhere, then its node.
+    fs::create_symlink(dir_ / "nodes" / "pts7", dir_ / "devices" / "ttyQNL");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(calls_.load(), 0);
+    std::ofstream(dir_ / "nodes" / "pts7").flush();
+    EXPECT_TRUE(WaitFor([&] { return calls_.load() > 0; }, 5s));
+}
+
 // A link that leads nowhere is no device; the watch keeps calling while the
 // device is there and not taken, and not at all once stopped.
 TEST_F(DeviceWatchTest, ADanglingLinkIsNoDeviceAndStopEndsTheCalls) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -141,21 +142,32 @@ class ChooserTest : public ::testing::Test {
         return std::exchange(calls_, {});
     }
 
-    // Labels of the ring; each item's value must equal its label.
+    // Values of the ring ("COM5", what the panels read); each item's label
+    // begins with its value and may go on to say what the port is.
     std::vector<std::string> Items() {
+        std::vector<std::string> values;
+        for (int i = 0; i < tk::GetNumListItems(chooser_, ring_); ++i) {
+            const std::string label = Labels()[static_cast<std::size_t>(i)];
+            tk::Value value;
+            tk::GetValueFromIndex(chooser_, ring_, i, value);
+            const std::string& text = std::get<std::string>(value);
+            EXPECT_EQ(label.substr(0, text.size()), text);
+            EXPECT_TRUE(label.size() == text.size() || !std::isdigit(label[text.size()])) << label;
+            values.push_back(text);
+        }
+        return values;
+    }
+    std::vector<std::string> Labels() {
         std::vector<std::string> labels;
         for (int i = 0; i < tk::GetNumListItems(chooser_, ring_); ++i) {
             std::string label;
-            tk::Value value;
             tk::GetLabelFromIndex(chooser_, ring_, i, label);
-            tk::GetValueFromIndex(chooser_, ring_, i, value);
-            EXPECT_EQ(std::get<std::string>(value), label);
             labels.push_back(label);
         }
         return labels;
     }
 
-    // The operator picks the item with this label (on this thread, the commit runs at once).
+    // The operator picks the item with this value (on this thread, the commit runs at once).
     void Choose(const std::string& label) {
         const auto items = Items();
         const auto at = std::find(items.begin(), items.end(), label);

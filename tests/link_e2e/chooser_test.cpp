@@ -102,6 +102,9 @@ TEST_F(ChooserTest, TheListStartsWithRefreshThenThePresentPortsByNumber) {
     Attach();
     const std::vector<std::string> expected = {ports::kRefreshItem, "COM3", "COM5"};
     EXPECT_EQ(Items(), expected);
+    // Each port says which device it is.
+    EXPECT_EQ(Labels(),
+              (std::vector<std::string>{ports::kRefreshItem, "COM3 - " + also, "COM5 - " + there}));
     EXPECT_EQ(tk::GetCtrlIndex(chooser_, ring_), 0);
     // Refreshing twice lists every port once.
     Choose(ports::kRefreshItem);
