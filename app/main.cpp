@@ -49,6 +49,9 @@ int main(int argc, char** argv) {
     if (!core::PrepareConfiguration(&problem)) std::fprintf(stderr, "qnl: %s\n", problem.c_str());
 
     auto frontEnd = tk::MakeQtFrontEnd(argc, argv);
+    // From here a signal ends the program wherever it waits: a pop-up at start, the
+    // simulator's start, the event loop.
+    const app::SignalWatch signalWatch([ui = frontEnd.get()] { ui->quit(0); });
     desktop::InstanceGuard guard(core::ConfigFilePath());
     if (!guard.Claim(app::RaiseMainWindow)) return 0;
 
@@ -75,5 +78,6 @@ int main(int argc, char** argv) {
     };
     app::StartOptions options;
     options.handleSignals = true;
+    options.closeAtAbruptEnd = true;
     return app::RunProgram(std::move(frontEnd), modules, options);
 }
