@@ -63,7 +63,9 @@ struct AbruptEnd {
     // not wait for itself; another thread's waits until the closing is over.
     std::recursive_mutex lock;
     bool armed = false;
-    pid_t process = 0;  // a forked child shares the memory, not the program
+    // A forked child has the memory, not the program: it leaves at once, and never waits for
+    // a lock some other thread of the parent held when it forked.
+    std::atomic<pid_t> process{0};
 };
 
 AbruptEnd& Abrupt() {
@@ -118,8 +120,9 @@ int FinalShutdown(const ShellModules& modules, int mainPanel) {
 
 void CloseAtAbruptEnd() {
     AbruptEnd& a = Abrupt();
+    if (a.process != ::getpid()) return;
     std::lock_guard lock(a.lock);
-    if (!a.armed || a.process != ::getpid() || running == nullptr) return;
+    if (!a.armed || running == nullptr) return;
     a.armed = false;
     const ShellModules& modules = *running;
     // The display is gone: nothing may be shown or drawn, and the front end may not even be

@@ -182,12 +182,10 @@ bool OpenDocumentUrl(const std::string& pathOrUrl) {
 bool StartDetached(const std::string& path, const std::vector<std::string>& args) {
     QStringList list;
     for (const auto& a : args) list << Qs(a);
-    QProcess process;
-    process.setProgram(Qs(path));
-    process.setArguments(list);
-    // Not this program's blocked ending signals: the operator stops it as any other.
-    process.setChildProcessModifier([] { core::ResetSignalsForChild(); });
-    return process.startDetached();
+    // Not this program's blocked ending signals: the operator stops it as any other. (A
+    // child process modifier is not called for detached starts.)
+    const core::EmptySignalMaskHere startedClean;
+    return QProcess::startDetached(Qs(path), list);
 }
 
 }  // namespace tk::qtfe

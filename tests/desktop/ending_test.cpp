@@ -284,14 +284,12 @@ TEST_P(SimulateEndTest, TheSimulatorStartsWithCleanSignalsAndEndsWithTheProgram)
     const fs::path noted = scratch.root() / "simulator_signals.txt";
     const fs::path simulator = exe.parent_path() / "qnl-devsim";
     fs::remove(simulator);
-    std::ofstream(simulator) << "#!/bin/sh\n"
-                             << "{ echo \"Pid: $$\"; grep '^Sig' /proc/$$/status; } > '"
-                             << noted.string() << ".new'\n"
-                             << "mv '" << noted.string() << ".new' '" << noted.string() << "'\n"
-                             << "exec '" << QNL_BIN_DIR << "/qnl-devsim' \"$@\"\n";
-    fs::permissions(simulator, fs::perms::owner_all);
+    fs::copy_file(fs::path(QNL_BIN_DIR) / "qnl_signal_reporter", simulator);
+    std::vector<std::string> environment = x.environment();
+    environment.push_back("QNL_SIGNAL_REPORT=" + noted.string());
+    environment.push_back("QNL_SIGNAL_REPORT_THEN=" + std::string(QNL_BIN_DIR) + "/qnl-devsim");
 
-    Program program(scratch, exe, {"--simulate", "korvalis"}, x.environment());
+    Program program(scratch, exe, {"--simulate", "korvalis"}, environment);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(noted); }, kStartLimit)) << program.Err();
     const std::string signals = ReadFile(noted);
     EXPECT_NE(signals.find("SigBlk:\t0000000000000000"), std::string::npos) << signals;

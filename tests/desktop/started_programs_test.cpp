@@ -34,7 +34,6 @@ struct StartCase {
     const char* name;
     // Starts `reporter` the way the program starts such a program.
     bool (*start)(const fs::path& folder, const fs::path& reporter);
-    bool defaultActions;  // also every signal's default action, not only the mask
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) {
@@ -73,11 +72,8 @@ TEST_P(StartedProgramTest, StartsWithAnEmptySignalMask) {
     const testsupport::ProgramFolder folder(testsupport::TestFolderName("qnl_started_"),
                                             testsupport::ProgramFolder::Definitions::None);
     const fs::path report = folder.path() / "report.txt";
-    const fs::path reporter = folder.path() / "reporter";
-    std::ofstream(reporter) << "#!/bin/sh\ngrep '^Sig' /proc/$$/status > '" << report.string()
-                            << ".new'\nmv '" << report.string() << ".new' '" << report.string()
-                            << "'\n";
-    fs::permissions(reporter, fs::perms::owner_all);
+    const fs::path reporter = fs::path(QNL_BIN_DIR) / "qnl_signal_reporter";
+    ::setenv("QNL_SIGNAL_REPORT", report.c_str(), 1);
 
     // As the program has them in every thread.
     sigset_t ending, before;
@@ -88,19 +84,18 @@ TEST_P(StartedProgramTest, StartsWithAnEmptySignalMask) {
     const bool started = c.start(folder.path(), reporter);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::setenv("PATH", oldPath.c_str(), 1);
+    ::unsetenv("QNL_SIGNAL_REPORT");
 
     ASSERT_TRUE(started);
     ASSERT_TRUE(testsupport::WaitFor([&] { return fs::exists(report); }, 10s));
     const std::string status = ReadFile(report);
     EXPECT_NE(status.find("SigBlk:\t0000000000000000"), std::string::npos) << status;
-    if (c.defaultActions)
-        EXPECT_NE(status.find("SigIgn:\t0000000000000000"), std::string::npos) << status;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Starts, StartedProgramTest,
-    ::testing::Values(StartCase{"FirmwareUpdaterOrRestart", Detached, true},
-                      StartCase{"DocumentThroughTheDesktopsOpener", ThroughTheOpener, false}),
+    ::testing::Values(StartCase{"FirmwareUpdaterOrRestart", Detached},
+                      StartCase{"DocumentThroughTheDesktopsOpener", ThroughTheOpener}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -235,8 +235,10 @@ TEST_P(StopTest, stopsOnTheSignalAndRemovesItsLink) {
     start(args, c.inherited);
     ASSERT_EQ(::kill(pid_, c.signal), 0);
     int status = 0;
-    ASSERT_TRUE(WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, kPatience))
-        << "still running";
+    if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, kPatience)) {
+        ::kill(pid_, SIGKILL);
+        FAIL() << "still running";
+    }
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
