@@ -18,6 +18,10 @@ struct StartOptions {
     // What went wrong before the window could say it (the configuration that
     // cannot be made or used): shown once, in a pop-up over the main panel.
     std::vector<std::string> startProblems;
+    // The real program also closes the link, saves and ends its threads when the process is
+    // ended under the running loop (exit() from a platform whose display went away), and
+    // names CloseAtAbruptEnd for the paths that skip exit().
+    bool closeAtAbruptEnd = false;
 };
 
 // What start-up and shutdown reach of the modules below the shell. The
@@ -45,6 +49,13 @@ struct ShellModules {
 // operator quits, shutdown. Returns 0 in every case, as the program's exit status.
 int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modules,
                const StartOptions& options = {});
+
+// The shutdown that can still run when the process is ending while the program runs (the
+// display went away): saves, sends the closing lines and closes the port, ends the
+// program's threads; nothing is shown any more. Runs once, only in the program's own
+// process and only while the loop runs; any thread may call it, and another caller waits
+// until it is over. Also registered with atexit() when StartOptions::closeAtAbruptEnd is set.
+void CloseAtAbruptEnd();
 
 // Opens the device at `path` at start, for this run only: nothing of it is
 // written to the configuration. `productPanel` replaces the configured start

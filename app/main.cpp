@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
     for (const std::string& text : startProblems) std::fprintf(stderr, "qnl: %s\n", text.c_str());
 
     auto frontEnd = tk::MakeQtFrontEnd(argc, argv);
+    // From here a signal ends the program wherever it waits: a pop-up at start, the
+    // simulator's start, the event loop.
+    const app::SignalWatch signalWatch([ui = frontEnd.get()] { ui->quit(0); });
     desktop::InstanceGuard guard(core::ConfigFilePath());
     const std::string asked = desktop::DeviceAsked(line);
     if (!guard.Claim(asked,
@@ -90,5 +93,6 @@ int main(int argc, char** argv) {
     app::StartOptions options;
     options.handleSignals = true;
     options.startProblems = std::move(startProblems);
+    options.closeAtAbruptEnd = true;
     return app::RunProgram(std::move(frontEnd), modules, options);
 }

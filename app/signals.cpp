@@ -1,10 +1,13 @@
 #include "app/signals.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <ctime>
+#include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "link/port.h"
@@ -14,7 +17,15 @@ namespace app {
 
 namespace {
 
-std::atomic<bool> g_stop{false};
+// The handler writes the signal's number into the pipe; the watcher sleeps in
+// a read of it, so nothing wakes while no signal comes. A zero byte ends the
+// watcher.
+int g_pipe[2] = {-1, -1};
+constexpr char kStopWatcher = 0;
+std::once_flag g_pipeMade;
+
+std::atomic<bool> g_requested{false};
+std::mutex g_watcherLock;  // starting and stopping
 std::thread g_watcher;
 
 sigset_t TerminationSet() {
@@ -34,26 +45,78 @@ void DarkenAndDie(int signal) {
     ::raise(signal);
 }
 
+void HandOn(int signal) {
+    const int saved = errno;
+    const char byte = static_cast<char>(signal);
+    // A full pipe already holds a request.
+    [[maybe_unused]] const ssize_t n = ::write(g_pipe[1], &byte, 1);
+    errno = saved;
+}
+
+// The pipe and the handler, once per process. Neither end is left to the
+// programs this one starts; the handler never blocks on a full pipe.
+void MakePipeAndHandler() {
+    std::call_once(g_pipeMade, [] {
+        if (::pipe2(g_pipe, O_CLOEXEC) != 0) return;
+        ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
+        struct sigaction action {};
+        action.sa_handler = HandOn;
+        action.sa_mask = TerminationSet();
+        action.sa_flags = SA_RESTART;
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+    });
+}
+
+void RequestEnd(const std::function<void()>& beforeToolkit) {
+    g_requested = true;
+    // Run on the user-interface thread, the request also ends a pop-up's loop, and the
+    // front end keeps it for a loop that has not started yet.
+    if (tk::PostDeferredCall([] { tk::QuitUserInterface(0); }) == tk::kOk) return;
+    if (beforeToolkit) beforeToolkit();
+}
+
+void Watch(std::function<void()> beforeToolkit) {
+    // The one thread that takes the ending signals: their handler runs here.
+    const sigset_t set = TerminationSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    for (;;) {
+        char byte = kStopWatcher;
+        const ssize_t n = ::read(g_pipe[0], &byte, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || byte == kStopWatcher) break;
+        RequestEnd(beforeToolkit);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 }  // namespace
 
 void BlockTerminationSignals() {
+    MakePipeAndHandler();
     sigset_t set = TerminationSet();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void StartSignalWatcher() {
-    if (g_watcher.joinable()) return;
-    g_stop = false;
-    g_watcher = std::thread([] {
-        const sigset_t set = TerminationSet();
-        const timespec tick{0, 200 * 1000 * 1000};
-        while (!g_stop) {
-            if (sigtimedwait(&set, nullptr, &tick) > 0) {
-                tk::PostDeferredCall([] { tk::QuitUserInterface(0); });
-                return;  // one request is enough; the shutdown runs once
-            }
-        }
-    });
+void StartSignalWatcher(std::function<void()> beforeToolkit) {
+    MakePipeAndHandler();
+    std::lock_guard lock(g_watcherLock);
+    if (g_watcher.joinable() || g_pipe[0] < 0) return;
+    g_requested = false;
+    g_watcher = std::thread(Watch, std::move(beforeToolkit));
+}
+
+void StopSignalWatcher() {
+    std::lock_guard lock(g_watcherLock);
+    if (!g_watcher.joinable()) return;
+    // A pipe full of requests is being read: the stop gets in once there is room.
+    const char stop = kStopWatcher;
+    while (::write(g_pipe[1], &stop, 1) < 0 && (errno == EINTR || errno == EAGAIN))
+        std::this_thread::yield();
+    g_watcher.join();
+}
+
+bool EndRequested() {
+    return g_requested;
 }
 
 void InstallFatalSignalHandlers() {
@@ -62,11 +125,6 @@ void InstallFatalSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
-}
-
-void StopSignalWatcher() {
-    g_stop = true;
-    if (g_watcher.joinable()) g_watcher.join();
 }
 
 }  // namespace app

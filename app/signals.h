@@ -6,14 +6,39 @@
 // to the port and lets the signal end the program as it would have.
 #pragma once
 
+#include <functional>
+
 namespace app {
 
 // Blocks the ending signals in the calling thread and every thread it starts
-// later; call first thing in main().
+// later, and gives them a handler that hands them to the watcher; call first
+// thing in main(). Only the watcher's thread takes them, so no other thread
+// has a call cut short by one.
 void BlockTerminationSignals();
-// Starts a thread that turns any of them into a request to end the event loop.
-void StartSignalWatcher();
+// Starts the thread that turns every ending signal into a request to end:
+// the toolkit's event loop is told to end (a pop-up that waits for an answer
+// too, and a loop that has not started yet ends as soon as it starts). While
+// the toolkit is not started, `beforeToolkit` is called instead, on the
+// watcher's thread. A signal that came before the watcher started is taken at
+// once. Does nothing while a watcher runs.
+void StartSignalWatcher(std::function<void()> beforeToolkit = {});
+// Ends and joins the watcher; the ending signals stay blocked and pending.
 void StopSignalWatcher();
+// True once an ending signal has come.
+bool EndRequested();
+
+// Starts the watcher for as long as it lives: main()'s own waits and pop-ups
+// before the toolkit runs are covered, and no thread is left at an early return.
+class SignalWatch {
+  public:
+    explicit SignalWatch(std::function<void()> beforeToolkit) {
+        StartSignalWatcher(std::move(beforeToolkit));
+    }
+    ~SignalWatch() { StopSignalWatcher(); }
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+};
+
 // SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGILL write the closing lines to the
 // main port before the program dies of them.
 void InstallFatalSignalHandlers();

@@ -1,6 +1,11 @@
 // Start-up, main loop and shutdown of the program.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,8 +57,51 @@ void AttachPortSelection(const ShellModules& modules, int panel) {
     }
 }
 
+// The ending the event loop does not see: while it runs, the process may be ended under it
+// (the display went away, and the platform ends the process from inside the loop). Armed
+// while the program runs; the first ending, either way, disarms it.
+struct AbruptEnd {
+    // Recursive: an ending reached again from inside the closing (on its own thread) must
+    // not wait for itself; another thread's waits until the closing is over.
+    std::recursive_mutex lock;
+    bool armed = false;
+    // A forked child has the memory, not the program: it leaves at once, and never waits for
+    // a lock some other thread of the parent held when it forked.
+    std::atomic<pid_t> process{0};
+};
+
+AbruptEnd& Abrupt() {
+    static AbruptEnd a;
+    return a;
+}
+
+void RunAbruptClosingAtExit() {
+    CloseAtAbruptEnd();
+}
+
+void ArmAbruptEnd() {
+    AbruptEnd& a = Abrupt();
+    // Registered once, after everything the closing uses has been made, so exit() runs it
+    // before those are destroyed.
+    static const bool registered = std::atexit(RunAbruptClosingAtExit) == 0;
+    (void)registered;
+    std::lock_guard lock(a.lock);
+    a.armed = true;
+    a.process = ::getpid();
+}
+
+// The program ends the usual way from here on; an abrupt closing under way on another
+// thread is waited for.
+void DisarmAbruptEnd() {
+    AbruptEnd& a = Abrupt();
+    std::lock_guard lock(a.lock);
+    a.armed = false;
+}
+
 // Shutdown step 2: runs in every case.
 int FinalShutdown(const ShellModules& modules, int mainPanel) {
+    DisarmAbruptEnd();
+    StopSignalWatcher();
     // No loop runs any more: a thread waiting for the UI thread (a pop-up asked for just as
     // the operator quit) must give up, or joining it below would never end.
     tk::BeginClosing();
@@ -85,6 +133,25 @@ void ShowStartProblems(const std::vector<std::string>& problems) {
 }
 
 }  // namespace
+
+void CloseAtAbruptEnd() {
+    AbruptEnd& a = Abrupt();
+    if (a.process != ::getpid()) return;
+    std::lock_guard lock(a.lock);
+    if (!a.armed || running == nullptr) return;
+    a.armed = false;
+    const ShellModules& modules = *running;
+    // The display is gone: nothing may be shown or drawn, and the front end may not even be
+    // torn down. A thread that waits for the user-interface thread gives up.
+    tk::BeginClosing();
+    tk::AbandonFrontEnd();
+    Call(modules.saveState);
+    Call(modules.closeLink);
+    StopSignalWatcher();
+    Call(modules.stopThreads);
+    // No thread of the program is left to meet the destruction of what it uses.
+    tk::WaitForPool();
+}
 
 int OpenAtStartThisRun(const std::string& path, const std::string& productPanel) {
     // A device the configuration already numbers keeps its number.
@@ -157,6 +224,8 @@ int MainPanelHandler(int, int, int event, void*, int, int) {
 int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modules,
                const StartOptions& options) {
     running = &modules;
+    // Usually started by main() already, before anything could wait for the operator.
+    if (options.handleSignals) StartSignalWatcher();
     // 1. Module records, in their fixed order; no panel exists yet, the port is closed.
     for (const auto& initialise : modules.initialisers) Call(initialise);
     tk::RegisterCallbackName("ExitCallBak", ExitHandler);
@@ -166,10 +235,14 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
 
     // 3. The toolkit.
     if (tk::Init(std::move(frontEnd), core::DefinitionsFolder()) != tk::kOk) {
+        if (options.handleSignals) StopSignalWatcher();
         Call(modules.closeLink);
         running = nullptr;
         return 0;
     }
+    // Asked to end before there was anything to show.
+    if (options.handleSignals && EndRequested()) return FinalShutdown(modules, 0);
+    if (options.closeAtAbruptEnd) ArmAbruptEnd();
 
     // 4. Panel 1 as a top-level window. No pop-up on failure, but whoever
     // installed the program learns why it did not open.
@@ -202,8 +275,8 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     ShowStartProblems(options.startProblems);
 
     // 11. The event loop.
-    if (options.handleSignals) StartSignalWatcher();
     const int code = tk::RunUserInterface();
+    DisarmAbruptEnd();
     if (options.handleSignals) StopSignalWatcher();
 
     // Shutdown step 1, when the loop ended normally.

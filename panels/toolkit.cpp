@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <vector>
 
 #include "panels/internal.h"
 
@@ -143,6 +144,14 @@ int PostDeferredCall(std::function<void()> fn) {
 
 void BeginClosing() {
     R().closing = true;
+}
+
+void AbandonFrontEnd() {
+    // Kept to the end of the process: its destructor would talk to the display.
+    static auto* abandoned = new std::vector<std::shared_ptr<FrontEnd>>;
+    std::lock_guard lock(R().mutex);
+    if (R().frontEnd) abandoned->push_back(std::move(R().frontEnd));
+    R().frontEnd.reset();
 }
 
 void RunOnUiThreadAndWait(const std::function<void()>& fn) {

@@ -229,6 +229,10 @@ int PostDeferredCall(std::function<void()> fn);
 void RunOnUiThreadAndWait(const std::function<void()>& fn);
 // The last event loop has ended: workers must not wait for the UI thread any more.
 void BeginClosing();
+// The front end's display is gone: it must not be used again, not even to be torn down.
+// The toolkit lets go of it for good (it is kept, never destroyed) and goes on without one:
+// nothing is shown, pop-ups get their default answer, deferred calls are refused.
+void AbandonFrontEnd();
 
 // ---- panels -----------------------------------------------------------------
 // Panel `number` of definition `file` (matched without regard to case), as a

@@ -14,9 +14,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/child_signals.h"
+
 #if defined(__linux__)
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace app::desktop {
@@ -151,9 +154,17 @@ std::string PrivateSimulator::Start(const std::string& simulator, const std::str
     process_->setProgram(QString::fromStdString(simulator));
     process_->setArguments({"--link", link, "--profile", QString::fromStdString(profile)});
     process_->setStandardOutputFile(QProcess::nullDevice());
+    // Not the program's blocked signals: the simulator must hear its SIGTERM.
 #if defined(__linux__)
     // A program that is killed takes its simulator with it.
-    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    const pid_t program = ::getpid();
+    process_->setChildProcessModifier([program] {
+        core::ResetSignalsForChild();
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != program) ::raise(SIGTERM);  // gone before the line above
+    });
+#else
+    process_->setChildProcessModifier([] { core::ResetSignalsForChild(); });
 #endif
     process_->start();
     if (!process_->waitForStarted(kSimulatorStartMs)) {

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "core/child_signals.h"
 #include "core/config.h"
 
 namespace tk::qtfe {
@@ -197,12 +198,17 @@ bool OpenDocumentUrl(const std::string& pathOrUrl) {
                          : QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
     if (!url.isValid()) return false;
     if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile())) return false;
+    // The desktop's opener is started in here, with no way in between fork and exec.
+    const core::EmptySignalMaskHere startedClean;
     return QDesktopServices::openUrl(url);
 }
 
 bool StartDetached(const std::string& path, const std::vector<std::string>& args) {
     QStringList list;
     for (const auto& a : args) list << Qs(a);
+    // Not this program's blocked ending signals: the operator stops it as any other. (A
+    // child process modifier is not called for detached starts.)
+    const core::EmptySignalMaskHere startedClean;
     return QProcess::startDetached(Qs(path), list);
 }
 

@@ -211,6 +211,13 @@ class QtFrontEnd final : public FrontEnd {
     }
 
     PopupAnswer popup(const PopupRequest& request) override {
+        // Asked to end (a signal during start-up): a pop-up now would hold the end up
+        // until someone answers it, perhaps nobody, after a logout.
+        if (quitRequested_) {
+            PopupAnswer declined;
+            if (request.kind == PopupRequest::Prompt) declined.result = -1;
+            return declined;
+        }
         return qtfe::ShowPopup(request, popupParent());
     }
     void beep() override {

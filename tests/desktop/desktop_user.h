@@ -94,7 +94,12 @@ class Program {
         std::vector<std::string> environment = {
             "HOME=" + scratch.home().string(), "XDG_RUNTIME_DIR=" + scratch.runtime().string(),
             "QT_QPA_PLATFORM=offscreen", "PATH=/usr/bin:/bin", "LANG=C.UTF-8"};
-        environment.insert(environment.end(), env.begin(), env.end());
+        // A variable given again replaces the default (the first one would win).
+        for (const auto& extra : env) {
+            const std::string name = extra.substr(0, extra.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            environment.push_back(extra);
+        }
         std::vector<char*> a, e;
         for (auto& s : argv) a.push_back(s.data());
         a.push_back(nullptr);

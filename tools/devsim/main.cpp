@@ -46,7 +46,15 @@ bool installSignals() {
     struct sigaction sa {};
     sa.sa_handler = onStopSignal;
     sigemptyset(&sa.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(sig, &sa, nullptr);
+        sigaddset(&stops, sig);
+    }
+    // Whoever started us may have had them blocked, and the mask survives exec:
+    // a signal that came meanwhile is taken now, and every later one stops us.
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     return true;
 }

@@ -50,7 +50,9 @@ class Executable : public ::testing::Test {
         fs::remove_all(dir_);
     }
 
-    void start(std::vector<std::string> extra) {
+    // `beforeExec` runs in the child, as whoever starts the simulator might
+    // leave its signals.
+    void start(std::vector<std::string> extra, void (*beforeExec)() = nullptr) {
         std::vector<std::string> args = {std::string(QNL_BIN_DIR) + "/qnl-devsim",
                                          "--link",
                                          link_,
@@ -64,6 +66,7 @@ class Executable : public ::testing::Test {
         if (pid_ == 0) {
             const int devnull = ::open("/dev/null", O_WRONLY);
             ::dup2(devnull, STDOUT_FILENO);
+            if (beforeExec) beforeExec();
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -197,15 +200,58 @@ TEST_F(Executable, splitRepliesArriveWholeAfterThePause) {
     EXPECT_GE(std::chrono::steady_clock::now() - sent, 400ms);
 }
 
-TEST_F(Executable, stopsOnTerminateAndRemovesItsLink) {
-    start({"--profile", "scan"});
-    ASSERT_EQ(::kill(pid_, SIGTERM), 0);
+// What the simulator inherits from whoever starts it: a program that blocks
+// its ending signals in every thread, a shell that starts background jobs with
+// SIGINT ignored.
+struct StopCase {
+    const char* name;
+    int signal;
+    void (*inherited)();
+    std::vector<std::string> extra;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+void BlockEndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void BlockAndIgnoreInterrupt() {
+    BlockEndingSignals();
+    ::signal(SIGINT, SIG_IGN);
+}
+
+class StopTest : public Executable, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, stopsOnTheSignalAndRemovesItsLink) {
+    const StopCase& c = GetParam();
+    std::vector<std::string> args = {"--profile", "scan"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    start(args, c.inherited);
+    ASSERT_EQ(::kill(pid_, c.signal), 0);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid_, &status, 0), pid_);
+    if (!WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, kPatience)) {
+        ::kill(pid_, SIGKILL);
+        FAIL() << "still running";
+    }
     pid_ = -1;
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link_)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Starters, StopTest,
+    ::testing::Values(StopCase{"TermFromAPlainStart", SIGTERM, nullptr, {}},
+                      StopCase{"TermWithTheStartersMaskBlocked", SIGTERM, BlockEndingSignals, {}},
+                      StopCase{"IntBlockedAndIgnored", SIGINT, BlockAndIgnoreInterrupt, {}},
+                      StopCase{"HupBlockedWhileDeaf", SIGHUP, BlockEndingSignals,
+                               {"--fault", "deaf on"}}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
