@@ -1,6 +1,7 @@
 #include "panels/qt/number_box.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
@@ -8,13 +9,45 @@
 
 namespace tk::qtfe {
 
+namespace {
+
+constexpr char kRefusalFrameName[] = "refusalFrame";
+
+// A red frame drawn over the edge of the refused box. A style sheet would draw
+// it too, but takes the spin box's arrows with it; the box keeps its palette,
+// which may carry the panel's colours.
+class RefusalFrame : public QWidget {
+  public:
+    explicit RefusalFrame(QWidget* box) : QWidget(box) {
+        setObjectName(QLatin1String(kRefusalFrameName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        box->installEventFilter(this);
+        setGeometry(box->rect());
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(QPen(QColor(0xD0, 0x00, 0x00), 2));
+        painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+}  // namespace
+
 void ShowRefusal(QWidget* w, const QString& why) {
     w->setProperty(kRefusedProperty, why);
     w->setToolTip(why);
-    // The frame alone: the box keeps its palette, which may carry the panel's colours.
-    const char* type = w->inherits("QAbstractSpinBox") ? "QAbstractSpinBox" : "QLineEdit";
-    w->setStyleSheet(QStringLiteral("%1 { border: 2px solid #d00000; border-radius: 2px; }")
-                         .arg(QLatin1String(type)));
+    auto* frame =
+        w->findChild<QWidget*>(QLatin1String(kRefusalFrameName), Qt::FindDirectChildrenOnly);
+    if (!frame) frame = new RefusalFrame(w);
+    frame->raise();
+    frame->show();
     // Shown now, not only when the pointer comes to rest on the box: the operator
     // is at the keyboard.
     QToolTip::showText(w->mapToGlobal(QPoint(0, w->height())), why, w, QRect(), 8000);
@@ -25,7 +58,9 @@ void ClearRefusal(QWidget* w) {
     if (!why.isValid()) return;
     w->setProperty(kRefusedProperty, QVariant());
     w->setToolTip(QString());
-    w->setStyleSheet(QString());
+    if (auto* frame =
+            w->findChild<QWidget*>(QLatin1String(kRefusalFrameName), Qt::FindDirectChildrenOnly))
+        frame->hide();
     if (QToolTip::isVisible() && QToolTip::text() == why.toString()) QToolTip::hideText();
 }
 

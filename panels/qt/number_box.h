@@ -26,7 +26,7 @@ namespace tk::qtfe {
 // Holds the reason while a refusal is shown; tests read it.
 inline constexpr char kRefusedProperty[] = "tkRefused";
 
-// A red frame and the reason, as the tooltip and shown at once beside w.
+// A red frame around w and the reason, as its tooltip and shown at once beside it.
 void ShowRefusal(QWidget* w, const QString& why);
 // Takes the mark away again (the next good entry, or typing afresh).
 void ClearRefusal(QWidget* w);
