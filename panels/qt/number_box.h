@@ -65,8 +65,10 @@ class NumberBox : public Base {
     // True while the box holds the operator's text rather than its value's.
     bool edited() const { return this->lineEdit()->text() != this->textFromValue(this->value()); }
 
-    // Shows a value of the model; text the operator is typing stays.
+    // Shows a value of the model; text the operator is typing stays, and the
+    // value is shown once that text is committed or refused.
     void showValue(double v) {
+        model_ = v;
         if (this->hasFocus() && edited()) return;
         const QSignalBlocker quiet(this);
         this->setValue(static_cast<Number>(v));
@@ -138,18 +140,21 @@ class NumberBox : public Base {
         {
             // The last good value comes back into the box.
             const QSignalBlocker quiet(this);
-            this->setValue(this->value());
+            this->setValue(static_cast<Number>(model_));
         }
         ShowRefusal(this, QString::fromStdString(why));
     }
     void accept(double v, bool commit) {
         ClearRefusal(this);
+        model_ = v;
         {
             const QSignalBlocker quiet(this);
             this->setValue(static_cast<Number>(v));
         }
         if (commit && committed) committed(v);
     }
+
+    double model_ = 0.0;  // the model's value as last shown, or the operator's last good one
 };
 
 // A slide's track: steps by key, click or wheel that would leave the range are

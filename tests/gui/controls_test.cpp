@@ -339,6 +339,21 @@ TEST_F(ControlsTest, StepsByKeyAndWheelStayInsideTheRangeAndReadTheTypedText) {
     }
 }
 
+// A value arriving while the operator types does not overwrite the typing; a
+// refused entry then brings back that value, not the one before it.
+TEST_F(ControlsTest, TypedTextOutlivesAModelUpdateAndARefusalShowsTheLatestValue) {
+    auto* spin = as<QSpinBox>(panel, "NUM");
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, "12x");
+    onWorker([&] { tk::SetCtrlVal(panel, ctrl(panel, "NUM"), 42); });
+    tk::qt::Flush();
+    EXPECT_EQ(spin->text(), QStringLiteral("12x"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(spin->text(), QStringLiteral("42"));
+    EXPECT_FALSE(spin->property(tk::qtfe::kRefusedProperty).toString().isEmpty());
+}
+
 struct KeyCase {
     Qt::Key key;
     Qt::KeyboardModifiers mods;
