@@ -1,10 +1,9 @@
 // The map's menu items: views of the profiles, the colour scale, normalisation.
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 
 #include "accessories/map.h"
 #include "accessories/map_internal.h"
+#include "core/number_text.h"
 #include "panels/toolkit.h"
 
 namespace accessories {
@@ -15,8 +14,9 @@ namespace {
 
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kBlack = 0x000000;
-constexpr int kColoursAnswerLength = 2;
-constexpr int kIrradianceAnswerLength = 20;
+// Room for a longer answer than a number has: a pasted text the prompt cut
+// short could read as another number, where the whole one is refused.
+constexpr int kNumberAnswerLength = static_cast<int>(core::kLongestNumberText) + 1;
 
 bool BeginsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -59,22 +59,19 @@ int ChangeAutoMode(Map& map) {
     return yMode == tk::kManual ? 1 : 0;
 }
 
+// An answer that is not one whole number from 3 to 7 ("3.5", "35", "x") is
+// refused with the reason; the levels stay as they were.
 void AskLevels(Map& map) {
     std::string answer;
-    if (tk::PromptPopup("Colors", "Get Number Colors(3-7)", answer, kColoursAnswerLength) < 0)
+    if (tk::PromptPopup("Colors", "Get Number Colors(3-7)", answer, kNumberAnswerLength) < 0)
         return;
-    const char first = answer.empty() ? '\0' : answer.front();
-    map.levelsSetting = first >= '3' && first <= '7' ? first - '0' : 0;
+    const core::NumberReading levels = core::ReadOperatorNumber(answer, {3, 7, 0});
+    if (!levels.ok) {
+        tk::MessagePopup("Colors", levels.why + " Enter a whole number from 3 to 7.");
+        return;
+    }
+    map.levelsSetting = static_cast<int>(levels.value);
     ApplyColourScale(map);
-}
-
-bool ParsePositive(const std::string& text, double& value) {
-    std::size_t from = text.find_first_not_of(" \t");
-    if (from == std::string::npos) return false;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data() + from, end, value);
-    if (ec != std::errc()) return false;
-    return std::isfinite(value) && value > 0;
 }
 
 void Normalise(Map& map, const std::string& item) {
@@ -93,14 +90,18 @@ void Normalise(Map& map, const std::string& item) {
     if (item != "GR3D_NIRMUL1") {
         std::string answer;
         if (tk::PromptPopup("Power", "Irradiance at center [mW/cm2]", answer,
-                            kIrradianceAnswerLength) < 0)
+                            kNumberAnswerLength) < 0)
             return;
-        double irradiance = 0;
-        if (!ParsePositive(answer, irradiance)) {
+        const core::NumberReading irradiance = core::ReadOperatorNumber(answer, {0, 1e300, -1});
+        if (!irradiance.ok) {
+            tk::MessagePopup("Power", irradiance.why);
+            return;
+        }
+        if (irradiance.value <= 0) {
             tk::MessagePopup("Power", "Enter an irradiance above 0.");
             return;
         }
-        divisor = peak / irradiance;
+        divisor = peak / irradiance.value;
         state = Normalisation::ToIrradiance;
         if (item == "GR3D_NIRMUL3") map.interpolationOff = 1;
     }

@@ -53,7 +53,7 @@ struct LineFacts {
     bool product = false;
     int productNumber = 0;
     std::string productName;
-    // Numeric fields that held no finite number.
+    // Numeric fields that held no finite number, and states whose value was no digit.
     int rejected = 0;
     core::FixedList<TrafficTarget, 2 * kOutEntries> traffic;
 };
@@ -136,8 +136,14 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
         if (which == 'X') {
             RunDeferredAction(panel, kAskLedClosed, 0, 0);
         } else if (which >= '0' && which < '0' + kTemplateSlots) {
-            engine::ApplyRecord(b.templates.slotRecords[which - '0'], b, engine::StateValue(line),
-                                calls);
+            const TemplateRecord& r = b.templates.slotRecords[which - '0'];
+            // A state whose value is no digit switches nothing: one garbled
+            // character must not turn a light on.
+            if (const auto v = engine::StateValue(line)) {
+                engine::ApplyRecord(r, b, *v, calls);
+            } else if (!r.head.empty() || !r.tail.empty()) {
+                ++facts.rejected;
+            }
         }
     }
     const TemplateItems* held = nullptr;
@@ -147,7 +153,7 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
         if (c == 'S' && firstPass) return;
         if (e.letter == c) Update(context, b, e, line, facts);
         if (held) continue;
-        held = engine::TemplateItemsFor(b.templates, b, line, calls);
+        held = engine::TemplateItemsFor(b.templates, b, line, calls, &facts.rejected);
         if (!held || b.inTable.empty()) continue;
         if (AnswersAnOlderLine(b, c)) continue;
         for (const TemplateItem& item : *held) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,11 +48,14 @@ void WakeInput(Context& context);
 // controls v XOR 1); kind-1 handlers are appended to `calls`.
 void ApplyRecord(const TemplateRecord& record, Binding& binding, int v,
                  std::vector<HandlerCall>& calls);
-// The value of a state text ("B2,1", "B21", "K8,0").
-int StateValue(std::string_view state);
-// FindTemplateItems without taking the lock (the caller holds it).
+// The value of a state text ("B2,1", "B21", "K8,0"): the digit at the value's
+// place, or nothing when the character there is no digit (a garbled line must
+// not count as "on").
+std::optional<int> StateValue(std::string_view state);
+// FindTemplateItems without taking the lock (the caller holds it). ALL records
+// that a state without a value would have played are counted in `rejected`.
 const TemplateItems* TemplateItemsFor(Templates& record, Binding& binding, std::string_view line,
-                                      std::vector<HandlerCall>& calls);
+                                      std::vector<HandlerCall>& calls, int* rejected = nullptr);
 bool MustOkLocked(const Templates& record, const Binding& binding, int control);
 
 // The letter a name queues: its first character, or its third when the first is a digit.

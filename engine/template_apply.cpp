@@ -43,7 +43,8 @@ void SetOnOffLocked(Templates& record, Binding& binding, std::string_view state,
     }
     const int slot = which - '0';
     if (slot < 0 || slot >= kTemplateSlots) return;
-    engine::ApplyRecord(record.slotRecords[slot], binding, engine::StateValue(state), calls);
+    if (const auto v = engine::StateValue(state))
+        engine::ApplyRecord(record.slotRecords[slot], binding, *v, calls);
 }
 
 bool IsConversionFlag(char c) {
@@ -138,13 +139,16 @@ void OneLines(Binding& binding, const TemplateRecord& r, std::vector<std::string
 
 }  // namespace
 
-int StateValue(std::string_view state) {
+std::optional<int> StateValue(std::string_view state) {
+    if (state.empty()) return std::nullopt;
     std::size_t pos = 2;
     if (pos < state.size() && state[pos] == ',') pos = 3;
     // A state too short to hold its value at that place ("K1") takes it from
     // its last character rather than from past its end.
-    if (pos >= state.size()) pos = state.empty() ? 0 : state.size() - 1;
-    return state.empty() ? 0 : state[pos] - '0';
+    if (pos >= state.size()) pos = state.size() - 1;
+    const char c = state[pos];
+    if (c < '0' || c > '9') return std::nullopt;
+    return c - '0';
 }
 
 void ApplyRecord(const TemplateRecord& r, Binding& binding, int v,
@@ -158,11 +162,18 @@ void ApplyRecord(const TemplateRecord& r, Binding& binding, int v,
 }
 
 const TemplateItems* TemplateItemsFor(Templates& record, Binding& binding, std::string_view line,
-                                      std::vector<HandlerCall>& calls) {
+                                      std::vector<HandlerCall>& calls, int* rejected) {
     if (line.empty()) return nullptr;
     const char c = line[0];
-    for (const TemplateRecord& r : record.allRecords)
-        if (r.letter == c) ApplyRecord(r, binding, StateValue(line), calls);
+    const std::optional<int> state = StateValue(line);
+    for (const TemplateRecord& r : record.allRecords) {
+        if (r.letter != c) continue;
+        if (state) {
+            ApplyRecord(r, binding, *state, calls);
+        } else if (rejected) {
+            ++*rejected;
+        }
+    }
     bool allConsumed = !record.oneRecords.empty();
     for (TemplateRecord& r : record.oneRecords) {
         if (r.letter == c) {
@@ -204,7 +215,7 @@ void ApplyTemplateState(const TemplateRecord& record, Binding& binding, std::str
     std::vector<engine::HandlerCall> calls;
     {
         std::lock_guard lock(binding.tablesLock);
-        engine::ApplyRecord(record, binding, engine::StateValue(state), calls);
+        if (const auto v = engine::StateValue(state)) engine::ApplyRecord(record, binding, *v, calls);
     }
     engine::RunHandlerCalls(calls);
 }

@@ -20,6 +20,7 @@
 #include <cmath>
 
 #include "panels/qt/indicators.h"
+#include "panels/qt/number_box.h"
 #include "panels/qt/view_factories.h"
 
 namespace tk::qtfe {
@@ -97,63 +98,32 @@ class NumericView : public ControlView {
     NumericView(int panel, const ControlState& s, QWidget* content)
         : ControlView(panel, s, content), real_(IsRealType(s.type)) {
         if (real_) {
-            auto* box = new QDoubleSpinBox(content);
-            connect(box, &QDoubleSpinBox::valueChanged, this, [this](double v) { commit(v); });
+            auto* box = new NumberBox<QDoubleSpinBox>(content);
+            box->committed = [this](double v) { commit(v); };
             box_ = box;
         } else {
-            auto* box = new QSpinBox(content);
-            connect(box, &QSpinBox::valueChanged, this, [this](int v) { commit(v); });
+            auto* box = new NumberBox<QSpinBox>(content);
+            box->committed = [this](double v) { commit(v); };
             box_ = box;
         }
-        // Without tracking, valueChanged comes once per step or finished entry,
-        // which is exactly when a numeric commits.
-        box_->setKeyboardTracking(false);
         box_->setAccelerated(true);
-        box_->installEventFilter(this);
-        // Enter commits even an unchanged value: a commit may start an action
-        // (the debug console's sweep) that the operator wants to run again.
-        connect(box_, &QAbstractSpinBox::editingFinished, this, [this] {
-            if (!returnPending_) return;
-            returnPending_ = false;
-            if (commits_ == commitsAtReturn_) commit(currentValue());
-        });
         setBody(box_);
     }
 
-  protected:
-    bool eventFilter(QObject* obj, QEvent* event) override {
-        if (obj == box_ && event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                returnPending_ = true;
-                commitsAtReturn_ = commits_;
-            }
-        }
-        return false;
-    }
-
   private:
-    double currentValue() const {
-        return real_ ? static_cast<QDoubleSpinBox*>(box_)->value()
-                     : static_cast<QSpinBox*>(box_)->value();
-    }
     void commit(double v) {
-        if (!operatorInput()) return;
-        ++commits_;
-        OperatorSetValue(panel_, id_, NumberValue(state_.type, v));
+        if (operatorInput()) OperatorSetValue(panel_, id_, NumberValue(state_.type, v));
     }
     void applyKind(const ControlState& s) override {
         if (real_) {
-            auto* box = static_cast<QDoubleSpinBox*>(box_);
-            box->setDecimals(s.precision >= 0 ? s.precision : 2);
-            if (s.hasRange) {
-                box->setRange(s.min, s.max);
-            } else {
-                box->setRange(-1e12, 1e12);
-            }
-            box->setValue(ValueAsDouble(s.value));
+            auto* box = static_cast<NumberBox<QDoubleSpinBox>*>(box_);
+            const int decimals = s.precision >= 0 ? s.precision : 2;
+            if (box->decimals() != decimals) box->setDecimals(decimals);
+            const double lo = s.hasRange ? s.min : -1e12, hi = s.hasRange ? s.max : 1e12;
+            if (box->minimum() != lo || box->maximum() != hi) box->setRange(lo, hi);
+            box->showValue(ValueAsDouble(s.value));
         } else {
-            auto* box = static_cast<QSpinBox*>(box_);
+            auto* box = static_cast<NumberBox<QSpinBox>*>(box_);
             int lo = INT_MIN, hi = INT_MAX;
             if (s.type == ValueType::UShort) {
                 lo = 0;
@@ -165,9 +135,9 @@ class NumericView : public ControlView {
                 lo = static_cast<int>(std::clamp<double>(std::ceil(s.min), INT_MIN, INT_MAX));
                 hi = static_cast<int>(std::clamp<double>(std::floor(s.max), lo, INT_MAX));
             }
-            box->setRange(lo, hi);
-            box->setValue(
-                static_cast<int>(std::clamp<long long>(ValueAsInt(s.value), INT_MIN, INT_MAX)));
+            if (box->minimum() != lo || box->maximum() != hi) box->setRange(lo, hi);
+            box->showValue(
+                static_cast<double>(std::clamp<long long>(ValueAsInt(s.value), INT_MIN, INT_MAX)));
         }
         if (colorsChanged(s)) applyStandardColors(box_, s, false);
     }
@@ -175,56 +145,95 @@ class NumericView : public ControlView {
 
     bool real_;
     QAbstractSpinBox* box_ = nullptr;
-    bool returnPending_ = false;
-    unsigned commits_ = 0, commitsAtReturn_ = 0;
 };
 
 // ---- slide --------------------------------------------------------------------------
+// The track and, beside it, the value box, where a value can be typed as in a
+// numeric control.
 class SlideView : public ControlView {
   public:
     SlideView(int panel, const ControlState& s, QWidget* content)
         : ControlView(panel, s, content),
-          slider_(new QSlider(content)),
-          display_(new QLabel(content)) {
+          slider_(new NumberSlider(content)),
+          display_(new QLineEdit(content)) {
         slider_->setFocusPolicy(Qt::StrongFocus);
         setBody(slider_);
         addPart(display_);
+        display_->setObjectName(QString::fromStdString(s.name) + QStringLiteral("_value"));
         display_->setAlignment(Qt::AlignCenter);
-        display_->setFrameShape(QFrame::StyledPanel);
-        display_->setFrameShadow(QFrame::Sunken);
-        display_->setAutoFillBackground(true);
-        display_->setBackgroundRole(QPalette::Base);
+        display_->setLocale(NumberLocale());
         connect(slider_, &QSlider::valueChanged, this, [this](int pos) {
             showValue(valueAt(pos));
+            if (!operatorInput()) return;
+            ClearRefusal(display_);
             // A drag commits once, on release; keys and clicks on the groove
             // commit each step.
-            if (!slider_->isSliderDown()) commit();
+            if (!slider_->isSliderDown()) commit(valueAt(slider_->value()));
         });
-        connect(slider_, &QSlider::sliderReleased, this, [this] { commit(); });
+        connect(slider_, &QSlider::sliderReleased, this,
+                [this] { commit(valueAt(slider_->value())); });
+        slider_->refusedStep = [this](long long pos) {
+            const core::NumberReading r = ReadNumber(
+                QString::fromStdString(core::NumberFieldText(valueAt(pos), decimals_)), field());
+            if (!r.ok) ShowRefusal(display_, QString::fromStdString(r.why));
+        };
+        // Return always commits; leaving the box commits only a changed text.
+        connect(display_, &QLineEdit::returnPressed, this, [this] { take(true); });
+        connect(display_, &QLineEdit::editingFinished, this, [this] {
+            if (display_->text() != shown_) take(false);
+        });
+        connect(display_, &QLineEdit::textEdited, this, [this] { ClearRefusal(display_); });
     }
 
   private:
-    double valueAt(int pos) const { return min_ + pos / factor_; }
-    void commit() {
-        if (operatorInput())
-            OperatorSetValue(panel_, id_, NumberValue(state_.type, valueAt(slider_->value())));
+    double valueAt(long long pos) const { return min_ + static_cast<double>(pos) / factor_; }
+    core::NumberField field() const {
+        return {min_, max_, IsRealType(state_.type) ? decimals_ : 0};
     }
-    void showValue(double v) { display_->setText(QString::number(v, 'f', decimals_)); }
+    void commit(double v) {
+        if (operatorInput()) OperatorSetValue(panel_, id_, NumberValue(state_.type, v));
+    }
+    void showValue(double v) {
+        shown_ = QString::fromStdString(core::NumberFieldText(v, decimals_));
+        // Text the operator is typing is not overwritten by a background update.
+        if (display_->hasFocus() && display_->isModified()) return;
+        display_->setText(shown_);
+    }
+    void placeSlider(double v) {
+        const QSignalBlocker quiet(slider_);
+        slider_->setValue(
+            static_cast<int>(std::lround((std::clamp(v, min_, max_) - min_) * factor_)));
+    }
+    // The typed value, committed as it was typed, or refused with the last
+    // good value back in the box.
+    void take(bool always) {
+        const core::NumberReading r = ReadNumber(display_->text(), field());
+        if (!r.ok) {
+            display_->setText(shown_);
+            display_->setModified(false);
+            ShowRefusal(display_, QString::fromStdString(r.why));
+            return;
+        }
+        ClearRefusal(display_);
+        const bool changed = core::NumberFieldText(r.value, decimals_) != shown_.toStdString();
+        display_->setModified(false);
+        placeSlider(r.value);
+        showValue(r.value);
+        if (always || changed) commit(r.value);
+    }
 
     void applyKind(const ControlState& s) override {
         min_ = s.hasRange ? s.min : 0.0;
-        const double max = s.hasRange ? std::max(s.max, s.min) : 100.0;
+        max_ = s.hasRange ? std::max(s.max, s.min) : 100.0;
         decimals_ = s.precision >= 0 ? s.precision : (IsRealType(s.type) ? 1 : 0);
         // Sliders move in whole steps: one step per last shown digit, capped so
         // the step count stays sane for wide ranges.
         factor_ = std::pow(10.0, decimals_);
-        while ((max - min_) * factor_ > 1e6 && factor_ > 1e-6) factor_ /= 10.0;
-        const int steps = static_cast<int>(std::lround((max - min_) * factor_));
+        while ((max_ - min_) * factor_ > 1e6 && factor_ > 1e-6) factor_ /= 10.0;
+        const int steps = static_cast<int>(std::lround((max_ - min_) * factor_));
         slider_->setRange(0, std::max(0, steps));
         slider_->setPageStep(std::max(1, steps / 10));
-        const double v = std::clamp(ValueAsDouble(s.value), min_, max);
-        if (!slider_->isSliderDown())
-            slider_->setValue(static_cast<int>(std::lround((v - min_) * factor_)));
+        if (!slider_->isSliderDown()) placeSlider(ValueAsDouble(s.value));
         showValue(ValueAsDouble(s.value));
         if (colorsChanged(s)) {
             QPalette pal = QApplication::palette(slider_);
@@ -233,7 +242,7 @@ class SlideView : public ControlView {
             if (HasColor(fill)) pal.setColor(QPalette::Highlight, Rgb(fill));
             slider_->setPalette(pal);
             QPalette dpal = QApplication::palette(display_);
-            if (HasColor(s.color)) dpal.setColor(QPalette::WindowText, Rgb(s.color));
+            if (HasColor(s.color)) dpal.setColor(QPalette::Text, Rgb(s.color));
             display_->setPalette(dpal);
         }
     }
@@ -267,9 +276,10 @@ class SlideView : public ControlView {
     }
     QSize defaultSize() const override { return {160, 24}; }
 
-    QSlider* slider_;
-    QLabel* display_;
-    double min_ = 0, factor_ = 1;
+    NumberSlider* slider_;
+    QLineEdit* display_;
+    QString shown_;
+    double min_ = 0, max_ = 100, factor_ = 1;
     int decimals_ = 0;
 };
 

@@ -119,7 +119,8 @@ class QtFrontEnd final : public FrontEnd {
         // QApplication takes the desktop's locale for the C library too. With a decimal
         // comma there, "%f" would send "2,50" to the device and write it into data files,
         // and replies such as "2.5" would read as 2. The program's own number text is the
-        // device's, always with a point; Qt's widgets still show the desktop's convention.
+        // device's, always with a point; so is every number its widgets show, and what the
+        // operator types reads either mark as the decimal mark (panels/qt/number_box.h).
         std::setlocale(LC_NUMERIC, "C");
         SetUpLook(*qApp);
         anchor_ = std::make_unique<QObject>();

@@ -101,6 +101,31 @@ TEST_F(DevsimTest, VantorStartsAndStopsThePulseTrain) {
     EXPECT_EQ(Attr("9_STOPCOMAND", tk::Attr::Dimmed), 1);
 }
 
+// "B5,1" from the unit switches the LED group on, which sends the powers. One
+// garbled character in its place ("B5x") must switch nothing and send nothing.
+TEST_F(DevsimTest, GroupStateWithoutADigitSwitchesNoLightOn) {
+    Start("dinamic", "DINAMIC_LEDS.uir", {"--leds", "2"});
+    Bind();
+    ASSERT_TRUE(Until([&] { return Received("V:1"); }));
+    ASSERT_TRUE(Until([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_GT(Id("1_P_F_INW_0"), 0);
+    tk::OperatorSetValue(panel_, Id("P_F_INW_0"), 50.0);
+    ASSERT_TRUE(Until([&] { return Received("P:0,0"); }));  // its button is off
+    const std::size_t before = ReceivedWithoutPolls().size();
+    // Lines are handled in order: once the message behind it arrived, the state was read.
+    sim_->Directive("send B5x");
+    sim_->Directive("send Zafter the state");
+    ASSERT_TRUE(Until([&] { return !Errors().empty(); }));
+    Until([] { return false; }, 300);
+    EXPECT_EQ(ReceivedWithoutPolls().size(), before);
+    for (const char* button : {"1_P_F_INW_0", "1_P_F_INW_1"}) EXPECT_EQ(Text(button), "0");
+    EXPECT_EQ(engine::MainContext.rejectedFields.load(), 1);
+    // With its digit the same state does switch the group on.
+    sim_->Directive("send B5,1");
+    ASSERT_TRUE(Until([&] { return Received("P:2048,0"); }));
+    for (const char* button : {"1_P_F_INW_0", "1_P_F_INW_1"}) EXPECT_EQ(Text(button), "1");
+}
+
 TEST_F(DevsimTest, RebindingDuringTrafficKeepsTheExchangeWhole) {
     Start("korvalis", "KORVALIS.uir");
     tk::SetCtrlVal(panel_, Id("TIME"), 60);  // a fast poll: plenty of replies

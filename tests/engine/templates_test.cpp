@@ -114,6 +114,40 @@ TEST_F(Templates, AllTemplateDimsWithEveryReplyOfItsLetter) {
     }
 }
 
+// A state whose value character is no digit is no state: nothing is switched,
+// and the line counts as one that did not hold a number.
+TEST_F(Templates, StatesWhoseValueIsNoDigitSwitchNothing) {
+    const int v = Bind("VANTOR.uir");
+    const int start = Id(v, "4_O");
+    const int console = Load("DEBUGFILE.uir");
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, console);
+    engine::DispatchLine(engine::MainContext, "B0,0");
+    ASSERT_EQ(Attr(v, start, tk::Attr::Dimmed), 0);
+    long long rejected = 0;
+    for (const char* line : {"B0,x", "B0x", "B0,", "B0,-1", "B0\x7f"}) {
+        engine::DispatchLine(engine::MainContext, line);
+        EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 0) << line;
+        EXPECT_EQ(engine::MainContext.rejectedFields.load(), ++rejected) << line;
+    }
+    std::string traffic;
+    tk::GetCtrlVal(console, Id(console, "3_ALL_OUT"), traffic);
+    EXPECT_NE(traffic.find("B0,x    <- 1 field(s) not a number, 1 so far"), std::string::npos)
+        << traffic;
+    engine::DispatchLine(engine::MainContext, "B0,1");
+    EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 1);
+    EXPECT_EQ(engine::MainContext.rejectedFields.load(), rejected);
+    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, 0);
+
+    // The same for the replies an ALL template plays.
+    const int p = Bind("KORVALIS.uir");
+    const int gain = Id(p, "G_D_INQ_1");
+    engine::DispatchLine(engine::MainContext, "K8,0");
+    engine::DispatchLine(engine::MainContext, "K8,?");
+    EXPECT_EQ(Attr(p, gain, tk::Attr::Dimmed), 0);
+    // Counted for the ALL template and for the OTM field that reads the same character.
+    EXPECT_EQ(engine::MainContext.rejectedFields.load(), rejected + 2);
+}
+
 TEST_F(Templates, OtmTemplatesFollowEveryReplyOfTheirLetter) {
     const int p = Bind("KORVALIS.uir");
     engine::DispatchLine(engine::MainContext, "K8,1");

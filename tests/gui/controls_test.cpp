@@ -1,6 +1,7 @@
 // Controls: the widget each kind gets, model changes from worker threads,
 // and the operator's input turned into model changes and callbacks.
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,11 +18,13 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTextBlock>
+#include <QWheelEvent>
 #include <QtCharts/QChartView>
 #include <cstdio>
 #include <cstdlib>
 
 #include "gui_fixture.h"
+#include "panels/qt/number_box.h"
 
 namespace guitest {
 namespace {
@@ -267,6 +270,88 @@ TEST_F(ControlsTest, SlideCommitsKeyboardStepsWithItsScaledValue) {
     QTest::keyClick(slider, Qt::Key_Right);
     ASSERT_EQ(rec.count(tk::EVENT_COMMIT), 1);
     EXPECT_EQ(rec.last(tk::EVENT_COMMIT)->value, "10.1");
+}
+
+// Steps by key and wheel follow the rules of typed numbers: from the typed
+// text when it is a good number, only to values inside the range (a step past
+// an end is refused, not cut short), and nothing is committed when refused.
+struct StepCase {
+    const char* control;
+    double start;
+    const char* typed;  // left in the box without Return; nullptr: none
+    Qt::Key key;        // Qt::Key_unknown: a wheel notch (up) instead
+    bool taken;
+    double value;  // after the step
+};
+
+TEST_F(ControlsTest, StepsByKeyAndWheelStayInsideTheRangeAndReadTheTypedText) {
+    const StepCase cases[] = {
+        {"NUM", 999, nullptr, Qt::Key_Up, true, 1000},
+        {"NUM", 995, nullptr, Qt::Key_PageUp, false, 995},  // ten steps: past 1000
+        {"NUM", 5, nullptr, Qt::Key_PageDown, false, 5},
+        {"NUM", 5, "7", Qt::Key_Up, true, 8},
+        {"NUM", 5, "4,5", Qt::Key_Up, false, 5},  // a whole-number box
+        {"NUM", 5, "abc", Qt::Key_Down, false, 5},
+        {"NUM", 10, nullptr, Qt::Key_unknown, true, 11},
+        {"REAL", 1.5, "1,25", Qt::Key_Up, true, 2.25},
+        {"REAL", 1.5, "1,2.5", Qt::Key_Up, false, 1.5},
+        {"SLIDE", 95, nullptr, Qt::Key_Right, true, 95.1},
+        {"SLIDE", 95, nullptr, Qt::Key_PageUp, false, 95},  // 10.0 a page: past 100
+        {"SLIDE", 0, nullptr, Qt::Key_Left, false, 0},
+        {"SLIDE", 50, nullptr, Qt::Key_unknown, true, 50.3},  // three steps a notch
+        {"SLIDE", 99.9, nullptr, Qt::Key_unknown, false, 99.9},
+    };
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " from " + std::to_string(c.start) + " " +
+                     (c.typed ? c.typed : ""));
+        const int id = ctrl(panel, c.control);
+        tk::SetCtrlVal(panel, id, c.start);
+        tk::qt::Flush();
+        Recorder rec;
+        rec.watch(panel, id);
+        QWidget* w = widget(panel, c.control);
+        // A slide says a refusal at its value box.
+        QWidget* marked = w;
+        if (std::string(c.control) == "SLIDE")
+            marked = w->parentWidget()->findChild<QLineEdit*>(QStringLiteral("SLIDE_value"));
+        ASSERT_NE(marked, nullptr);
+        w->setFocus();
+        if (c.typed) {
+            QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w, c.typed);
+        }
+        if (c.key == Qt::Key_unknown) {
+            const QPointF at(w->width() / 2.0, w->height() / 2.0);
+            QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w, &wheel);
+        } else {
+            QTest::keyClick(w, c.key);
+        }
+        double value = -1;
+        tk::GetCtrlVal(panel, id, value);
+        EXPECT_NEAR(value, c.value, 1e-4);  // the slide holds a float
+        EXPECT_EQ(rec.count(tk::EVENT_COMMIT), c.taken ? 1 : 0);
+        const QString refusal = marked->property(tk::qtfe::kRefusedProperty).toString();
+        EXPECT_EQ(refusal.isEmpty(), c.taken) << refusal.toStdString();
+        tk::InstallCtrlCallback(panel, id, nullptr, nullptr);
+        tk::qtfe::ClearRefusal(marked);
+    }
+}
+
+// A value arriving while the operator types does not overwrite the typing; a
+// refused entry then brings back that value, not the one before it.
+TEST_F(ControlsTest, TypedTextOutlivesAModelUpdateAndARefusalShowsTheLatestValue) {
+    auto* spin = as<QSpinBox>(panel, "NUM");
+    spin->setFocus();
+    QTest::keyClick(spin, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(spin, "12x");
+    onWorker([&] { tk::SetCtrlVal(panel, ctrl(panel, "NUM"), 42); });
+    tk::qt::Flush();
+    EXPECT_EQ(spin->text(), QStringLiteral("12x"));
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(spin->text(), QStringLiteral("42"));
+    EXPECT_FALSE(spin->property(tk::qtfe::kRefusedProperty).toString().isEmpty());
 }
 
 struct KeyCase {

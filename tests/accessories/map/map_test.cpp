@@ -271,7 +271,16 @@ TEST_F(MapTest, ColourLevelsFromTheMenuPrompt) {
     EXPECT_FLOAT_EQ(bar.z[0], 200);
     EXPECT_FLOAT_EQ(bar.z[3], 0);
     EXPECT_TRUE(bar.projectionsOnly);
-    Answer("x");
+    // Anything but one whole number from 3 to 7 is refused, and the levels stay.
+    for (const char* answer : {"x", "3.5", "35", "8", ""}) {
+        const std::size_t shown = fe_->shown().size();
+        Answer(answer);
+        accessories::MenuAction(map_, "GR3D_NMCOLORS");
+        EXPECT_EQ(Graph("GR3D_GRPH").plot(1).mapValues.size(), 4u) << answer;
+        ASSERT_EQ(fe_->shown().size(), shown + 2) << answer;  // the prompt and the reason
+        EXPECT_NE(fe_->shown().back().text.find("whole number from 3 to 7"), std::string::npos);
+    }
+    Answer(" 7 ");
     accessories::MenuAction(map_, "GR3D_NMCOLORS");
     EXPECT_EQ(Graph("GR3D_GRPH").plot(1).mapValues.size(), 8u);
 }
@@ -310,11 +319,11 @@ TEST_F(MapTest, NormalisingTwiceStartsFromTheOriginalValues) {
     EXPECT_EQ(map_.normalisation, accessories::Normalisation::ToIrradiance);
     EXPECT_FLOAT_EQ(map_.grid.z[0], Beam(0, 0) * 50 / 1000.0f);
     EXPECT_EQ(map_.interpolationOff, 0);
-    Answer("20");
+    Answer("20,5");  // either decimal mark
     accessories::MenuAction(map_, "GR3D_NIRMUL3");
-    EXPECT_FLOAT_EQ(*std::max_element(map_.grid.z.begin(), map_.grid.z.end()), 20);
+    EXPECT_FLOAT_EQ(*std::max_element(map_.grid.z.begin(), map_.grid.z.end()), 20.5);
     EXPECT_EQ(map_.interpolationOff, 1);
-    EXPECT_EQ(Text("GR3D_GRPH_MAXZ"), "20.00");
+    EXPECT_EQ(Text("GR3D_GRPH_MAXZ"), "20.50");
     accessories::MenuAction(map_, "GR3D_ORGINAL");
     Settle();
     EXPECT_EQ(map_.normalisation, accessories::Normalisation::Original);
@@ -326,7 +335,8 @@ TEST_F(MapTest, ACancelledOrUnusablePowerLeavesTheValues) {
     const auto before = map_.grid.z;
     accessories::MenuAction(map_, "GR3D_NIRMUL2");  // no answer: cancelled
     EXPECT_EQ(map_.grid.z, before);
-    for (const char* answer : {"0", "abc", "-5"}) {
+    // The prompt no longer cuts an answer short: the 21st character counts.
+    for (const char* answer : {"0", "abc", "-5", "1,234.5", "2.5e1", "12345678901234567890x"}) {
         Answer(answer);
         accessories::MenuAction(map_, "GR3D_NIRMUL3");
         EXPECT_EQ(map_.grid.z, before) << answer;
