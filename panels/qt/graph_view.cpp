@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "panels/qt/axis_labels.h"
 #include "panels/qt/view_factories.h"
 
 namespace tk::qtfe {
@@ -50,24 +51,6 @@ std::pair<double, double> Padded(const Range& r, bool pad) {
         hi += d;
     }
     return {lo, hi};
-}
-
-// A label format with an exponent and the significant digits that tell apart
-// values `ratio` times their spacing: `extra` more than its power of ten, at
-// least `least`, at most what a double holds.
-QString ExponentFormat(double ratio, int extra, int least) {
-    const double digits = std::ceil(std::log10(ratio)) + extra;
-    // Compared as a double: a range of no width gives an infinite ratio.
-    const int n = digits >= least ? static_cast<int>(std::min(digits, 17.0)) : least;
-    return QStringLiteral("%.%1g").arg(n);
-}
-
-// A tick step of 1, 2 or 5 times a power of ten, about five ticks per span.
-double NiceStep(double span) {
-    const double raw = span > 0 ? span / 5.0 : 1.0;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double n = raw / magnitude;
-    return (n < 1.5 ? 1.0 : n < 3.0 ? 2.0 : n < 7.0 ? 5.0 : 10.0) * magnitude;
 }
 
 // Above this many drawn points a graph is drawn without antialiasing.
