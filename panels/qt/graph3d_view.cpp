@@ -281,6 +281,8 @@ class Graph3DView : public ControlView {
         theme->setType(Q3DTheme::ThemeQt);
         theme->setBackgroundEnabled(false);
         theme->setLabelBackgroundEnabled(false);
+        // Labels large enough to read at the size of the panel's views.
+        theme->setFont(QFont(QStringLiteral("DejaVu Sans"), kLabelPoints));
         for (QValue3DAxis* axis : {graph_->axisX(), graph_->axisY(), graph_->axisZ()})
             axis->setSegmentCount(kSegments);
         for (std::size_t k = 0; k < series_.size(); ++k) {
@@ -371,6 +373,9 @@ class Graph3DView : public ControlView {
         if (view == shownView_) return;
         shownView_ = view;
         graph_->setOrthoProjection(above);
+        // Seen at an angle, the value axis stands as tall as the plane is
+        // wide, so that its labels do not crowd; from above it does not show.
+        graph_->setAspectRatio(above ? kFlatAspect : kTallAspect);
         Q3DCamera* camera = graph_->scene()->activeCamera();
         if (above) {
             camera->setCameraPreset(Q3DCamera::CameraPresetDirectlyAbove);
@@ -378,14 +383,17 @@ class Graph3DView : public ControlView {
             // labels of the axis along the bottom fall outside it.
             camera->setZoomLevel(88.0f);
         } else {
-            camera->setZoomLevel(100.0f);
+            // The whole box in view, its near corner and what lies there too.
             camera->setCameraPosition(static_cast<float>(s.longitude),
-                                      static_cast<float>(s.latitude));
+                                      static_cast<float>(s.latitude), kWholeBoxZoom);
         }
     }
 
     // Each axis is labelled at the ends of this many equal parts.
     static constexpr int kSegments = 5;
+    static constexpr float kWholeBoxZoom = 112.0f;
+    static constexpr int kLabelPoints = 36;
+    static constexpr double kTallAspect = 1.0, kFlatAspect = 2.0;
     Q3DSurface* graph_ = nullptr;  // owned by the canvas
     QPointer<SurfaceCanvas> canvas_;
     std::array<QSurface3DSeries*, 3> series_{};
