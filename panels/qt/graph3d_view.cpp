@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DInputHandler>
 #include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DSurface>
 #include <QtDataVisualization/Q3DTheme>
@@ -277,6 +278,10 @@ class Graph3DView : public ControlView {
         setBody(canvas_);
         graph_->setSelectionMode(QAbstract3DGraph::SelectionNone);
         graph_->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+        // The wheel zooms on the middle of the view: zooming on the point under
+        // the mouse needs a frame drawn into the window, which is never shown.
+        if (auto* input = qobject_cast<Q3DInputHandler*>(graph_->activeInputHandler()))
+            input->setZoomAtTargetEnabled(false);
         Q3DTheme* theme = graph_->activeTheme();
         theme->setType(Q3DTheme::ThemeQt);
         theme->setBackgroundEnabled(false);

@@ -23,7 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <QWindow>
+#include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DSurface>
 #include <QtDataVisualization/QSurface3DSeries>
 #include <QtDataVisualization/QSurfaceDataProxy>
@@ -524,6 +527,22 @@ TEST_F(MapPanelGui, MarkersLieOnTheFloorAndANormalisedMapReadsInTenths) {
         }
         QTest::qWait(300);
         Screenshot("map_normalised.png");
+
+        // The operator turns a view with the right button held and zooms with the wheel.
+        QWidget* view = Widget(panel_, "GR3D_GRPH");
+        Q3DCamera* camera = SurfaceOf(view)->scene()->activeCamera();
+        const float turned = camera->xRotation(), zoom = camera->zoomLevel();
+        const QImage shown = OnScreenAt(view);
+        QTest::mousePress(view, Qt::RightButton, Qt::NoModifier, QPoint(200, 160));
+        QTest::mouseMove(view, QPoint(230, 160));
+        QTest::mouseMove(view, QPoint(280, 160));
+        QTest::mouseRelease(view, Qt::RightButton, Qt::NoModifier, QPoint(280, 160));
+        EXPECT_TRUE(Until([&] { return camera->xRotation() != turned; }));
+        QWheelEvent wheel(QPointF(200, 160), view->mapToGlobal(QPointF(200, 160)), QPoint(),
+                          QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &wheel);
+        EXPECT_TRUE(Until([&] { return camera->zoomLevel() > zoom; }));
+        EXPECT_TRUE(Until([&] { return OnScreenAt(view) != shown; })) << "the view did not follow";
     });
 }
 
