@@ -121,14 +121,48 @@ void StyleFromRing(Map& map) {
     if (style >= 1 && style <= 9) GraphOk(map.mainGraph->setPlotStyle(kSurfacePlot, style));
 }
 
-void ShowScanSizes(Map& map) {
+void ShowSizes(Map& map, const ScanSizes& sizes) {
+    SetControlDouble(map, "GR3D_SIZEX", sizes.sizeX);
+    SetControlDouble(map, "GR3D_SIZEY", sizes.sizeY);
+    SetControlDouble(map, "GR3D_STEPX", sizes.stepX);
+    SetControlDouble(map, "GR3D_STEPY", sizes.stepY);
+}
+
+// A finished scan shows the sizes the operator gave it rather than their
+// rounding in the file.
+void ShowScanPanelSizes(Map& map) {
     if (!map.scanSizes) return;
-    const std::optional<ScanSizes> sizes = map.scanSizes();
-    if (!sizes) return;
-    SetControlDouble(map, "GR3D_SIZEX", sizes->sizeX);
-    SetControlDouble(map, "GR3D_SIZEY", sizes->sizeY);
-    SetControlDouble(map, "GR3D_STEPX", sizes->stepX);
-    SetControlDouble(map, "GR3D_STEPY", sizes->stepY);
+    if (const std::optional<ScanSizes> sizes = map.scanSizes()) ShowSizes(map, *sizes);
+}
+
+// The boxes say whether an axis runs against the scan's direction; without
+// them both axes run as the scan moved. Both graphs always agree with them.
+void ApplyInversion(Map& map) {
+    for (const auto& [box, axis] :
+         {std::pair{"GR3D_INVERTX", tk::Graph3D::kX}, std::pair{"GR3D_INVERTY", tk::Graph3D::kY}}) {
+        const bool inverted = ControlDouble(map, box, 0) != 0;
+        for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
+            if (g && g->axisInverted(axis) != inverted &&
+                !GraphOk(g->setAxisInverted(axis, inverted)))
+                return;
+        }
+    }
+}
+
+// Shows what a read found; a finished scan then shows the scan panel's sizes.
+void ShowReadOf(Map& map, ScanRead read, const std::string& path, bool scanned) {
+    const bool shown = read.grid.has_value();
+    ShowRead(map, std::move(read), path);
+    if (shown && scanned) ShowScanPanelSizes(map);
+}
+
+void ReadInBackground(Map& map, const std::string& path, bool scanned) {
+    const double divider = CoordinateDivider(map);
+    tk::ScheduleOnPool([&map, path, divider, scanned] {
+        auto read = std::make_shared<ScanRead>(ReadScanFile(path, divider));
+        tk::PostDeferredCall(
+            [&map, read, path, scanned] { ShowReadOf(map, std::move(*read), path, scanned); });
+    });
 }
 
 }  // namespace
@@ -171,12 +205,7 @@ void BindMapControl(Map& map, int panel, int control) {
     auto handler = [&](tk::CtrlCallback fn) { tk::InstallCtrlCallback(panel, control, fn, &map); };
     if (name == "GR3D_GRPH" || name == "GR3D_SRFCE") {
         (name == "GR3D_GRPH" ? map.mainGraph : map.secondGraph) = tk::Get3DGraph(panel, control);
-        // The scan's X and Y run the other way on the stage.
-        for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
-            if (!g) continue;
-            g->setAxisInverted(tk::Graph3D::kX, true);
-            g->setAxisInverted(tk::Graph3D::kY, true);
-        }
+        ApplyInversion(map);
         StyleFromRing(map);
         // The second graph and the bar always show a plain surface.
         if (name == "GR3D_SRFCE" && map.secondGraph)
@@ -195,6 +224,7 @@ void BindMapControl(Map& map, int panel, int control) {
         handler(ProjectionHandler);
     } else if (BeginsWith(name, "GR3D_INVERTY") || BeginsWith(name, "GR3D_INVERTX")) {
         handler(InvertHandler);
+        ApplyInversion(map);
     } else if (BeginsWith(name, "GR3D_CLEAR")) {
         handler(ClearHandler);
     } else if (BeginsWith(name, "GR3D_YFIX")) {
@@ -216,8 +246,9 @@ double CoordinateDivider(const Map& map) {
 
 void ShowGrid(Map& map, ScanGrid grid, const std::string&) {
     map.grid = std::move(grid);
+    PutMarkersOnFloor(map.grid);
     map.normalisation = Normalisation::Original;
-    ShowScanSizes(map);
+    ShowSizes(map, SizesOf(map.grid));
     Repaint(map);
 }
 
@@ -236,11 +267,7 @@ int LoadFile(Map& map, const std::string& path) {
 }
 
 void LoadFileInBackground(Map& map, const std::string& path) {
-    const double divider = CoordinateDivider(map);
-    tk::ScheduleOnPool([&map, path, divider] {
-        auto read = std::make_shared<ScanRead>(ReadScanFile(path, divider));
-        tk::PostDeferredCall([&map, read, path] { ShowRead(map, std::move(*read), path); });
-    });
+    ReadInBackground(map, path, false);
 }
 
 void LoadScanIntoMap(const std::string& path) {
@@ -250,12 +277,12 @@ void LoadScanIntoMap(const std::string& path) {
 void LoadScanIntoMap(Map& map, const std::string& path) {
     if (map.files.setSingle) map.files.setSingle(path);
     if (tk::IsUiThread()) {
-        LoadFileInBackground(map, path);
+        ReadInBackground(map, path, true);
         return;
     }
     // The scan's worker reads the file itself, off the user-interface thread.
     auto read = std::make_shared<ScanRead>(ReadScanFile(path, CoordinateDivider(map)));
-    tk::PostDeferredCall([&map, read, path] { ShowRead(map, std::move(*read), path); });
+    tk::PostDeferredCall([&map, read, path] { ShowReadOf(map, std::move(*read), path, true); });
 }
 
 void Repaint(Map& map) {
@@ -267,13 +294,10 @@ void Repaint(Map& map) {
 void ApplyColourScale(Map& map) {
     if (!map.mainGraph) return;
     tk::Graph3D& main = *map.mainGraph;
-    double zmin = main.axisMinimum(tk::Graph3D::kZ);
-    double zmax = main.axisMaximum(tk::Graph3D::kZ);
-    // Readings below 0 are the scan's markers, not light: the scale starts at 0.
-    if (zmin < 0) {
-        if (!GraphOk(main.setAxisMinimum(tk::Graph3D::kZ, 0))) return;
-        zmin = main.axisMinimum(tk::Graph3D::kZ);
-    }
+    // The value axis spans the drawn values, markers on its floor included:
+    // nothing is drawn outside the box and no measured value is cut off.
+    const double zmin = main.axisMinimum(tk::Graph3D::kZ);
+    const double zmax = main.axisMaximum(tk::Graph3D::kZ);
     ShowRange(map, zmin, zmax);
     const ColourScale scale = MakeColourScale(map.levelsSetting, zmin, zmax);
     std::vector<int> bgr;
@@ -302,7 +326,6 @@ int AddFileHandler(int, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
     Map& map = RecordOf(data);
     if (!map.files.choose || map.files.choose() <= 0) return 0;
-    ShowScanSizes(map);
     std::string path;
     if (ChosenFile(map, path)) LoadFileInBackground(map, path);
     return 0;
@@ -340,17 +363,8 @@ int ProjectionHandler(int panel, int control, int event, void* data, int, int) {
     return 0;
 }
 
-int InvertHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Map& map = RecordOf(data);
-    const std::string name = tk::GetCtrlConstantName(panel, control);
-    const int axis = !name.empty() && name.back() == 'X' ? tk::Graph3D::kX : tk::Graph3D::kY;
-    int ticked = 0;
-    tk::GetCtrlVal(panel, control, ticked);
-    // Binding turns both axes round to match the stage; ticking turns one back.
-    for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
-        if (g && !GraphOk(g->setAxisInverted(axis, ticked == 0))) break;
-    }
+int InvertHandler(int, int, int event, void* data, int, int) {
+    if (event == tk::EVENT_COMMIT) ApplyInversion(RecordOf(data));
     return 0;
 }
 

@@ -26,6 +26,11 @@ namespace accessories {
 // z[ix * y.size() + iy].
 struct ScanGrid {
     std::vector<float> x, y, z;
+    // Where the file holds a marker instead of a measurement (the scan's -10
+    // for a reading that never came, -100 for a point outside the radius).
+    std::vector<bool> marker;
+    // The header's sizes in mm; 0 when the header does not give them.
+    double sizeX = 0, sizeY = 0;
     int nX() const { return static_cast<int>(x.size()); }
     int nY() const { return static_cast<int>(y.size()); }
 };
@@ -35,8 +40,9 @@ struct ScanRead {
     std::string problem;  // what the operator is told when there is no grid
 };
 
-// Header "lines,points,sizeX,sizeY,3", then lines x points records "x,y,reading"
-// with x and y in hundredths of mm; both coordinates are divided by `divider`.
+// Header "lines,points,sizeX,sizeY,3" (the sizes in tenths of mm, and only
+// the counts required), then lines x points records "x,y,reading" with x and
+// y in hundredths of mm; both coordinates are divided by `divider`.
 // An editor's UTF-8 byte-order mark is passed over; files larger than 16 MB,
 // UTF-16 text and binary files are refused.
 ScanRead ParseScanText(std::string_view text, double divider);
@@ -64,11 +70,21 @@ int RgbToBgr(int rgb);
 // Whether the values are the file's or scaled.
 enum class Normalisation { NoData = -1, Original = 0, ToMaximum = 1, ToIrradiance = 2 };
 
-// What the scan panel holds about the scan that produced the file.
+// The size and step of a scan, in mm, as the map shows them beside it.
 struct ScanSizes {
-    unsigned sizeX = 0, sizeY = 0;
+    double sizeX = 0, sizeY = 0;
     double stepX = 0, stepY = 0;
 };
+// What a scan file tells of them: the header's sizes and the grid's spacing
+// (0 for an axis of one position).
+ScanSizes SizesOf(const ScanGrid& grid);
+
+// The floor of the map: the lowest measured value, and at most 0 when the
+// grid holds markers, which are no light. 0 when nothing was measured.
+float FloorOf(const ScanGrid& grid);
+// Markers take the floor's value, so they are drawn on the bottom of the map
+// and take the lowest colour; measured values stay as they are.
+void PutMarkersOnFloor(ScanGrid& grid);
 
 // A 2D graph control that shows one profile.
 struct Profile {
@@ -99,7 +115,8 @@ struct Map {
 
     // The map's file is the first entry of this list.
     FileList files;
-    // The scan panel's sizes, shown beside the map when a file loads; empty
+    // The sizes the scan panel was given, shown beside the map when a
+    // finished scan comes in (a file the operator loads shows its own); empty
     // when no scan module is wired.
     std::function<std::optional<ScanSizes>()> scanSizes;
 };

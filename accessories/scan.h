@@ -155,5 +155,7 @@ int JogHandler(int panel, int control, int event, void* data, int, int);
 // The scan itself, on the calling thread (the start handler runs it on a pool thread).
 void RunScan(Scan& record, int worker);
 ScanOutcome LastOutcome(const Scan& record);
+// The parameters of the last scan started (or those kept for the panel).
+ScanParameters LastParameters(const Scan& record);
 
 }  // namespace accessories

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "accessories/map.h"
+#include "accessories/scan_grid.h"
 #include "core/helpers.h"
 #include "core/text_file.h"
 
@@ -67,8 +68,10 @@ bool FitsFloat(double v) {
 ScanRead ParseScanText(std::string_view text, double divider) {
     text = core::WithoutByteOrderMark(text);
     std::size_t pos = 0;
-    long long counts[2] = {0, 0};
-    if (!Numbers(NextLine(text, pos), counts, 2)) return Problem("The file is not a scan file.");
+    const std::string_view header = NextLine(text, pos);
+    long long counts[4] = {0, 0, 0, 0};
+    const bool withSizes = Numbers(header, counts, 4);
+    if (!withSizes && !Numbers(header, counts, 2)) return Problem("The file is not a scan file.");
     const long long lines = counts[0], points = counts[1];
     // A stopped scan leaves 0000,0000 in the header: there is no grid.
     if (lines <= 0 || points <= 0) return Problem("The scan holds no grid (0 lines or 0 points).");
@@ -105,6 +108,13 @@ ScanRead ParseScanText(std::string_view text, double divider) {
     if (static_cast<long long>(grid.x.size()) * static_cast<long long>(grid.y.size()) != records)
         return Problem("The scan file's coordinates do not form a grid.");
     grid.z = std::move(zs);
+    grid.marker.resize(grid.z.size());
+    for (std::size_t k = 0; k < grid.z.size(); ++k)
+        grid.marker[k] = grid.z[k] == kNoReplyValue || grid.z[k] == kSkippedValue;
+    if (withSizes && counts[2] >= 0 && counts[3] >= 0) {
+        grid.sizeX = static_cast<double>(counts[2]) / 10.0;
+        grid.sizeY = static_cast<double>(counts[3]) / 10.0;
+    }
     for (std::vector<float>* axis : {&grid.x, &grid.y}) {
         for (float& v : *axis) {
             const double mm = v / divider;
@@ -120,6 +130,40 @@ ScanRead ReadScanFile(const std::string& path, double divider) {
     if (file.fault != core::FileFault::None)
         return Problem("The file " + core::FaultText(file.fault, kLargestScanFile) + ".");
     return ParseScanText(file.text, divider);
+}
+
+ScanSizes SizesOf(const ScanGrid& grid) {
+    ScanSizes sizes;
+    sizes.sizeX = grid.sizeX;
+    sizes.sizeY = grid.sizeY;
+    // The coordinates are floats: their last bits are rounded off.
+    auto step = [](const std::vector<float>& axis) {
+        return axis.size() < 2 ? 0.0 : std::round((axis[1] - axis[0]) * 1e4) / 1e4;
+    };
+    sizes.stepX = step(grid.x);
+    sizes.stepY = step(grid.y);
+    return sizes;
+}
+
+float FloorOf(const ScanGrid& grid) {
+    bool anyMarker = false, anyMeasured = false;
+    float lowest = 0;
+    for (std::size_t k = 0; k < grid.z.size(); ++k) {
+        if (k < grid.marker.size() && grid.marker[k]) {
+            anyMarker = true;
+        } else if (!anyMeasured || grid.z[k] < lowest) {
+            lowest = grid.z[k];
+            anyMeasured = true;
+        }
+    }
+    if (!anyMeasured) return 0;
+    return anyMarker ? std::min(lowest, 0.0f) : lowest;
+}
+
+void PutMarkersOnFloor(ScanGrid& grid) {
+    const float floor = FloorOf(grid);
+    for (std::size_t k = 0; k < grid.z.size() && k < grid.marker.size(); ++k)
+        if (grid.marker[k]) grid.z[k] = floor;
 }
 
 int LevelCount(int setting) {

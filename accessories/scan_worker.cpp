@@ -252,4 +252,9 @@ ScanOutcome LastOutcome(const Scan& record) {
     return record.outcome;
 }
 
+ScanParameters LastParameters(const Scan& record) {
+    std::lock_guard guard(record.lock);
+    return record.parameters;
+}
+
 }  // namespace accessories

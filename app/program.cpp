@@ -222,12 +222,18 @@ void WirePortSelectors() {
 }
 
 // The irradiance map takes its file from the log module's list of chosen
-// files, and the "GR3D_" menu items.
+// files, the finished scan's sizes from the scan module, and the "GR3D_" menu items.
 void WireMap() {
     accessories::MainMap.files.names = [] { return logging::FileNames(logging::MainLogFile); };
     accessories::MainMap.files.choose = [] { return logging::ChooseFiles(logging::MainLogFile); };
     accessories::MainMap.files.setSingle = [](const std::string& path) {
         logging::SetSingleFile(logging::MainLogFile, path);
+    };
+    // A finished scan is shown with the sizes and steps the scan was given.
+    accessories::MainMap.scanSizes = [] {
+        const accessories::ScanParameters p = accessories::LastParameters(accessories::MainScan);
+        return std::optional(accessories::ScanSizes{
+            static_cast<double>(p.sizeX), static_cast<double>(p.sizeY), p.stepX, p.stepY});
     };
     MainMenu.graph3DHandler.fn = [](int, const std::string& item) {
         return accessories::MenuAction(accessories::MainMap, item);

@@ -2,13 +2,23 @@
 // (RecordingGraph3D) and this view draws it with Qt DataVisualization's
 // Q3DSurface, redrawn from a snapshot after each change at the front end's
 // capped graph rate.
+//
+// The surface graph is a native OpenGL window. Placed in a panel, it would
+// paint over every widget that lies above it (a sub-panel shown over the map,
+// an open drop-down list), which could then be neither seen nor clicked. So the
+// window is never shown: it renders into an image that an ordinary widget
+// paints, and that widget hands the operator's mouse on to the graph.
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QOffscreenSurface>
-#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWheelEvent>
 #include <QtDataVisualization/Q3DCamera>
+#include <QtDataVisualization/Q3DInputHandler>
 #include <QtDataVisualization/Q3DScene>
 #include <QtDataVisualization/Q3DSurface>
 #include <QtDataVisualization/Q3DTheme>
@@ -18,6 +28,7 @@
 #include <array>
 
 #include "panels/graph3d.h"
+#include "panels/qt/axis_labels.h"
 #include "panels/qt/view_factories.h"
 #include "panels/toolkit.h"
 
@@ -167,6 +178,89 @@ void ApplyStyle(QSurface3DSeries& s, int style) {
     }
 }
 
+// The surface graph as an ordinary widget: the graph's window stays hidden and
+// renders into an image whenever something it shows has changed, and the
+// mouse that turns and zooms the view reaches the graph as if it were shown.
+class SurfaceCanvas : public QWidget {
+  public:
+    SurfaceCanvas(Q3DSurface* graph, QWidget* parent) : QWidget(parent), graph_(graph) {
+        // Tests reach the graph's axes through this property.
+        setProperty("surfaceGraph", QVariant::fromValue(static_cast<QObject*>(graph)));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        // The operator's turning and zooming change the camera; each change is
+        // a new frame.
+        Q3DCamera* camera = graph_->scene()->activeCamera();
+        for (auto signal : {&Q3DCamera::xRotationChanged, &Q3DCamera::yRotationChanged,
+                            &Q3DCamera::zoomLevelChanged})
+            connect(camera, signal, this, [this] { renderSoon(); });
+    }
+    ~SurfaceCanvas() override { delete graph_; }
+
+    // One frame for all the changes of this turn of the event loop.
+    void renderSoon() {
+        if (pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            render();
+        });
+    }
+
+    const QImage& image() const { return image_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (image_.isNull()) {
+            painter.fillRect(rect(), palette().base());
+            return;
+        }
+        painter.drawImage(rect(), image_);
+    }
+    void resizeEvent(QResizeEvent*) override {
+        // The graph maps the mouse over its own window's size.
+        graph_->resize(size());
+        renderSoon();
+    }
+    void showEvent(QShowEvent*) override { renderSoon(); }
+
+    void mousePressEvent(QMouseEvent* e) override { forward(*e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { forward(*e); }
+    void mouseMoveEvent(QMouseEvent* e) override { forward(*e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { forward(*e); }
+    void wheelEvent(QWheelEvent* e) override {
+        QWheelEvent copy(e->position(), e->globalPosition(), e->pixelDelta(), e->angleDelta(),
+                         e->buttons(), e->modifiers(), e->phase(), e->inverted());
+        QCoreApplication::sendEvent(graph_, &copy);
+        e->accept();
+        renderSoon();
+    }
+
+  private:
+    void forward(const QMouseEvent& e) {
+        QMouseEvent copy(e.type(), e.position(), e.scenePosition(), e.globalPosition(), e.button(),
+                         e.buttons(), e.modifiers());
+        QCoreApplication::sendEvent(graph_, &copy);
+        renderSoon();
+    }
+
+    void render() {
+        if (!isVisible() || width() <= 0 || height() <= 0) return;
+        const qreal ratio = devicePixelRatioF();
+        QImage frame = graph_->renderToImage(kSamples, size() * ratio);
+        if (frame.isNull()) return;
+        frame.setDevicePixelRatio(ratio);
+        image_ = std::move(frame);
+        update();
+    }
+
+    // Antialiasing of the frame: smooth lines at a small cost even in software.
+    static constexpr int kSamples = 4;
+    Q3DSurface* graph_;
+    QImage image_;
+    bool pending_ = false;
+};
+
 class Graph3DView : public ControlView {
   public:
     Graph3DView(int panel, const ControlState& s, QWidget* content)
@@ -179,18 +273,23 @@ class Graph3DView : public ControlView {
             return;
         }
         graph_ = new Q3DSurface;
-        QWidget* container = QWidget::createWindowContainer(graph_, content);
-        container->setFocusPolicy(Qt::NoFocus);
-        setBody(container);
+        canvas_ = new SurfaceCanvas(graph_, content);
+        canvas_->setFocusPolicy(Qt::NoFocus);
+        setBody(canvas_);
         graph_->setSelectionMode(QAbstract3DGraph::SelectionNone);
         graph_->setShadowQuality(QAbstract3DGraph::ShadowQualityNone);
+        // The wheel zooms on the middle of the view: zooming on the point under
+        // the mouse needs a frame drawn into the window, which is never shown.
+        if (auto* input = qobject_cast<Q3DInputHandler*>(graph_->activeInputHandler()))
+            input->setZoomAtTargetEnabled(false);
         Q3DTheme* theme = graph_->activeTheme();
         theme->setType(Q3DTheme::ThemeQt);
         theme->setBackgroundEnabled(false);
         theme->setLabelBackgroundEnabled(false);
-        graph_->axisY()->setLabelFormat(QStringLiteral("%.0f"));
-        graph_->axisX()->setLabelFormat(QStringLiteral("%.1f"));
-        graph_->axisZ()->setLabelFormat(QStringLiteral("%.1f"));
+        // Labels large enough to read at the size of the panel's views.
+        theme->setFont(QFont(QStringLiteral("DejaVu Sans"), kLabelPoints));
+        for (QValue3DAxis* axis : {graph_->axisX(), graph_->axisY(), graph_->axisZ()})
+            axis->setSegmentCount(kSegments);
         for (std::size_t k = 0; k < series_.size(); ++k) {
             auto* series = new QSurface3DSeries;
             series->setColorStyle(Q3DTheme::ColorStyleRangeGradient);
@@ -211,7 +310,7 @@ class Graph3DView : public ControlView {
     }
 
     void redraw() {
-        if (!graph_) return;
+        if (!graph_ || !canvas_) return;
         const std::shared_ptr<Graph3D> object = Get3DGraph(panel_, id_);
         const auto* recording = dynamic_cast<const RecordingGraph3D*>(object.get());
         if (!recording || recording->revision() == shownRevision_) return;
@@ -247,6 +346,7 @@ class Graph3DView : public ControlView {
             }
         }
         applyView(state);
+        canvas_->renderSoon();
     }
 
     static float extent(const RecordingGraph3D::State& s) {
@@ -265,6 +365,9 @@ class Graph3DView : public ControlView {
                 axes[a]->setRange(static_cast<float>(from.min), static_cast<float>(from.max));
             else
                 axes[a]->setAutoAdjustRange(true);
+            // The labels take the digits the range needs: a normalised map
+            // reads 0.0, 0.2 ... 1.0, not 0, 0, 0, 1, 1, 1.
+            axes[a]->setLabelFormat(SegmentLabelFormat(axes[a]->min(), axes[a]->max(), kSegments));
         }
     }
 
@@ -275,6 +378,9 @@ class Graph3DView : public ControlView {
         if (view == shownView_) return;
         shownView_ = view;
         graph_->setOrthoProjection(above);
+        // Seen at an angle, the value axis stands as tall as the plane is
+        // wide, so that its labels do not crowd; from above it does not show.
+        graph_->setAspectRatio(above ? kFlatAspect : kTallAspect);
         Q3DCamera* camera = graph_->scene()->activeCamera();
         if (above) {
             camera->setCameraPreset(Q3DCamera::CameraPresetDirectlyAbove);
@@ -282,13 +388,19 @@ class Graph3DView : public ControlView {
             // labels of the axis along the bottom fall outside it.
             camera->setZoomLevel(88.0f);
         } else {
-            camera->setZoomLevel(100.0f);
+            // The whole box in view, its near corner and what lies there too.
             camera->setCameraPosition(static_cast<float>(s.longitude),
-                                      static_cast<float>(s.latitude));
+                                      static_cast<float>(s.latitude), kWholeBoxZoom);
         }
     }
 
-    Q3DSurface* graph_ = nullptr;
+    // Each axis is labelled at the ends of this many equal parts.
+    static constexpr int kSegments = 5;
+    static constexpr float kWholeBoxZoom = 112.0f;
+    static constexpr int kLabelPoints = 36;
+    static constexpr double kTallAspect = 1.0, kFlatAspect = 2.0;
+    Q3DSurface* graph_ = nullptr;  // owned by the canvas
+    QPointer<SurfaceCanvas> canvas_;
     std::array<QSurface3DSeries*, 3> series_{};
     std::array<unsigned long long, 3> dataRevisions_{~0ULL, ~0ULL, ~0ULL};
     unsigned long long shownRevision_ = ~0ULL;

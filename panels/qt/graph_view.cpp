@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "panels/qt/axis_labels.h"
 #include "panels/qt/view_factories.h"
 
 namespace tk::qtfe {
@@ -52,29 +53,49 @@ std::pair<double, double> Padded(const Range& r, bool pad) {
     return {lo, hi};
 }
 
-// A label format with an exponent and the significant digits that tell apart
-// values `ratio` times their spacing: `extra` more than its power of ten, at
-// least `least`, at most what a double holds.
-QString ExponentFormat(double ratio, int extra, int least) {
-    const double digits = std::ceil(std::log10(ratio)) + extra;
-    // Compared as a double: a range of no width gives an infinite ratio.
-    const int n = digits >= least ? static_cast<int>(std::min(digits, 17.0)) : least;
-    return QStringLiteral("%.%1g").arg(n);
-}
-
-// A tick step of 1, 2 or 5 times a power of ten, about five ticks per span.
-double NiceStep(double span) {
-    const double raw = span > 0 ? span / 5.0 : 1.0;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    const double n = raw / magnitude;
-    return (n < 1.5 ? 1.0 : n < 3.0 ? 2.0 : n < 7.0 ? 5.0 : 10.0) * magnitude;
-}
-
 // Above this many drawn points a graph is drawn without antialiasing.
 constexpr std::size_t kSmoothPointLimit = 1500;
 
 QColor PlotColor(int rgb) {
     return QColor::fromRgb(static_cast<QRgb>(rgb & 0xFFFFFF));
+}
+
+// How much a trace must stand out from its plot area (a contrast ratio as the
+// accessibility guidelines reckon it for lines and shapes).
+constexpr double kTraceContrast = 3.0;
+// A curve of one point is drawn as a dot this wide.
+constexpr double kLonePointSize = 8.0;
+
+double Luminance(const QColor& c) {
+    auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The trace's colour as drawn on `back`: one that stands out is kept; one that
+// does not (dark blue on black) is mixed towards white on a dark area, towards
+// black on a light one, no further than it needs, so that colours keep their
+// hue and their order.
+QColor Readable(const QColor& trace, const QColor& back) {
+    if (Contrast(trace, back) >= kTraceContrast) return trace;
+    const QColor away = Contrast(Qt::white, back) >= Contrast(Qt::black, back) ? QColor(Qt::white)
+                                                                               : QColor(Qt::black);
+    constexpr int kSteps = 20;
+    for (int step = 1; step <= kSteps; ++step) {
+        const double t = static_cast<double>(step) / kSteps;
+        const QColor mixed = QColor::fromRgbF(
+            static_cast<float>(trace.redF() + t * (away.redF() - trace.redF())),
+            static_cast<float>(trace.greenF() + t * (away.greenF() - trace.greenF())),
+            static_cast<float>(trace.blueF() + t * (away.blueF() - trace.blueF())));
+        if (Contrast(mixed, back) >= kTraceContrast) return mixed;
+    }
+    return away;
 }
 
 // A chart view that draws the graph's cursors as crosshairs over the plot area
@@ -322,15 +343,22 @@ class GraphView : public ControlView {
             // Each of these redraws the series in Qt Charts, even unchanged.
             const QString name = QString::fromStdString(p.name);
             if (series->name() != name) series->setName(name);
-            QPen pen(PlotColor(p.color));
+            const QColor colour = Readable(PlotColor(p.color), back_);
+            QPen pen(colour);
             pen.setWidth(std::max(1, p.lineWidth));
             if (series->pen() != pen) series->setPen(pen);
+            // A line needs two points: a curve of one shows as a dot.
+            const bool lone = n == 1;
+            if (series->pointsVisible() != lone) series->setPointsVisible(lone);
+            if (lone) {
+                if (series->markerSize() != kLonePointSize) series->setMarkerSize(kLonePointSize);
+                if (series->brush().color() != colour) series->setBrush(colour);
+            }
             if (series->isVisible() != p.visible) series->setVisible(p.visible);
             // Unnamed plots would only clutter the legend.
             if (p.visible && !p.name.empty()) {
                 entries << QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2")
-                               .arg(PlotColor(p.color).name(),
-                                    QString::fromStdString(p.name).toHtmlEscaped());
+                               .arg(colour.name(), QString::fromStdString(p.name).toHtmlEscaped());
             }
         }
         // Smooth lines for a few curves; dense live data draws twice as fast
@@ -417,6 +445,11 @@ class GraphView : public ControlView {
                                     ? QColor::fromRgb(static_cast<QRgb>(s.backColor))
                                     : QColor(Qt::white);
             chart_->setBackgroundBrush(back);
+            if (back != back_) {
+                back_ = back;
+                // The traces take colours that read on the new area.
+                shownRevision_ = ~0ULL;
+            }
             QPalette pal = legend_->palette();
             pal.setColor(QPalette::Base, back);
             const QColor text =
@@ -465,6 +498,7 @@ class GraphView : public ControlView {
                             std::shared_ptr<const std::vector<double>>>>
         shownData_;
     unsigned long long shownRevision_ = ~0ULL;
+    QColor back_ = Qt::white;  // the plot area's colour
     bool controlVisible_ = true;
     QRect placed_;
 };

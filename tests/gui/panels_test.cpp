@@ -19,6 +19,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 
@@ -334,6 +335,76 @@ TEST_F(GraphAxesTest, ValuesBeyondTheTickStepsPrecisionAreDrawn) {
                                    std::to_string(k) + ".png"),
             "PNG"));
     }
+}
+
+double Luminance(const QColor& c) {
+    auto linear = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every trace stands out from its plot area: on a dark one, the dark colours
+// of a colour table are lifted, the others drawn as they are, in their order.
+TEST_F(GraphViewTest, TracesReadOnTheirPlotAreaInTheirOwnHue) {
+    const QColor back(0x10, 0x10, 0x10);
+    const std::vector<int> table{0xFF0000, 0x0000FF, 0x800000, 0x000080, 0x000000, 0xFFFF00};
+    onWorker([&] {
+        tk::SetCtrlAttribute(panel, graph, Attr::BackColor, 0x101010LL);
+        const std::vector<double> x{0, 1, 2}, y{1, 2, 3};
+        for (int colour : table) tk::PlotXY(panel, graph, x, y, colour, "Trace");
+    });
+    ASSERT_TRUE(WaitFor([&] { return Plots(view).size() == table.size(); }));
+    for (std::size_t k = 0; k < table.size(); ++k) {
+        const QColor given = QColor::fromRgb(static_cast<QRgb>(table[k]));
+        const QColor drawn = Plots(view)[static_cast<qsizetype>(k)]->pen().color();
+        EXPECT_GE(Contrast(drawn, back), 3.0) << given.name().toStdString();
+        if (Contrast(given, back) >= 3.0) {
+            EXPECT_EQ(drawn, given);
+        } else {
+            // Lifted towards white: brighter, the strongest channel still the strongest.
+            EXPECT_GT(drawn.lightness(), given.lightness()) << given.name().toStdString();
+            if (given.blue() > given.red()) EXPECT_GT(drawn.blue(), drawn.red());
+            if (given.red() > given.blue()) EXPECT_GT(drawn.red(), drawn.blue());
+        }
+        EXPECT_TRUE(Legend(panel, graph)->text().contains(drawn.name()));
+    }
+    // On a white area the light ones are darkened instead.
+    onWorker([&] { tk::SetCtrlAttribute(panel, graph, Attr::BackColor, 0xFFFFFFLL); });
+    EXPECT_TRUE(WaitFor([&] {
+        return Contrast(Plots(view).back()->pen().color(), Qt::white) >= 3.0 &&
+               Plots(view)[1]->pen().color() == QColor(0, 0, 0xFF);
+    }));
+}
+
+// A curve of one point has no line to draw: it shows as a dot.
+TEST_F(GraphViewTest, ACurveOfOnePointShowsAsADot) {
+    onWorker([&] {
+        const std::vector<double> x{2}, y{5};
+        tk::PlotXY(panel, graph, x, y, 0xFF0000, "One");
+        const std::vector<double> xs{0, 1}, ys{4, 6};
+        tk::PlotXY(panel, graph, xs, ys, 0x0000FF, "Two");
+    });
+    ASSERT_TRUE(WaitFor([&] { return Plots(view).size() == 2; }));
+    EXPECT_TRUE(Plots(view)[0]->pointsVisible());
+    EXPECT_FALSE(Plots(view)[1]->pointsVisible());
+    const QImage image = view->grab().toImage();
+    QChart* chart = view->chart();
+    const QPoint at =
+        view->mapFromScene(chart->mapToScene(chart->mapToPosition(QPointF(2, 5), Plots(view)[0])));
+    int red = 0;
+    for (int y = at.y() - 6; y <= at.y() + 6; ++y)
+        for (int x = at.x() - 6; x <= at.x() + 6; ++x) {
+            if (!image.rect().contains(x, y)) continue;
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+        }
+    EXPECT_GT(red, 12) << "no dot where the point is";
 }
 
 // Answers the next modal dialog from inside its event loop.

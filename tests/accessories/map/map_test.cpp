@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "accessories/map.h"
+#include "accessories/map_internal.h"
 #include "panels/graph3d.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
@@ -106,15 +107,16 @@ class MapTest : public ::testing::Test {
     int panel_ = 0;
 };
 
-TEST_F(MapTest, BindingTakesTheGraphsAndTurnsTheirPlaneAxes) {
+TEST_F(MapTest, BindingTakesTheGraphsWithTheirPlaneAxesAsTheScanMoved) {
     EXPECT_NE(map_.mainGraph, nullptr);
     EXPECT_NE(map_.secondGraph, nullptr);
     EXPECT_NE(map_.barGraph, nullptr);
     EXPECT_EQ(Graph("GR3D_GRPH").plot(1).style, 5);  // as the "Plot Style" ring shows
     EXPECT_EQ(Graph("GR3D_SRFCE").plot(1).style, 5);
+    // The "Invert" boxes start unticked: X to the right, Y upwards, as on the stage.
     for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
-        EXPECT_TRUE(Graph(name).axisInverted(Graph3D::kX)) << name;
-        EXPECT_TRUE(Graph(name).axisInverted(Graph3D::kY)) << name;
+        EXPECT_FALSE(Graph(name).axisInverted(Graph3D::kX)) << name;
+        EXPECT_FALSE(Graph(name).axisInverted(Graph3D::kY)) << name;
     }
     for (const char* name : {"GR3D_BRWSE", "GR3D_CNGSTYL", "GR3D_CNG_CNST", "GR3D_PRJCTION",
                              "GR3D_INVERTX", "GR3D_INVERTY", "GR3D_CLEAR"}) {
@@ -140,16 +142,85 @@ TEST_F(MapTest, ALoadedScanIsTheSurfaceOfBothGraphsWithItsRange) {
     EXPECT_EQ(Text("GR3D_GRPH_MAXZ"), "1000.00");
 }
 
-TEST_F(MapTest, TheScanPanelsSizesShowBesideTheMap) {
-    map_.scanSizes = [] { return accessories::ScanSizes{20, 8, 1.0, 2.0}; };
-    Load(maptest::ExampleScan(Beam));
-    double value = 0;
-    tk::GetCtrlVal(panel_, Ctrl("GR3D_SIZEX"), value);
-    EXPECT_EQ(value, 20);
-    tk::GetCtrlVal(panel_, Ctrl("GR3D_SIZEY"), value);
-    EXPECT_EQ(value, 8);
-    tk::GetCtrlVal(panel_, Ctrl("GR3D_STEPY"), value);
-    EXPECT_EQ(value, 2.0);
+TEST_F(MapTest, AFileShowsItsOwnSizesAndStepsAFinishedScanThoseItWasGiven) {
+    auto shown = [&] {
+        std::vector<double> values;
+        for (const char* name : {"GR3D_SIZEX", "GR3D_SIZEY", "GR3D_STEPX", "GR3D_STEPY"}) {
+            double value = -1;
+            tk::GetCtrlVal(panel_, Ctrl(name), value);
+            values.push_back(value);
+        }
+        return values;
+    };
+    // What the scan panel holds is not the file's: a file the operator loads
+    // shows the header's sizes and the grid's steps.
+    map_.scanSizes = [] { return accessories::ScanSizes{5, 2, 1.2, 0.7}; };
+    Load(maptest::ScanText(7, 3, 150, 40, Beam));  // sizes 9 and 0.8 mm
+    EXPECT_EQ(shown(), (std::vector<double>{9, 1, 1.5, 0.4}));
+    // A finished scan shows what the scan was given.
+    const std::string path = WriteScan(maptest::ScanText(7, 5, 120, 70, Beam), "finished.txt");
+    std::thread worker([&] { accessories::LoadScanIntoMap(map_, path); });
+    worker.join();
+    tk::ProcessSystemEvents();
+    ASSERT_EQ(map_.grid.nY(), 5);
+    EXPECT_EQ(shown(), (std::vector<double>{5, 2, 1.2, 0.7}));
+}
+
+// Markers (-10: no reply, -100: outside the radius) are no light: they lie on
+// the floor of the box and take its colour, and no measured value is cut off.
+struct FloorCase {
+    const char* name;
+    int marker, measuredLowest;
+    double floor;
+    friend void PrintTo(const FloorCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MapFloor : public MapTest, public ::testing::WithParamInterface<FloorCase> {};
+
+TEST_P(MapFloor, MarkersLieOnTheFloorAndEveryMeasuredValueInsideTheBox) {
+    const FloorCase c = GetParam();
+    // A marker at line 0, point 0; the lowest measurement at line 20, point 4.
+    Load(maptest::ExampleScan([&](int ix, int iy) {
+        if (ix == 0 && iy == 0) return c.marker;
+        return ix == 20 && iy == 4 ? c.measuredLowest : 50 + ix;
+    }));
+    for (const char* name : {"GR3D_GRPH", "GR3D_SRFCE"}) {
+        RecordingGraph3D& g = Graph(name);
+        const double zmin = g.axisMinimum(Graph3D::kZ), zmax = g.axisMaximum(Graph3D::kZ);
+        EXPECT_DOUBLE_EQ(zmin, c.floor) << name;
+        for (int plot = 1; plot <= 3; ++plot)
+            for (float z : g.plot(plot).z) {
+                EXPECT_GE(z, zmin) << name << " plot " << plot;
+                EXPECT_LE(z, zmax) << name << " plot " << plot;
+            }
+        const auto surface = g.plot(1);
+        ASSERT_EQ(surface.z.size(), 105u);
+        EXPECT_FLOAT_EQ(surface.z[0], c.marker < 0 ? c.floor : c.marker) << name;
+        EXPECT_FLOAT_EQ(surface.z[20 * 5 + 4], c.measuredLowest) << name;
+        // The colour scale starts at the floor: a marker takes the lowest colour.
+        EXPECT_DOUBLE_EQ(surface.mapValues.front(), c.floor) << name;
+    }
+    EXPECT_DOUBLE_EQ(Graph("GR3D_BARGRPH").plot(1).mapValues.front(), c.floor);
+    EXPECT_EQ(Text("GR3D_GRPH_MINZ"), accessories::mapint::TwoDecimals(c.floor));
+    EXPECT_EQ(Text("GR3D_GRPH_MAXZ"), "70.00");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MapFloor,
+    ::testing::Values(FloorCase{"NoReplyOnAFloorOfZero", -10, 40, 0},
+                      FloorCase{"OutsideTheRadiusOnAFloorOfZero", -100, 40, 0},
+                      FloorCase{"ANegativeMeasurementIsTheFloor", -100, -5, -5},
+                      FloorCase{"NoMarkerTheLowestMeasurementIsTheFloor", 45, 40, 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MapTest, NormalisedMarkersStayOnTheFloor) {
+    Load(maptest::ExampleScan([](int ix, int iy) { return ix == 3 && iy == 2 ? -10 : 100 + ix; }));
+    accessories::MenuAction(map_, "GR3D_NIRMUL1");
+    const auto surface = Graph("GR3D_GRPH").plot(1);
+    EXPECT_FLOAT_EQ(surface.z[3 * 5 + 2], 0);
+    EXPECT_DOUBLE_EQ(Graph("GR3D_GRPH").axisMinimum(Graph3D::kZ), 0);
+    EXPECT_FLOAT_EQ(*std::max_element(surface.z.begin(), surface.z.end()), 1);
+    EXPECT_EQ(Text("GR3D_GRPH_MINZ"), "0.00");
 }
 
 TEST_F(MapTest, DefaultCutsPassThroughTheFirstMaximum) {
@@ -292,15 +363,6 @@ TEST_F(MapTest, InterpolationToggles) {
     EXPECT_FALSE(Graph("GR3D_BARGRPH").plot(1).interpolate);
     accessories::MenuAction(map_, "GR3D_INTR");
     EXPECT_TRUE(Graph("GR3D_SRFCE").plot(1).interpolate);
-}
-
-TEST_F(MapTest, ANegativeMinimumIsRaisedToZero) {
-    // An uncovered point outside the ellipse reads -100.
-    Load(maptest::ExampleScan([](int ix, int iy) { return ix == 0 && iy == 0 ? -100 : 50 + ix; }));
-    EXPECT_DOUBLE_EQ(Graph("GR3D_GRPH").axisMinimum(Graph3D::kZ), 0);
-    EXPECT_DOUBLE_EQ(Graph("GR3D_GRPH").plot(1).mapValues.front(), 0);
-    EXPECT_EQ(Text("GR3D_GRPH_MINZ"), "0.00");
-    EXPECT_EQ(Text("GR3D_GRPH_MAXZ"), "70.00");
 }
 
 TEST_F(MapTest, NormalisingTwiceStartsFromTheOriginalValues) {
@@ -459,12 +521,20 @@ TEST_F(MapTest, StyleProjectionInversionAndClearFollowTheControls) {
     EXPECT_EQ(latitude, 45);
     EXPECT_FALSE(Graph("GR3D_GRPH").plot(1).xyProjection);
 
+    // A ticked box inverts its axis on both graphs, and only that axis.
     tk::OperatorSetValue(panel_, Ctrl("GR3D_INVERTX"), 1LL);
-    EXPECT_FALSE(Graph("GR3D_GRPH").axisInverted(Graph3D::kX));
-    EXPECT_FALSE(Graph("GR3D_SRFCE").axisInverted(Graph3D::kX));
-    EXPECT_TRUE(Graph("GR3D_GRPH").axisInverted(Graph3D::kY));
-    tk::OperatorSetValue(panel_, Ctrl("GR3D_INVERTX"), 0LL);
     EXPECT_TRUE(Graph("GR3D_GRPH").axisInverted(Graph3D::kX));
+    EXPECT_TRUE(Graph("GR3D_SRFCE").axisInverted(Graph3D::kX));
+    EXPECT_FALSE(Graph("GR3D_GRPH").axisInverted(Graph3D::kY));
+    tk::OperatorSetValue(panel_, Ctrl("GR3D_INVERTY"), 1LL);
+    EXPECT_TRUE(Graph("GR3D_SRFCE").axisInverted(Graph3D::kY));
+    tk::OperatorSetValue(panel_, Ctrl("GR3D_INVERTX"), 0LL);
+    EXPECT_FALSE(Graph("GR3D_GRPH").axisInverted(Graph3D::kX));
+    EXPECT_TRUE(Graph("GR3D_GRPH").axisInverted(Graph3D::kY));
+    // Bound again, the graphs take the boxes as they are.
+    accessories::BindMapPanel(map_, panel_);
+    EXPECT_FALSE(Graph("GR3D_SRFCE").axisInverted(Graph3D::kX));
+    EXPECT_TRUE(Graph("GR3D_SRFCE").axisInverted(Graph3D::kY));
 
     tk::OperatorCommit(panel_, Ctrl("GR3D_CLEAR"));
     EXPECT_TRUE(Graph("GR3D_GRPH").plot(1).z.empty());

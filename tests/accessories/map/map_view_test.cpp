@@ -1,8 +1,7 @@
 // The map in the Qt front end: a tilted beam loaded into GRAPH3DUI.UIR, with
-// a screenshot of the whole screen for review (the 3D graphs draw with
-// OpenGL, which a widget grab does not capture). Run under Xvfb to see the
-// surfaces; without OpenGL the graphs are placeholders and only the 2D parts
-// are checked.
+// a screenshot of the screen for review (what the X server shows, 3D views
+// included). Run under Xvfb to see the surfaces; without OpenGL the graphs
+// are placeholders and only the 2D parts are checked.
 #include <gtest/gtest.h>
 
 #include <QApplication>

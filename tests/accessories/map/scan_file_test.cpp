@@ -25,6 +25,36 @@ TEST(ScanFile, TheExampleGivesMillimetreListsAndTheReadingsInOrder) {
     EXPECT_FLOAT_EQ(g.z[7 * 5 + 3], 73);  // z[ix * nY + iy]
 }
 
+TEST(ScanFile, TheHeaderGivesTheSizesAndTheGridTheSteps) {
+    const auto read =
+        ParseScanText(maptest::ScanText(7, 5, 120, 70, [](int, int) { return 1; }), 100);
+    ASSERT_TRUE(read.grid) << read.problem;
+    const accessories::ScanSizes sizes = accessories::SizesOf(*read.grid);
+    EXPECT_DOUBLE_EQ(sizes.sizeX, 7.2);
+    EXPECT_DOUBLE_EQ(sizes.sizeY, 2.8);
+    EXPECT_DOUBLE_EQ(sizes.stepX, 1.2);
+    EXPECT_DOUBLE_EQ(sizes.stepY, 0.7);
+    // A header of the counts alone is read; it gives no sizes.
+    const auto bare = ParseScanText("2,1\n0,0,5\n100,0,6\n", 100);
+    ASSERT_TRUE(bare.grid) << bare.problem;
+    EXPECT_EQ(accessories::SizesOf(*bare.grid).sizeX, 0);
+    EXPECT_DOUBLE_EQ(accessories::SizesOf(*bare.grid).stepX, 1);
+    EXPECT_EQ(accessories::SizesOf(*bare.grid).stepY, 0);
+}
+
+TEST(ScanFile, MarkersAreKnownFromMeasurements) {
+    const auto read = ParseScanText("1,4,0,30,3\n0,-100,-10\n0,0,-100\n0,100,-9\n0,200,0\n", 100);
+    ASSERT_TRUE(read.grid) << read.problem;
+    EXPECT_EQ(read.grid->marker, (std::vector<bool>{true, true, false, false}));
+    EXPECT_FLOAT_EQ(accessories::FloorOf(*read.grid), -9);
+    accessories::ScanGrid grid = *read.grid;
+    accessories::PutMarkersOnFloor(grid);
+    EXPECT_EQ(grid.z, (std::vector<float>{-9, -9, -9, 0}));
+    // Markers alone: nothing measured, the floor is 0.
+    grid.marker.assign(4, true);
+    EXPECT_FLOAT_EQ(accessories::FloorOf(grid), 0);
+}
+
 TEST(ScanFile, TheDividerScalesBothAxes) {
     const auto read = ParseScanText(maptest::ExampleScan([](int, int) { return 1; }), 10);
     ASSERT_TRUE(read.grid);
