@@ -132,6 +132,22 @@ std::string WebSite() {
     return kDefaultWebSite;
 }
 
+// The user manual that ships with the program, in the shared folder.
+constexpr const char* kBundledManual = "manual.md";
+
+// A PDF manual a lab puts in the program folder opens in the desktop's viewer;
+// without one the manual that ships with the program opens in the help window.
+void OpenManual(const std::string& pdf) {
+    if (tk::FileExists(pdf)) {
+        tk::OpenDocument(pdf);
+        return;
+    }
+    const std::string bundled = core::Locations().sharedFolder + "/" + kBundledManual;
+    if (tk::ShowHelpDocument(bundled) > 0) return;
+    tk::MessagePopup("User Manual",
+                     "No user manual was found.\nLooked for " + pdf + "\nand " + bundled + ".");
+}
+
 // The product's own manual, when the configuration names the reported product
 // and the file is in the program folder; else the hardware manual.
 std::string HardwareManual(Menu& r) {
@@ -257,13 +273,13 @@ void RunAppItem(int menuBar, int item, void* data, int) {
             FirmwareUpdate(r);
             break;
         case '3':
-            tk::OpenDocument(folder + "/Software-User-Manual.pdf");
+            OpenManual(folder + "/Software-User-Manual.pdf");
             break;
         case '4':
-            tk::OpenDocument(HardwareManual(r));
+            OpenManual(HardwareManual(r));
             break;
         case '5':
-            tk::OpenDocument(folder + "/User-Manual.pdf");
+            OpenManual(folder + "/User-Manual.pdf");
             break;
         default:
             tk::OpenDocument(folder);

@@ -48,7 +48,8 @@ void InitPopup(Popup& record) {
     engine::Binding& b = record.binding;
     b.panel.store(0);
     b.pending.store(0);
-    b.owner = nullptr;
+    // The engine that binds the pop-up's controls stays: a notice after a reset
+    // is bound by it as before.
     b.pendingLetters.clear();
     b.sendQueue.clear();
     engine::BindingTables fresh;

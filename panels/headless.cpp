@@ -97,6 +97,12 @@ bool HeadlessFrontEnd::openDocument(const std::string& pathOrUrl) {
     return true;
 }
 
+bool HeadlessFrontEnd::showHelpDocument(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    helpShown_.push_back(path);
+    return true;
+}
+
 bool HeadlessFrontEnd::launchExecutable(const std::string& path,
                                         const std::vector<std::string>& args) {
     std::string line = path;
@@ -149,6 +155,11 @@ void HeadlessFrontEnd::clearShown() {
 std::vector<std::string> HeadlessFrontEnd::opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
+}
+
+std::vector<std::string> HeadlessFrontEnd::helpShown() const {
+    std::lock_guard lock(mutex_);
+    return helpShown_;
 }
 
 std::vector<std::string> HeadlessFrontEnd::launched() const {

@@ -30,6 +30,7 @@ public:
     void notify(const Change& change) override;
     PopupAnswer popup(const PopupRequest& request) override;
     bool openDocument(const std::string& pathOrUrl) override;
+    bool showHelpDocument(const std::string& path) override;
     bool launchExecutable(const std::string& path, const std::vector<std::string>& args) override;
     std::shared_ptr<Graph3D> create3DGraph(int panel, int control) override;
 
@@ -43,6 +44,7 @@ public:
     std::vector<ShownPopup> shown() const;
     void clearShown();
     std::vector<std::string> opened() const;    // documents and addresses
+    std::vector<std::string> helpShown() const;  // files shown in the help window
     std::vector<std::string> launched() const;  // "path arg1 arg2"
     // Also called with every launch, outside the front end's lock: the record
     // above ends with the front end, which the toolkit drops when the program
@@ -68,7 +70,7 @@ private:
     std::function<bool(const PopupRequest&, PopupAnswer&)> responder_;
     std::function<void(const std::string&)> launchObserver_;
     std::vector<ShownPopup> shown_;
-    std::vector<std::string> opened_, launched_;
+    std::vector<std::string> opened_, helpShown_, launched_;
     unsigned long long changes_ = 0;
 };
 

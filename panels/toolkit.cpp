@@ -286,6 +286,12 @@ int OpenDocument(const std::string& pathOrUrl) {
     return fe && fe->openDocument(pathOrUrl) ? 1 : -1;
 }
 
+int ShowHelpDocument(const std::string& path) {
+    if (!FileExists(path)) return -1;
+    auto fe = Front();
+    return fe && fe->showHelpDocument(path) ? 1 : -1;
+}
+
 int LaunchExecutable(const std::string& path, const std::vector<std::string>& args) {
     auto fe = Front();
     return fe && fe->launchExecutable(path, args) ? 0 : -1;

@@ -194,6 +194,12 @@ public:
         height = 1080;
     }
     virtual bool openDocument(const std::string& pathOrUrl) = 0;
+    // Shows a Markdown or HTML file in the program's own help window; false
+    // when the front end has none or the file cannot be shown.
+    virtual bool showHelpDocument(const std::string& path) {
+        (void)path;
+        return false;
+    }
     virtual bool launchExecutable(const std::string& path, const std::vector<std::string>& args) = 0;
     // The embedded 3D graph object of an ActiveX container control.
     virtual std::shared_ptr<Graph3D> create3DGraph(int panel, int control) = 0;
@@ -363,6 +369,9 @@ std::shared_ptr<Graph3D> Get3DGraph(int panel, int control);
 double CurrentDateTime();  // seconds since 1 January 1900 (universal time)
 bool FileExists(const std::string& path);
 int OpenDocument(const std::string& pathOrUrl);  // 1 opened, <0 failure
+// The program's help window on a Markdown (.md) or HTML file; 1 shown, <0 when
+// there is no such file or the front end cannot show it.
+int ShowHelpDocument(const std::string& path);
 int LaunchExecutable(const std::string& path, const std::vector<std::string>& args = {});
 void Beep();
 // The usable desktop area (1920 x 1080 when no front end can tell).

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 
 namespace tk::qtfe {
@@ -118,13 +120,16 @@ void PanelView::apply(const PanelState& s) {
             reported_ = wanted;
         } else if (isTopLevelPanel()) {
             // Position and size are those of the content area; the menu bar
-            // sits above it inside the window.
-            const QRect placed = KeepOnScreen(wanted, menuHeight());
-            setGeometry(placed.x(), placed.y(), placed.width(), placed.height() + menuHeight());
-            reported_ = placed;
-            if (placed != wanted)
-                FrontEndSetPanelGeometry(handle_, placed.x(), placed.y(), placed.width(),
-                                         placed.height());
+            // sits above it inside the window. A panel larger than the screen
+            // keeps its size and scrolls inside a window that fits.
+            QScreen* screen = QGuiApplication::screenAt(wanted.center());
+            const QSize shown = fitContent(wanted.size(), screen);
+            const QRect placed = KeepOnScreen(QRect(wanted.topLeft(), shown), menuHeight());
+            setGeometry(placed.x(), placed.y(), shown.width(), shown.height() + menuHeight());
+            reported_ = QRect(placed.topLeft(), wanted.size());
+            if (reported_ != wanted)
+                FrontEndSetPanelGeometry(handle_, placed.x(), placed.y(), wanted.width(),
+                                         wanted.height());
         } else {
             setGeometry(wanted);
             reported_ = wanted;
@@ -165,8 +170,10 @@ void PanelView::applyMenuBar(const std::optional<MenuBarState>& m) {
         rebuildMenus(*m);
         menu_ = m;
     }
-    // The content area keeps its size; the window grows or shrinks by the bar.
-    resize(content_->width(), state_.height + menuHeight());
+    // The content area keeps its size; the window grows or shrinks by the bar,
+    // as far as the screen lets it.
+    const QSize shown = fitContent(QSize(content_->width(), state_.height), screen());
+    resize(shown.width(), shown.height() + menuHeight());
     layoutContent();
     applying_ = false;
 }
@@ -217,7 +224,51 @@ void PanelView::refreshMenuStates(const MenuBarState& m) {
 void PanelView::layoutContent() {
     const int mh = menuHeight();
     if (menuBar_) menuBar_->setGeometry(0, 0, width(), mh);
-    content_->setGeometry(0, mh, width(), std::max(0, height() - mh));
+    const QRect area(0, mh, width(), std::max(0, height() - mh));
+    // A scrolled panel's content keeps the panel's size (fitContent).
+    if (scroll_)
+        scroll_->setGeometry(area);
+    else
+        content_->setGeometry(area);
+}
+
+QSize PanelView::fitContent(const QSize& wanted, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return wanted;
+    // The window manager's frame comes off the screen's room too; before the
+    // window is first shown its title bar is all that can be guessed.
+    const QSize frame = isVisible() ? frameGeometry().size() - geometry().size()
+                                    : QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    const QSize room = screen->availableGeometry().size() - frame - QSize(0, menuHeight());
+    bool wide = wanted.width() > room.width();
+    bool tall = wanted.height() > room.height();
+    if (!wide && !tall) {
+        if (scroll_) {
+            // Fits again (a smaller panel, a larger screen): no scroll area.
+            scroll_->takeWidget();
+            content_->setParent(this);
+            content_->show();
+            delete scroll_.data();
+        }
+        return wanted;
+    }
+    if (!scroll_) {
+        scroll_ = new QScrollArea(this);
+        scroll_->setObjectName(QStringLiteral("PanelScrollArea"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        // Keys and clicks are the panel's; the scroll bars still scroll.
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        scroll_->setWidgetResizable(false);
+        scroll_->setWidget(content_);
+        scroll_->show();
+    }
+    content_->resize(wanted);
+    // Each scroll bar takes room from the other direction.
+    const int bar = scroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll_);
+    tall = tall || (wide && wanted.height() + bar > room.height());
+    wide = wide || (tall && wanted.width() + bar > room.width());
+    return {std::min(room.width(), wanted.width() + (tall ? bar : 0)),
+            std::min(room.height(), wanted.height() + (wide ? bar : 0))};
 }
 
 void PanelView::updateScale() {
@@ -251,6 +302,25 @@ void PanelView::changeEvent(QEvent* event) {
         !isActiveWindow() && isVisible()) {
         OperatorLostFocus(handle_);
     }
+}
+
+void PanelView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!scroll_ || !isTopLevelPanel() || retired_) return;
+    // A panel larger than the screen fills it; once shown, the window
+    // manager's frame is known and the window is fitted again with it.
+    const QSize shown = fitContent(reported_.size(), screen());
+    resize(shown.width(), shown.height() + menuHeight());
+    const QScreen* s = screen();
+    if (!s) return;
+    const QRect avail = s->availableGeometry(), frame = frameGeometry();
+    const int dx = std::max(avail.left() - frame.left(), std::min(0, avail.right() - frame.right()));
+    const int dy = std::max(avail.top() - frame.top(), std::min(0, avail.bottom() - frame.bottom()));
+    if (dx == 0 && dy == 0) return;
+    move(pos() + QPoint(dx, dy));
+    reported_.moveTopLeft(geometry().topLeft());
+    FrontEndSetPanelGeometry(handle_, reported_.x(), reported_.y(), reported_.width(),
+                             reported_.height());
 }
 
 void PanelView::resizeEvent(QResizeEvent* event) {

@@ -14,6 +14,8 @@
 
 #include <QMenuBar>
 class QAction;
+class QScreen;
+class QScrollArea;
 
 namespace tk::qtfe {
 
@@ -47,11 +49,16 @@ class PanelView : public QWidget {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
 
   private:
     void layoutContent();
+    // The content area a top-level window shows for a panel of `wanted` size
+    // on `screen`: the whole panel, or less when the panel would not fit, and
+    // the panel then scrolls inside (scroll_).
+    QSize fitContent(const QSize& wanted, QScreen* screen);
     void updateScale();
     void reportGeometry();
     void rebuildMenus(const MenuBarState& m);
@@ -67,6 +74,7 @@ class PanelView : public QWidget {
     bool floating_ = false;  // a child panel shown as a pop-up: a modal window of its own
     QWidget* content_;
     QPointer<QMenuBar> menuBar_;
+    QPointer<QScrollArea> scroll_;  // only while the panel is larger than its screen
     std::optional<MenuBarState> menu_;
     std::map<int, QAction*> actions_;  // menu item id -> action
     std::map<int, ControlView*> controls_;

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,7 @@
 
 #include "panels/model.h"
 #include "panels/qt/control_view.h"
+#include "panels/qt/help_window.h"
 #include "panels/qt/keys.h"
 #include "panels/qt/panel_view.h"
 #include "panels/qt/popups.h"
@@ -154,6 +156,7 @@ class QtFrontEnd final : public FrontEnd {
             if (view->parentHandle() == 0) delete view;  // children go with their parents
         }
         panels_.clear();
+        help_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ownedApp_.reset();
     }
@@ -234,6 +237,14 @@ class QtFrontEnd final : public FrontEnd {
     bool openDocument(const std::string& pathOrUrl) override {
         return qtfe::OpenDocumentUrl(pathOrUrl);
     }
+    bool showHelpDocument(const std::string& path) override {
+        if (QThread::currentThread() != qApp->thread()) {
+            post([this, path] { showHelpDocument(path); });
+            return QFileInfo(QString::fromStdString(path)).isFile();
+        }
+        if (!help_) help_ = std::make_unique<qtfe::HelpWindow>();
+        return help_->showFile(QString::fromStdString(path));
+    }
     bool launchExecutable(const std::string& path, const std::vector<std::string>& args) override {
         return qtfe::StartDetached(path, args);
     }
@@ -311,6 +322,8 @@ class QtFrontEnd final : public FrontEnd {
         flush();
         flushGraphs(true);
     }
+
+    QWidget* helpWindow() const { return help_.get(); }
 
     PanelView* panelView(int handle) const {
         auto it = panels_.find(handle);
@@ -482,6 +495,7 @@ class QtFrontEnd final : public FrontEnd {
     std::unique_ptr<KeyForwarder> keys_;
     std::unique_ptr<QTimer> graphTimer_;
     std::unique_ptr<QTimer> trimTimer_;
+    std::unique_ptr<qtfe::HelpWindow> help_;  // made when help is first asked for
     QElapsedTimer sinceGraphs_;
     std::atomic<bool> quitRequested_{false};
     std::atomic<int> quitCode_{0};
@@ -530,6 +544,11 @@ QWidget* ControlCaption(int panel, int control) {
 
 void Flush() {
     if (QtFrontEnd* fe = Current()) fe->flushAll();
+}
+
+QWidget* HelpWindow() {
+    QtFrontEnd* fe = Current();
+    return fe ? fe->helpWindow() : nullptr;
 }
 
 }  // namespace qt

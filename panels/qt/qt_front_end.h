@@ -20,6 +20,8 @@ namespace qt {
 QWidget* PanelWidget(int panel);  // the window, or the widget of a child panel
 QWidget* ControlWidget(int panel, int control);
 QWidget* ControlCaption(int panel, int control);
+// The help window once help has been shown, else nullptr.
+QWidget* HelpWindow();
 
 // Applies every pending model change at once, graphs included (GUI thread).
 void Flush();

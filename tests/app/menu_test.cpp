@@ -47,6 +47,7 @@ class Menus : public MenusTest {
     // Chooses an item and tells what it did, then undoes what it left open.
     std::string Effect(int bar, int item) {
         const auto opened = fe_->opened().size(), launched = fe_->launched().size();
+        const auto helped = fe_->helpShown().size();
         const auto written = wire_->Lines().size();
         const auto calls = g_engineMenuCalls.size();
         tk::OperatorMenuItem(bar, item);
@@ -59,6 +60,8 @@ class Menus : public MenusTest {
         for (auto i = written; i < lines.size(); ++i) parts.push_back("write " + lines[i]);
         const auto docs = fe_->opened();
         for (auto i = opened; i < docs.size(); ++i) parts.push_back("open " + Relative(docs[i]));
+        const auto help = fe_->helpShown();
+        for (auto i = helped; i < help.size(); ++i) parts.push_back("help " + Relative(help[i]));
         const auto runs = fe_->launched();
         for (auto i = launched; i < runs.size(); ++i)
             parts.push_back("launch " + Relative(runs[i]));
@@ -89,11 +92,12 @@ TEST_F(Menus, EveryShippedItemDoesWhatItsNameSays) {
         {"SEPARATOR", ""},
         {"MAIN_PWR_RND", "handler MAIN_PWR_RND ticked"},
         {"EXEC_1", "open https://www.quenlor.com"},
-        {"EXEC_3", "open @/Software-User-Manual.pdf"},
-        {"EXEC_4", "open @/Hardware-User-Manual.pdf"},
+        {"EXEC_3", "help @/manual.md"},
+        {"EXEC_4", "help @/manual.md"},
         {"LOAD0_AboutFile", "dialog ABOUTFILE.UIR top"},
         {"LOAD0_AboutSoft", "dialog ABOUTSOFT.UIR top"},
     };
+    Touch("manual.md");
     for (const char* file : {"DEFAULTMENU.uir", "MENUDOVRA.uir", "MENUPELAR.uir"}) {
         const int bar = WireMenu(file);
         const auto snapshot = tk::SnapshotMenuBar(bar);
@@ -211,51 +215,67 @@ TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
     EXPECT_EQ(graphCalls, std::vector<std::string>(4, "1 GR3D_AUTOSCAL"));
 }
 
-TEST_F(Menus, ExecItemsOpenDocumentsFoldersAndTheWebSite) {
+// A manual a lab puts in the program folder opens in the desktop's viewer; the
+// one that ships with the program opens in the help window when there is none.
+TEST_F(Menus, ExecItemsOpenManualsFoldersAndTheWebSite) {
     struct Row {
         const char* item;
         const char* config;
         const char* file;  // made in the program folder first
         int product;
-        std::string opened;  // "@" stands for the program folder
+        std::string effect;  // "@" stands for the program folder
     };
     const std::vector<Row> rows{
-        {"EXEC_1", "", "", -1, "https://www.quenlor.com"},
+        {"EXEC_1", "", "", -1, "open https://www.quenlor.com"},
         {"EXEC_1", "[Section]\nWebSite=https://example.test/lamps\n", "", -1,
-         "https://example.test/lamps"},
-        {"EXEC_1", "[Section]\nWebSite=file:///etc/passwd\n", "", -1, "https://www.quenlor.com"},
-        {"EXEC_3", "", "", -1, "@/Software-User-Manual.pdf"},
-        {"EXEC_5", "", "", -1, "@/User-Manual.pdf"},
-        {"EXEC_4", "[PRODUCT_NAME]\n12=VANTOR\n", "VANTOR-Manaul.pdf", 12, "@/VANTOR-Manaul.pdf"},
-        {"EXEC_4", "[PRODUCT_NAME]\n12=VANTOR\n", "", 12, "@/Hardware-User-Manual.pdf"},
-        {"EXEC_4", "[PRODUCT_NAME]\n12=V\n", "V-Manaul.pdf", 12, "@/Hardware-User-Manual.pdf"},
-        {"EXEC_4", "[PRODUCT_NAME]\n11=VANTOR\n", "VANTOR-Manaul.pdf", 12,
-         "@/Hardware-User-Manual.pdf"},
+         "open https://example.test/lamps"},
+        {"EXEC_1", "[Section]\nWebSite=file:///etc/passwd\n", "", -1,
+         "open https://www.quenlor.com"},
+        {"EXEC_3", "", "", -1, "help @/manual.md"},
+        {"EXEC_3", "", "Software-User-Manual.pdf", -1, "open @/Software-User-Manual.pdf"},
+        {"EXEC_5", "", "", -1, "help @/manual.md"},
+        {"EXEC_5", "", "User-Manual.pdf", -1, "open @/User-Manual.pdf"},
+        {"EXEC_4", "", "", 12, "help @/manual.md"},
+        {"EXEC_4", "", "Hardware-User-Manual.pdf", 12, "open @/Hardware-User-Manual.pdf"},
+        {"EXEC_4", "[PRODUCT_NAME]\n12=VANTOR\n", "VANTOR-Manaul.pdf", 12,
+         "open @/VANTOR-Manaul.pdf"},
+        {"EXEC_4", "[PRODUCT_NAME]\n12=VANTOR\n", "", 12, "help @/manual.md"},
+        {"EXEC_4", "[PRODUCT_NAME]\n12=V\n", "V-Manaul.pdf", 12, "help @/manual.md"},
+        {"EXEC_4", "[PRODUCT_NAME]\n11=VANTOR\n", "VANTOR-Manaul.pdf", 12, "help @/manual.md"},
         {"EXEC_4", "[PRODUCT_NAME]\n12=docs/VANTOR\n", "docs/VANTOR-Manaul.pdf", 12,
-         "@/Hardware-User-Manual.pdf"},
-        {"EXEC_X", "", "", -1, "@"},
-        {"EXEC_9", "", "", -1, "@"},
-        {"EXEC_", "", "", -1, "@"},
+         "help @/manual.md"},
+        {"EXEC_X", "", "", -1, "open @"},
+        {"EXEC_9", "", "", -1, "open @"},
+        {"EXEC_", "", "", -1, "open @"},
     };
     AddMenuDefinition("TESTMENU.UIR",
                       {"EXEC_1", "EXEC_3", "EXEC_4", "EXEC_5", "EXEC_X", "EXEC_9", "EXEC_"});
+    Touch("manual.md");
     const int bar = WireMenu("TestMenu.uir");
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::string(row.item) + " " + row.config);
+        SCOPED_TRACE(std::string(row.item) + " " + row.config + " " + row.file);
         WriteConfig(row.config);
         if (*row.file) Touch(row.file);
         engine::MainContext.productCode.store(row.product);
-        const auto before = fe_->opened().size();
-        Choose(bar, row.item);
-        const auto opened = fe_->opened();
-        ASSERT_EQ(opened.size(), before + 1);
-        std::string expected = row.opened;
-        if (expected[0] == '@') expected = Folder() + expected.substr(1);
-        EXPECT_EQ(opened.back(), expected);
+        EXPECT_EQ(Effect(bar, ItemByName(bar, row.item)), row.effect);
         if (*row.file) std::filesystem::remove(folder_.path() / row.file);
     }
     EXPECT_TRUE(fe_->launched().empty());
     EXPECT_TRUE(wire_->Lines().empty());
+}
+
+// Without any manual the operator is told where one was looked for.
+TEST_F(Menus, ManualItemWithoutAnyManualSaysWhereItLooked) {
+    AddMenuDefinition("TESTMENU.UIR", {"EXEC_3"});
+    const int bar = WireMenu("TestMenu.uir");
+    fe_->clearShown();
+    Choose(bar, "EXEC_3");
+    EXPECT_TRUE(fe_->opened().empty());
+    EXPECT_TRUE(fe_->helpShown().empty());
+    const auto shown = fe_->shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(Folder() + "/Software-User-Manual.pdf"), std::string::npos);
+    EXPECT_NE(shown[0].text.find(Folder() + "/manual.md"), std::string::npos);
 }
 
 TEST_F(Menus, FirmwareUpdateLetsThePortGoAndStartsTheUpdater) {

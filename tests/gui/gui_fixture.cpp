@@ -85,13 +85,21 @@ bool gDecimalCommaDesktop = false;
 class QtEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        // Widgets render without a display; OpenGL is not needed here.
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // One folder per process: ctest runs test processes side by side.
         folder_ = fs::path(QNL_BUILD_DIR) / ("gui_test_definitions_" + std::to_string(getpid()));
         const fs::path& folder = folder_;
         fs::remove_all(folder);
         fs::create_directories(folder);
+        // Widgets render without a display; OpenGL is not needed here. The
+        // screen is the test command's display (the offscreen platform's own
+        // is 800 x 600), scaled as a desktop at QNL_GUI_SCALE would be.
+        std::ofstream(folder / "screen.json") << R"({"screens": [{"name": "gui", "x": 0, "y": 0,
+            "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + (folder / "screen.json").string()).c_str(),
+               1);
+#ifdef QNL_GUI_SCALE
+        setenv("QT_SCALE_FACTOR", QNL_GUI_SCALE, 1);
+#endif
         for (const auto& entry : fs::directory_iterator(StoredDefinitions()))
             fs::copy_file(entry.path(), folder / entry.path().filename());
         std::ofstream(folder / "GUITEST.UIR") << kTestDefinition;

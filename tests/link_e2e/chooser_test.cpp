@@ -91,6 +91,34 @@ TEST_F(ChooserTest, AttachingRemembersBothSizes) {
     EXPECT_EQ(combo_.setProductSize, &ports::SetProductSize);
 }
 
+// Until a device answers, a start panel shows only the chooser and the strip
+// above it: what shows of the panel there shows whole, never cut by the chooser
+// or the panel's edge (the first start's heading was cut in half).
+TEST_F(ChooserTest, TheCompactLayoutCutsNoControlOfTheStartPanel) {
+    WriteConfig("");
+    for (const char* definition : {"GETPRODUCT.UIR", "KORVALIS.UIR", "DOVRA_WORK.UIR",
+                                   "MARVOTH-02-USB.UIR", "MARVOTH-02-USB-DOVRA.UIR",
+                                   "DINAMIC_LEDS.UIR", "DINAMIC_LEDS_WHELL.UIR", "PELAR.UIR",
+                                   "VANTOR.UIR", "MAINUISPECTRA.UIR", "GRAPH3DUI.UIR",
+                                   "SETHARDWAREINFO.UIR", "TESTOPTIONS.UIR"}) {
+        SCOPED_TRACE(definition);
+        Attach(definition);
+        const Geometry panel = PanelGeometry(panel_), chooser = PanelGeometry(chooser_);
+        for (int id : tk::ControlIds(panel_)) {
+            if (id == placeholder_ || !tk::GetCtrlAttrInt(panel_, id, tk::Attr::Visible)) continue;
+            const auto at = [&](tk::Attr attr) { return tk::GetCtrlAttrInt(panel_, id, attr); };
+            const long long left = at(tk::Attr::Left), top = at(tk::Attr::Top);
+            const long long right = left + at(tk::Attr::Width), bottom = top + at(tk::Attr::Height);
+            const bool showsSome = left < panel.width && top < chooser.top;
+            if (!showsSome) continue;
+            EXPECT_LE(right, panel.width) << tk::GetCtrlAttrText(panel_, id, tk::Attr::ConstantName);
+            EXPECT_LE(bottom, chooser.top)
+                << tk::GetCtrlAttrText(panel_, id, tk::Attr::ConstantName);
+        }
+        tk::DiscardPanel(panel_);
+    }
+}
+
 // ---- the list ------------------------------------------------------------------
 
 TEST_F(ChooserTest, TheListStartsWithRefreshThenThePresentPortsByNumber) {

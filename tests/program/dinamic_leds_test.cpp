@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/popup.h"
 #include "whole_program.h"
 
 namespace programtest {
@@ -188,6 +189,34 @@ TEST_F(DinamicLedsTest, QuittingKeepsThePanelStateAndTheNextStartRestoresIt) {
     StartAndWaitForRows();
     EXPECT_TRUE(WaitFor([&] { return std::abs(Number("P_F_INW_2") - 25.0) < 0.05; }));
     EXPECT_EQ(Number("P_F_INW_0"), 0.0);
+}
+
+// With the key switch on the head off, the unit lights nothing and says so: the
+// program shows its notice over the panel (it used to fall over instead).
+class LedButtonOffTest : public DinamicLedsTest {
+  protected:
+    void SetUp() override {
+        StartSimulator("dinamic", {"--leds", "3", "--fault", "ledbutton off"});
+        WriteConfig("[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DEFAULTMENU.UIR\nCOM_Port=9\n"
+                    "[SAVE]\nP_F_INW_2=2048");
+    }
+    // "On All" asks for light; the unit's refusal brings the notice over `panel`.
+    ::testing::AssertionResult NoticeShownFor(int panel) {
+        tk::OperatorCommit(panel, Ctrl("B_OTH_5_1"));
+        if (!WaitFor([] { return app::MainPopup.open == 1; }))
+            return ::testing::AssertionFailure() << "no notice";
+        const auto notice = tk::SnapshotPanel(app::MainPopup.panel);
+        if (!notice || notice->parent != panel)
+            return ::testing::AssertionFailure() << "not over the panel";
+        if (tk::GetCtrlByName(app::MainPopup.panel, "NT_SHOW_AGAIN") <= 0)
+            return ::testing::AssertionFailure() << "not the LED button notice";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(LedButtonOffTest, TheUnitsRefusalShowsTheLedButtonNotice) {
+    StartAndWaitForRows();
+    EXPECT_TRUE(NoticeShownFor(program_->panel()));
 }
 
 }  // namespace
