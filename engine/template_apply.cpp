@@ -215,7 +215,8 @@ void ApplyTemplateState(const TemplateRecord& record, Binding& binding, std::str
     std::vector<engine::HandlerCall> calls;
     {
         std::lock_guard lock(binding.tablesLock);
-        if (const auto v = engine::StateValue(state)) engine::ApplyRecord(record, binding, *v, calls);
+        if (const auto v = engine::StateValue(state))
+            engine::ApplyRecord(record, binding, *v, calls);
     }
     engine::RunHandlerCalls(calls);
 }

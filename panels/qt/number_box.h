@@ -65,8 +65,8 @@ class NumberBox : public Base {
     // True while the box holds the operator's text rather than its value's.
     bool edited() const { return this->lineEdit()->text() != this->textFromValue(this->value()); }
 
-    // Shows a value of the model; text the operator is typing stays, and the
-    // value is shown once that text is committed or refused.
+    // Shows a value of the model. Text the operator is typing stays; should it
+    // be refused, this value comes back into the box.
     void showValue(double v) {
         model_ = v;
         if (this->hasFocus() && edited()) return;

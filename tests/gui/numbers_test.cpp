@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDoubleSpinBox>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSlider>
@@ -93,6 +94,7 @@ TEST(Desktop, RunsWithTheDecimalMarkItsLocaleWrites) {
     const bool comma = DesktopLocale().rfind("de_DE", 0) == 0;
     EXPECT_EQ(QLocale::system().decimalPoint(), comma ? QStringLiteral(",") : QStringLiteral("."))
         << DesktopLocale();
+    if (std::getenv("DISPLAY")) EXPECT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 }
 
 // A product panel shown in the Qt front end, bound by the engine, talking to
