@@ -27,6 +27,7 @@
 #include "panels/toolkit.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
+#include "tests/support/qt_display_environment.h"
 
 namespace {
 
@@ -40,25 +41,8 @@ std::string DesktopLocale() {
     return "C";
 }
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        // Key events and the clipboard as a desktop has them: the display when
-        // there is one (the test command runs under Xvfb).
-        setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
-        ASSERT_EQ(
-            tk::Init(tk::MakeQtFrontEnd(argc_, argv_), std::string(QNL_BIN_DIR) + "/definitions"),
-            tk::kOk);
-    }
-    void TearDown() override { tk::Close(); }
-
-  private:
-    int argc_ = 1;
-    char name_[32] = "gui_numbers_tests";
-    char* argv_[2] = {name_, nullptr};
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new qnl_test::QtDisplayEnvironment("gui_numbers_tests"));
 
 bool WaitFor(const std::function<bool()>& done, int ms = 8000) {
     return QTest::qWaitFor(

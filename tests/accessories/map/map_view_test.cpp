@@ -20,30 +20,14 @@
 #include "panels/qt/qt_front_end.h"
 #include "panels/toolkit.h"
 #include "tests/accessories/map/scan_text.h"
+#include "tests/support/qt_display_environment.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        // The 3D views need a window system: the display when there is one
-        // (the test command runs under Xvfb), else the placeholder offscreen.
-        setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 1);
-        ASSERT_EQ(
-            tk::Init(tk::MakeQtFrontEnd(argc_, argv_), std::string(QNL_BIN_DIR) + "/definitions"),
-            tk::kOk);
-    }
-    void TearDown() override { tk::Close(); }
-
-  private:
-    int argc_ = 1;
-    char name_[32] = "accessories_map_view_tests";
-    char* argv_[2] = {name_, nullptr};
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new qnl_test::QtDisplayEnvironment("accessories_map_view_tests"));
 
 void RunEvents(int ms) {
     QElapsedTimer timer;
