@@ -1,6 +1,7 @@
 #include "app/signals.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,6 +13,14 @@
 
 #include "link/port.h"
 #include "panels/toolkit.h"
+
+#if defined(__SANITIZE_THREAD__)
+#define QNL_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QNL_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace app {
 
@@ -80,6 +89,13 @@ void Watch(std::function<void()> beforeToolkit) {
     const sigset_t set = TerminationSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     for (;;) {
+#ifdef QNL_THREAD_SANITIZER
+        // The thread sanitizer holds a signal's handler back until the thread that took the
+        // signal leaves one of the calls it intercepts, and a read with nothing to read never
+        // leaves: in its builds alone the watcher looks up ten times a second.
+        pollfd ready{g_pipe[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+#endif
         char byte = kStopWatcher;
         const ssize_t n = ::read(g_pipe[0], &byte, 1);
         if (n < 0 && errno == EINTR) continue;
