@@ -3,6 +3,7 @@
 // resolution and the panel state kept from one start to the next.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/popup.h"
 #include "whole_program.h"
@@ -200,15 +201,22 @@ class LedButtonOffTest : public DinamicLedsTest {
         WriteConfig("[Section]\nKey=DINAMIC_LEDS.uir\nMenu=DEFAULTMENU.UIR\nCOM_Port=9\n"
                     "[SAVE]\nP_F_INW_2=2048");
     }
+    // The pop-up's record belongs to the user-interface thread: it is read there.
+    static std::pair<int, int> PopupOpenAndPanel() {
+        std::pair<int, int> state;
+        tk::RunOnUiThreadAndWait([&] { state = {app::MainPopup.open, app::MainPopup.panel}; });
+        return state;
+    }
     // "On All" asks for light; the unit's refusal brings the notice over `panel`.
     ::testing::AssertionResult NoticeShownFor(int panel) {
         tk::OperatorCommit(panel, Ctrl("B_OTH_5_1"));
-        if (!WaitFor([] { return app::MainPopup.open == 1; }))
+        if (!WaitFor([] { return PopupOpenAndPanel().first == 1; }))
             return ::testing::AssertionFailure() << "no notice";
-        const auto notice = tk::SnapshotPanel(app::MainPopup.panel);
+        const int noticePanel = PopupOpenAndPanel().second;
+        const auto notice = tk::SnapshotPanel(noticePanel);
         if (!notice || notice->parent != panel)
             return ::testing::AssertionFailure() << "not over the panel";
-        if (tk::GetCtrlByName(app::MainPopup.panel, "NT_SHOW_AGAIN") <= 0)
+        if (tk::GetCtrlByName(noticePanel, "NT_SHOW_AGAIN") <= 0)
             return ::testing::AssertionFailure() << "not the LED button notice";
         return ::testing::AssertionSuccess();
     }
