@@ -67,6 +67,8 @@ void Type(QWidget* w, const QString& text) {
 
 void Paste(QWidget* w, const QString& text) {
     QApplication::clipboard()->setText(text);
+    // A clipboard that another client holds would paste its text, not this one.
+    ASSERT_EQ(QApplication::clipboard()->text(), text);
     w->setFocus(Qt::TabFocusReason);
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
