@@ -12,6 +12,7 @@
 namespace app {
 
 struct Menu;
+struct MessageList;
 
 using InstallMenusFn = int (*)(Menu&, int panel, const std::string& file, int number);
 using OpenDialogPanelFn = int (*)(Menu&, const std::string& file, int asChild);
@@ -37,18 +38,18 @@ struct Menu : engine::ExitOwner {
     tk::MenuCallback loadDialogItem = nullptr;
     tk::MenuCallback runAppItem = nullptr;
 
-    // The engine that holds the dialog slot and the port the firmware update closes.
-    engine::Context* engine = &engine::MainContext;
+    // The engine that holds the dialog slot and the port the firmware update closes,
+    // and the message list the "messages" item shows; given by the owner of all three.
+    engine::Context* engine = nullptr;
+    MessageList* messages = nullptr;
     MenuItemHandler mainHandler;     // "MAIN_" items
     MenuItemHandler graph3DHandler;  // "GR3D_" items
 };
 
-extern Menu MainMenu;
-
 // The maker's web site when the configuration names none.
 inline constexpr const char* kDefaultWebSite = "https://www.quenlor.com";
 
-void InitMenu(Menu& record = MainMenu);
+void InitMenu(Menu& record);
 // Loads menu bar `number` of `file` onto the panel and wires its items.
 // 1 when wired, 0 when the bar could not be loaded (the panel keeps no menus).
 int InstallMenus(Menu& record, int panel, const std::string& file, int number);
@@ -57,8 +58,8 @@ int InstallMenus(Menu& record, int panel, const std::string& file, int number);
 // already, a negative value when the definition could not be loaded.
 int OpenDialogPanel(Menu& record, const std::string& file, int asChild);
 // Closes the open dialog as if its "EXIT_PAGE" button had been pressed. A
-// deferred-call function (data: the record, null for MainMenu); from a
-// worker thread it passes itself to the user-interface thread.
+// deferred-call function (data: the record); from a worker thread it passes
+// itself to the user-interface thread.
 void PressDialogExit(void* record);
 
 // Menu item handlers: (menu bar, item, data, panel).

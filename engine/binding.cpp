@@ -71,7 +71,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
     }
     const Neighbours& around = ctx.neighbours;
     if (BeginsWith(name, "EXIT_DIALOG") && around.shell.closePopup)
-        Install(w, c, around.shell.closePopup, nullptr);
+        Install(w, c, around.shell.closePopup, around.shell.closePopupData);
     if (BeginsWith(name, "SET_SOFTNAME")) SoftwareName(w, c);
     // Controls that other modules own (log file, graphs, accessories).
     if (around.owners.HandOver(*b, w.panel, c, name) == Handover::Stop) return Step::Stop;
@@ -136,6 +136,14 @@ Step PassOne(Walk& w, int c, const std::string& name) {
     return Step::Go;
 }
 
+// The handler's data stays where it is for as long as the binding: one target
+// per queued control, kept across walks.
+QueueTarget& QueueTargetFor(Binding& b, int control) {
+    for (QueueTarget& t : b.queueTargets)
+        if (t.control == control) return t;
+    return b.queueTargets.emplace_back(QueueTarget{&b, control});
+}
+
 // Pass 2: the prefix names, all of them, in order.
 void PassTwo(Walk& w, int c, const std::string& name) {
     Binding* b = &w.binding;
@@ -155,8 +163,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
         for (int o = tk::GetFirstCtrl(w.panel); o != 0; o = tk::GetNextCtrl(w.panel, o)) {
             const std::string other = engine::NameOf(w.panel, o);
             if (!other.empty() && grammar::At(name, other, 2))
-                Install(w, c, QueueControlHandler,
-                        reinterpret_cast<void*>(static_cast<std::intptr_t>(o)));
+                Install(w, c, QueueControlHandler, &QueueTargetFor(*b, o));
         }
     }
     if (BeginsWith(name, "4_")) {

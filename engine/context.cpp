@@ -9,8 +9,6 @@
 
 namespace engine {
 
-Context MainContext;
-
 namespace {
 
 void ClearQueues(Context& context, Binding& b, bool letters) {
@@ -227,15 +225,17 @@ int MapValueHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int QueueControlHandler(int panel, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Context& context = MainContext;
+    const auto* target = static_cast<const QueueTarget*>(data);
+    if (event != tk::EVENT_COMMIT || !target || !target->binding || !target->binding->owner)
+        return 0;
+    Context& context = *target->binding->owner;
     Binding* b = nullptr;
     if (context.mainBinding.panel.load() == panel)
         b = &context.mainBinding;
     else if (context.otherBinding.panel.load() == panel)
         b = &context.otherBinding;
     if (!b) return 0;
-    const int queued = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+    const int queued = target->control;
     {
         std::lock_guard lock(context.sendLock);
         auto& q = b->sendQueue;

@@ -14,7 +14,7 @@ namespace engine {
 // ---- context and binding ------------------------------------------------------
 
 // Resets the record (ending its threads first) and fills its operation table.
-void InitContext(Context& record = MainContext);
+void InitContext(Context& record);
 // Binds a product panel and starts the exchange threads when they do not run.
 void BindPanel(Binding& binding, int panel);
 // The binding walk. Result bit 0: the panel has "_ONE" lines.

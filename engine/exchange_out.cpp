@@ -134,7 +134,7 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
     if (c == 'B') {
         const char which = line.size() > 1 ? line[1] : '\0';
         if (which == 'X') {
-            RunDeferredAction(panel, kAskLedClosed, 0, 0);
+            RunDeferredAction(context, panel, kAskLedClosed, 0, 0);
         } else if (which >= '0' && which < '0' + kTemplateSlots) {
             const TemplateRecord& r = b.templates.slotRecords[which - '0'];
             // A state whose value is no digit switches nothing: one garbled
@@ -342,7 +342,8 @@ int RunOutThread(Context& context) {
 void IdentificationFollowUp(Context& context) {
     Binding& main = context.mainBinding;
     const int panel = main.panel.load();
-    const int built = AddLedRows(MainDynamicControls, panel, context.channelCount.load());
+    const int built =
+        context.ledRows ? AddLedRows(*context.ledRows, panel, context.channelCount.load()) : 0;
     if (panel != 0) {
         context.bindControls(main, panel, nullptr);
         RestoreThenSendOne(main, 1);

@@ -48,8 +48,18 @@ struct ShellServices {
     std::function<void(const std::string& message)> reportError;
     // Shows a stored dialog modally over `parent`.
     std::function<int(const std::string& file, int parent)> openPopup;
-    // The pop-up's "EXIT_DIALOG" handler.
+    // The pop-up's "EXIT_DIALOG" handler and its callback data (the pop-up's record).
     tk::CtrlCallback closePopup = nullptr;
+    void* closePopupData = nullptr;
+};
+
+struct Context;
+
+// What the log switch's handler is given: the engine whose log service it uses
+// and the log module's record that service is handed.
+struct LogSwitch {
+    Context* engine = nullptr;
+    void* logRecord = nullptr;
 };
 
 // The log file, as the log switch and the recording of command lines use it.

@@ -12,8 +12,6 @@
 
 namespace serial {
 
-Port MainPort;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -133,12 +131,13 @@ void InitPort(Port& record) {
     record.closePort = ClosePort;
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
+    record.listenerData.store(nullptr);
     record.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
     {
         std::lock_guard lock(record.lifecycleMutex);
         record.onHangUp = nullptr;
     }
-    CreateWriteStatus();
+    CreateWriteStatus(record.pacing);
 }
 
 int OpenPort(Port& record, int portNumber) {
@@ -176,7 +175,7 @@ int WriteLine(Port& record, std::string_view line, int waitMode) {
     std::string out(line);
     if (out.empty() || out.back() != kLineEnd) out.push_back(kLineEnd);
 
-    if (waitMode != 0 && PaceWrite(waitMode) == 0) return -1;
+    if (waitMode != 0 && PaceWrite(record.pacing, waitMode) == 0) return -1;
     if (record.portNumber.load() <= 0) return 1;
     const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
     if (!port) return 1;
@@ -220,8 +219,9 @@ void WriteClosingLinesNow(const Port& record) {
     }
 }
 
-void StartLineListener(Port& record, int threadId, LineListener listener) {
+void StartLineListener(Port& record, int threadId, LineListener listener, void* data) {
     // The function first: the reader looks at the id before it takes the function.
+    record.listenerData.store(data);
     record.listenerFunc.store(listener);
     record.listenerThreadId.store(threadId);
 }
@@ -229,6 +229,7 @@ void StartLineListener(Port& record, int threadId, LineListener listener) {
 void StopLineListener(Port& record) {
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
+    record.listenerData.store(nullptr);
 }
 
 void SetHangUpHandler(Port& record, std::function<void(int)> handler) {
@@ -308,15 +309,17 @@ void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> seria
             continue;
         }
         if (n == 0) continue;
-        ReplyArrived();
+        ReplyArrived(record.pacing);
         StripHighBit(line, n);
+        if (!record.ring) continue;
         const int slot = RingStore(*record.ring, line, static_cast<unsigned>(n));
         if (slot < 0) continue;
         if (record.listenerThreadId.load() > 0) {
+            void* data = record.listenerData.load();
             const LineListener listener = record.listenerFunc.load();
             const int packed = slot * 65536 + n;
             if (listener && record.postToUi)
-                record.postToUi([listener, packed] { listener(packed); });
+                record.postToUi([listener, data, packed] { listener(data, packed); });
         }
     }
 }

@@ -14,8 +14,6 @@
 
 namespace serial {
 
-ReceiveRing MainReceiveRing;
-
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;

@@ -46,11 +46,9 @@ struct ReceiveRing {
     std::condition_variable stored;
 };
 
-extern ReceiveRing MainReceiveRing;
-
 // Empties the ring, forgets the capture file, reads DEBUG/WRITE_CYCLE and fills
 // the table. Call it before the reader thread starts.
-void InitReceiveRing(ReceiveRing& record = MainReceiveRing);
+void InitReceiveRing(ReceiveRing& record);
 
 // Stores one record of `length` bytes (low 8 bits; 0 is refused). Returns the
 // slot of its length byte, or -1 when it does not fit.

@@ -17,11 +17,13 @@ constexpr int kGraphCapacity = 50;
 
 }  // namespace
 
-engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name) {
+engine::Handover TakeLogSwitch(LogFile& record, engine::Binding& binding, int panel, int control,
+                               const std::string& name) {
     // "LGFILE" logs the fields alone; the time columns are the default.
     if (Contains(name, "LGFILE")) record.withTime.store(0);
     SetLoggedFields(record, panel, 0, name);
-    tk::InstallCtrlCallback(panel, control, engine::BrowseHandler, &record);
+    record.switchTarget = engine::LogSwitch{binding.owner, &record};
+    tk::InstallCtrlCallback(panel, control, engine::BrowseHandler, &record.switchTarget);
     return engine::Handover::Stop;
 }
 

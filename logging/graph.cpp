@@ -10,12 +10,10 @@
 
 namespace logging {
 
-Graph MainGraph;
-
 namespace graphint {
 
-Graph& FromData(void* data) {
-    return data ? *static_cast<Graph*>(data) : MainGraph;
+Graph* FromData(void* data) {
+    return static_cast<Graph*>(data);
 }
 
 double Now(const Graph& record) {
@@ -185,10 +183,6 @@ void InitGraph(Graph& r) {
     r.colours = kGraphColours;
     r.buffers.clear();
     r.legendShown.clear();
-}
-
-void InitMainGraph() {
-    InitGraph(MainGraph);
 }
 
 int BindGraph(Graph& r, int panel, int graph, int plotCount, int capacity, int,

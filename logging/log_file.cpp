@@ -10,8 +10,6 @@
 
 namespace logging {
 
-LogFile MainLogFile;
-
 namespace logint {
 
 int ChooseFile(const std::string& defaultName, const std::string& title, std::string& path,
@@ -32,10 +30,6 @@ void InitLogFile(LogFile& record) {
     }
     std::lock_guard lock(record.listLock);
     record.fileNames.clear();
-}
-
-void InitMainLogFile() {
-    InitLogFile(MainLogFile);
 }
 
 void SetLoggedFields(LogFile& record, int, int, std::string_view controlName) {

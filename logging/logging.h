@@ -53,12 +53,12 @@ struct LogFile {
 
     // Seconds since 1900; null means the system clock (tests fix the time).
     std::function<double()> clock;
+    // What the log switch's handler is given: this record and the engine that
+    // bound the switch.
+    engine::LogSwitch switchTarget;
 };
 
-extern LogFile MainLogFile;
-
 // Back to the start state: no log, withTime 1, no fields, no files.
-void InitMainLogFile();
 void InitLogFile(LogFile& record);
 
 // Logged fields from section LOG key NUM when it has 2 characters or more,
@@ -171,12 +171,12 @@ struct Graph {
     std::vector<std::string> legendShown;
     // Seconds; null means the toolkit's clock (tests drive time).
     std::function<double()> clock;
+    // The log module's list of chosen files, which "Add File" fills and plots;
+    // given by the owner of both (none: the button does nothing).
+    LogFile* files = nullptr;
 };
 
-extern Graph MainGraph;
-
 // Unbound, stopped, without buffers.
-void InitMainGraph();
 void InitGraph(Graph& record);
 
 // Binds the record to a graph control. Names containing "GRAPH_SPC" give 80
@@ -212,7 +212,7 @@ int PlotCurveFloat(Graph& record, std::span<const float> x, std::span<const floa
                    int colourIndex, double from, double to);
 // Removes every plot; the next point starts a new time base. 1.
 int ClearGraph(Graph& record);
-// Plots the files last chosen in MainLogFile's list, file i as plot i; the files
+// Plots the files last chosen in the record's file list, file i as plot i; the files
 // that cannot be read are named in one message ("Add File") with why. 1.
 int PlotChosenFiles(Graph& record);
 
@@ -227,8 +227,10 @@ int AddFileHandler(int panel, int control, int event, void* data, int eventData1
 
 // ---- controls handed over by binding ----------------------------------------------
 
-// A log switch ("LGFIL" in its name): the record's file choice and time columns.
-engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name);
+// A log switch ("LGFIL" in its name): the record's file choice and time columns;
+// the switch reaches the record through the engine that bound it.
+engine::Handover TakeLogSwitch(LogFile& record, engine::Binding& binding, int panel, int control,
+                               const std::string& name);
 // "WRITE_CTRL_HD": saves the panel's control values to a file.
 engine::Handover TakeHeaderButton(LogFile& record, int panel, int control);
 // A graph ("GRAPH"): the time graph, on the panel or with its own sub-panel

@@ -16,8 +16,6 @@
 
 namespace ports {
 
-PortChooser MainPortChooser;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,10 +27,6 @@ void Call(const Hook& hook, Args&&... args) {
 
 serial::Port& Port(PortChooser& record) {
     return *record.port;
-}
-
-PortChooser& RecordOf(void* data) {
-    return data ? *static_cast<PortChooser*>(data) : MainPortChooser;
 }
 
 void Pause(const PortChooser& record, std::chrono::milliseconds pause) {
@@ -286,7 +280,8 @@ void FillPortList(const PortChooser& record, int panel, int ringCtrl) {
 }
 
 int ChooserSelectHandler(int panel, int control, int event, void* data, int eventData1, int) {
-    PortChooser& record = RecordOf(data);
+    if (!data) return 0;
+    PortChooser& record = *static_cast<PortChooser*>(data);
     const bool keyPress = event == tk::EVENT_KEYPRESS;
     if (event == tk::EVENT_COMMIT || (keyPress && IsKey(eventData1, tk::VKEY_ENTER))) {
         ChoosePort(record, panel, control);
@@ -301,8 +296,8 @@ int ChooserSelectHandler(int panel, int control, int event, void* data, int even
 }
 
 int ChooserExitHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    CloseLink(RecordOf(data));
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    CloseLink(*static_cast<PortChooser*>(data));
     tk::QuitUserInterface(0);
     return 0;
 }
@@ -322,7 +317,7 @@ void CloseLink(PortChooser& record) {
     Pause(record, 200ms);
     Call(services.closeLog);
     serial::ClosePort(Port(record));
-    serial::FinishWriteStatus();
+    serial::FinishWriteStatus(Port(record).pacing);
     record.closed.store(true);
     Call(services.close3DMap);
 }

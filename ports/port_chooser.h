@@ -114,8 +114,8 @@ struct PortChooser {
     std::atomic<bool> closed{false};
 
     // ---- internals ----
-    // The transport the chooser opens and closes.
-    serial::Port* port = &serial::MainPort;
+    // The transport the chooser opens and closes; given by the owner of both.
+    serial::Port* port = nullptr;
     // Set at start-up; a reset of the record leaves it as it is.
     LinkServices services;
     // Makes a second closing call wait for a running sequence, then do nothing.
@@ -131,16 +131,14 @@ struct PortChooser {
     std::atomic<bool> lostLink{false};
 };
 
-extern PortChooser MainPortChooser;
-
 // The ports to offer: the services' list, else the machine's PORTS map.
 std::vector<std::string> ListPorts(const LinkServices& services);
 // "COM%d" for every port of the PORTS map whose device is present, by number.
 std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 
 // Resets the record (port closed, not attached, not closed) and fills
-// RestoreRingLayout and InitParentSize; the global record when given none.
-void InitPortChooser(PortChooser& record = MainPortChooser);
+// RestoreRingLayout and InitParentSize.
+void InitPortChooser(PortChooser& record);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
 // A saved port whose device is not there yet is awaited ("Waiting for <path>").
@@ -175,7 +173,7 @@ int ChooserExitHandler(int panel, int control, int event, void* data, int eventD
                        int eventData2);
 
 // The closing sequence; it runs once, later calls do nothing.
-void CloseLink(PortChooser& record = MainPortChooser);
+void CloseLink(PortChooser& record);
 
 // Shows a connection state; any thread. Returns 1.
 int ShowLinkState(PortChooser& record, int colour);

@@ -62,7 +62,7 @@ void BM_RepliesAtWireRate(benchmark::State& state) {
         serial::InitPort(port);
         port.ring = &ring;
         serial::OpenPortAt(port, 1, slave);
-        engine::Context& context = engine::MainContext;
+        engine::Context context;
         engine::InitContext(context);
         context.port = &port;
         context.neighbours.replies.logLine = [log](const char* line, int n) {
@@ -108,8 +108,6 @@ void BM_RepliesAtWireRate(benchmark::State& state) {
         ::close(master);
         std::fclose(log);
         tk::Close();
-        context.port = &serial::MainPort;
-        context.neighbours = engine::Neighbours{};
 
         std::ifstream in(logPath);
         std::string line;

@@ -21,8 +21,8 @@ class InputThread : public EngineTest {
     int Start(const std::string& file, const std::function<void(int)>& before = {}) {
         const int p = Load(file);
         if (before) before(p);
-        engine::MainContext.connected.store(1);
-        engine::BindPanel(engine::MainContext.mainBinding, p);
+        context_.connected.store(1);
+        engine::BindPanel(context_.mainBinding, p);
         return p;
     }
     long Count(const std::string& line) {
@@ -32,9 +32,9 @@ class InputThread : public EngineTest {
 };
 
 TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
-    engine::MainContext.channelCount.store(1);
+    context_.channelCount.store(1);
     Start("HARDWAREINFO.uir");
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     const Lines lines = Written();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "S:2");
@@ -45,7 +45,7 @@ TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
 TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
     const int p = Start("DINAMIC_LEDS.uir",
                         [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60); });
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Count("H"), 0);
     tk::SetCtrlVal(p, Id(p, "1_H_D_AL1"), 1);
@@ -66,7 +66,7 @@ TEST_F(InputThread, DataPollFollowsTheTimeControl) {
 TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
     const int p = Start("PELAR.uir");
     tk::OperatorSetValue(p, Id(p, "I_D_INR_0"), 10.0);
-    EXPECT_EQ(engine::MainContext.mainBinding.pending.load(), 1);
+    EXPECT_EQ(context_.mainBinding.pending.load(), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Written().empty());
     tk::OperatorSetValue(p, Id(p, "2_ALL"), 1LL);
@@ -79,13 +79,13 @@ TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
 TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
     std::mutex mutex;
     std::vector<std::string> logged;
-    engine::MainContext.neighbours.replies.logLine = [&](const char* line, int n) {
+    context_.neighbours.replies.logLine = [&](const char* line, int n) {
         std::lock_guard lock(mutex);
         logged.emplace_back(line, static_cast<std::size_t>(n));
     };
     Bind("KORVALIS.uir");
-    engine::MainContext.connected.store(1);
-    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    context_.connected.store(1);
+    std::thread out([this] { engine::RunOutThread(context_); });
     constexpr int kLines = 400;  // about 2.5 rings' worth
     int refused = 0;
     Lines sent;
@@ -100,7 +100,7 @@ TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
         std::lock_guard lock(mutex);
         return logged.size() + refused >= kLines;
     }));
-    engine::StopExchange(engine::MainContext);
+    engine::StopExchange(context_);
     out.join();
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(logged, sent);
@@ -108,17 +108,17 @@ TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
 
 TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {
     const int p = Load("VANTOR.uir");
-    engine::BindPanel(engine::MainContext.mainBinding, p);
+    engine::BindPanel(context_.mainBinding, p);
     ASSERT_TRUE(WaitFor([&] { return Count("V:0") >= 2; }));
     // The device's first line goes through the ring to the output thread.
     serial::RingStore(ring_, "V0_2_1", 6);
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.connected.load() == 1; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.connected.load() == 1; }));
     const long requests = Count("V:0");
     std::this_thread::sleep_for(1200ms);    // two more requests' time
     EXPECT_LE(Count("V:0"), requests + 1);  // one may have been on its way
-    EXPECT_EQ(engine::MainContext.receiveReply(engine::MainContext, "Zx", 256),
+    EXPECT_EQ(context_.receiveReply(context_, "Zx", 256),
               -1);  // length 256 is 0: refused
-    EXPECT_GE(engine::MainContext.receiveReply(engine::MainContext, "Zx", 2), 0);
+    EXPECT_GE(context_.receiveReply(context_, "Zx", 2), 0);
 }
 
 }  // namespace

@@ -20,9 +20,9 @@ namespace {
 using linktest::PtyPair;
 using linktest::WaitFor;
 
-std::vector<int>* announcements = nullptr;  // touched on the test thread only
-void Listener(int packed) {
-    announcements->push_back(packed);
+// Called on the test thread with the announcements seen so far.
+void Listener(void* data, int packed) {
+    static_cast<std::vector<int>*>(data)->push_back(packed);
 }
 
 class PortPtyTest : public ::testing::Test {
@@ -40,8 +40,6 @@ class PortPtyTest : public ::testing::Test {
     }
     void TearDown() override {
         serial::ClosePort(transport);
-        serial::DestroyWriteStatus();
-        announcements = nullptr;
     }
 
     // The next line the reader stored, waiting for it to arrive.
@@ -100,8 +98,7 @@ TEST_F(PortPtyTest, LongRunWithoutCarriageReturnIsCutInto254BytePieces) {
 
 TEST_F(PortPtyTest, EveryStoredLineIsAnnouncedOnceWithSlotAndLength) {
     std::vector<int> seen;
-    announcements = &seen;
-    serial::StartLineListener(transport, 77, Listener);
+    serial::StartLineListener(transport, 77, Listener, &seen);
     // The LF after the first CR starts the second line.
     device.Send("Hello\r\nWorld\rAbc\r");
     ASSERT_TRUE(WaitFor([&] { return PostedCount() >= 3; }));
@@ -220,7 +217,6 @@ TEST(PortPtyOpenTest, ASecondTransportIsRefusedAndWritesNothing) {
     serial::ClosePort(first);
     EXPECT_EQ(serial::OpenPortAt(second, 9, device.slavePath()), 1) << "free once closed";
     serial::ClosePort(second);
-    serial::DestroyWriteStatus();
 }
 
 TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
@@ -244,7 +240,6 @@ TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
     EXPECT_EQ(transport.portNumber.load(), -1) << "the open port was closed first";
     EXPECT_EQ(serial::TakeOpenProblem(transport), "");
     serial::ClosePort(transport);
-    serial::DestroyWriteStatus();
 }
 
 // Root opens anything, so the refusal is made in a child that gave up root.
