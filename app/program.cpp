@@ -32,11 +32,11 @@ void WireLink() {
 
 void WireEngine(engine::Neighbours& e) {
     // Replies feed the log file and the time graph from the output thread.
-    e.replies.logLine = [](const char* line, int length) {
-        logging::LogReplyLine(logging::MainLogFile, line, length);
+    e.replies.logLine = [](const engine::Reply& reply) {
+        logging::LogReplyLine(logging::MainLogFile, reply);
     };
-    e.replies.graphLine = [](const char* line, int length) {
-        logging::AddReplyPoints(logging::MainGraph, line, length);
+    e.replies.graphLine = [](const engine::Reply& reply) {
+        logging::AddReplyPoints(logging::MainGraph, reply);
     };
     e.replies.nameGraphChannel = [](const std::string& label, int channel) {
         logging::NamePlot(logging::MainGraph, label, channel);

@@ -398,8 +398,8 @@ TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
     int logged = 0, graphed = 0;
-    engine::MainContext.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
-    engine::MainContext.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
+    engine::MainContext.neighbours.replies.logLine = [&](const engine::Reply&) { ++logged; };
+    engine::MainContext.neighbours.replies.graphLine = [&](const engine::Reply&) { ++graphed; };
     const int p = Bind("KORVALIS.uir");
     engine::MainContext.exposeTime.store(-1);
     auto feed = [&](const char* line) {

@@ -1,0 +1,78 @@
+#include "engine/reply.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace engine {
+
+static_assert(kMostFixedFields <= 64, "one bit per field in Reply::numeric_");
+
+namespace {
+
+std::size_t SkipBlanks(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::string_view FixedField(std::string_view line, std::size_t index) {
+    const std::size_t from = kFixedFieldWidth * index + 1;
+    if (index >= line.size() || from >= line.size()) return {};
+    return line.substr(from, kFixedFieldWidth - 1);
+}
+
+std::optional<double> ReadReplyNumber(std::string_view text) {
+    if (!StartsWithDecimalNumber(text)) return std::nullopt;
+    std::size_t i = SkipBlanks(text);
+    // The conversion takes a minus sign but no plus.
+    if (text[i] == '+') ++i;
+    const char* const first = text.data() + i;
+    const char* const last = text.data() + text.size();
+    double value = 0;
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec == std::errc::result_out_of_range) {
+        // Too small gives 0 as the C library reads it, too large infinity.
+        value = std::strtod(std::string(first, last).c_str(), nullptr);
+    } else if (ec != std::errc()) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> ReadFieldNumber(std::string_view field) {
+    const std::size_t i = SkipBlanks(field);
+    if (i < field.size() && field[i] == '-') return std::nullopt;
+    return ReadReplyNumber(field);
+}
+
+Reply::Reply(std::string_view line) : line_(line) {
+    count_ = line.size() > 1 ? (line.size() - 1 + kFixedFieldWidth - 1) / kFixedFieldWidth : 0;
+    const std::size_t stored = count_ < kMostFixedFields ? count_ : kMostFixedFields;
+    for (std::size_t i = 0; i < stored; ++i) {
+        if (const auto n = ReadFieldNumber(FixedField(line, i))) {
+            numbers_[i] = *n;
+            numeric_ |= std::uint64_t{1} << i;
+        }
+    }
+}
+
+ReplyField Reply::field(std::size_t index) const {
+    ReplyField f{FixedField(line_, index), std::nullopt};
+    if (index >= count_) return f;
+    if (index < kMostFixedFields) {
+        if (numeric_ >> index & 1) f.number = numbers_[index];
+    } else {
+        // Only a caller's own line is longer than a ring record.
+        f.number = ReadFieldNumber(f.text);
+    }
+    return f;
+}
+
+}  // namespace engine
