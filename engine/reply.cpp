@@ -19,6 +19,15 @@ std::size_t SkipBlanks(std::string_view text) {
     return i;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A character that makes digits before it a fraction, an exponent or part of a word.
+bool GoesOnANumber(char c) {
+    return c == '.' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
 
 std::string_view FixedField(std::string_view line, std::size_t index) {
@@ -47,8 +56,19 @@ std::optional<double> ReadReplyNumber(std::string_view text) {
 }
 
 std::optional<double> ReadFieldNumber(std::string_view field) {
-    const std::size_t i = SkipBlanks(field);
+    std::size_t i = SkipBlanks(field);
     if (i < field.size() && field[i] == '-') return std::nullopt;
+    // Whole numbers, what devices send, are read without the general
+    // conversion: digits that end the field or are followed by a character
+    // that cannot go on a number (a comma, a blank). A field is five
+    // characters, so the value is exact.
+    if (field.size() <= kFixedFieldWidth - 1) {
+        if (i < field.size() && field[i] == '+') ++i;
+        std::size_t j = i;
+        int value = 0;
+        for (; j < field.size() && IsDigit(field[j]); ++j) value = value * 10 + (field[j] - '0');
+        if (j > i && (j == field.size() || !GoesOnANumber(field[j]))) return value;
+    }
     return ReadReplyNumber(field);
 }
 
