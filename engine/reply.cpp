@@ -74,24 +74,25 @@ std::optional<double> ReadFieldNumber(std::string_view field) {
 
 Reply::Reply(std::string_view line) : line_(line) {
     count_ = line.size() > 1 ? (line.size() - 1 + kFixedFieldWidth - 1) / kFixedFieldWidth : 0;
-    const std::size_t stored = count_ < kMostFixedFields ? count_ : kMostFixedFields;
-    for (std::size_t i = 0; i < stored; ++i) {
-        if (const auto n = ReadFieldNumber(FixedField(line, i))) {
-            numbers_[i] = *n;
-            numeric_ |= std::uint64_t{1} << i;
-        }
-    }
 }
 
 ReplyField Reply::field(std::size_t index) const {
     ReplyField f{FixedField(line_, index), std::nullopt};
     if (index >= count_) return f;
-    if (index < kMostFixedFields) {
-        if (numeric_ >> index & 1) f.number = numbers_[index];
-    } else {
+    if (index >= kMostFixedFields) {
         // Only a caller's own line is longer than a ring record.
         f.number = ReadFieldNumber(f.text);
+        return f;
     }
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if (!(read_ & bit)) {
+        if (const auto n = ReadFieldNumber(f.text)) {
+            numbers_[index] = *n;
+            numeric_ |= bit;
+        }
+        read_ |= bit;
+    }
+    if (numeric_ & bit) f.number = numbers_[index];
     return f;
 }
 

@@ -40,10 +40,13 @@ struct ReplyField {
     std::optional<double> number;  // nothing when the text holds no number
 };
 
+// A reply's fields are read when first asked for and kept: each one once, by
+// one rule, however many readers take it, and none for a reply whose fixed
+// fields nobody reads. One thread reads a reply (the output thread hands it to
+// the sinks and the controls in turn).
 class Reply {
   public:
-    // Reads every fixed field of the line, whatever its letter. The reply
-    // refers to `line`, which must outlive it.
+    // The reply refers to `line`, which must outlive it.
     explicit Reply(std::string_view line);
     Reply(const Reply&) = delete;
     Reply& operator=(const Reply&) = delete;
@@ -61,10 +64,11 @@ class Reply {
   private:
     std::string_view line_;
     std::size_t count_ = 0;
-    // Bit i: field i holds a number, and numbers_[i] is it. Only the first
-    // min(count_, kMostFixedFields) numbers are written.
-    std::uint64_t numeric_ = 0;
-    std::array<double, kMostFixedFields> numbers_;
+    // Bit i of read_: field i has been read; of numeric_: it holds a number,
+    // and numbers_[i] is it. Only numbers of fields read are written.
+    mutable std::uint64_t read_ = 0;
+    mutable std::uint64_t numeric_ = 0;
+    mutable std::array<double, kMostFixedFields> numbers_;
 };
 
 }  // namespace engine

@@ -57,8 +57,12 @@ void BM_LogOneDLine(benchmark::State& state) {
 }
 BENCHMARK(BM_LogOneDLine)->Unit(benchmark::kMicrosecond);
 
-// Three plots at capacity 1200, all points inside the window: the most a
-// point can draw.
+// Three plots at capacity 1200 over a 600 s window. Points a little more than
+// half a second apart keep the oldest one just past the window, so each new
+// point shifts full buffers (rather than thinning them) and draws nearly all
+// 1200: about the most a point can cost.
+constexpr double kStep = 0.51;
+
 int BindFullGraph(logging::Graph& graph, double& now, const std::string& line) {
     graph.clock = [&now] { return now; };
     const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
@@ -67,7 +71,7 @@ int BindFullGraph(logging::Graph& graph, double& now, const std::string& line) {
     graph.timeWindow = 600;
     graph.running = 1;
     for (int i = 0; i < 1200; ++i) {
-        now += 0.5;
+        now += kStep;
         logging::AddReplyPoints(graph, line);
     }
     return panel;
@@ -79,7 +83,7 @@ void BM_GraphPointAtCapacity(benchmark::State& state) {
     const std::string line = "D 1234, 5678,  910, 1112,";
     const int panel = BindFullGraph(graph, now, line);
     for (auto _ : state) {
-        now += 0.5;
+        now += kStep;
         logging::AddReplyPoints(graph, line);
     }
     if (graph.pointCount != 1200) state.SkipWithError("not at capacity");
@@ -112,7 +116,7 @@ void BM_DataLineToLogGraphAndControls(benchmark::State& state) {
         logging::AddReplyPoints(graph, reply);
     };
     for (auto _ : state) {
-        now += 0.5;
+        now += kStep;
         engine::TakeReply(*context, line);
     }
     std::string shown;
