@@ -60,6 +60,8 @@ class Reply {
     std::size_t fieldCount() const { return count_; }
     // Fixed field `index`; beyond the line an empty field without a number.
     ReplyField field(std::size_t index) const;
+    // Its text alone, for a reader that wants no number (the log).
+    std::string_view text(std::size_t index) const { return FixedField(line_, index); }
 
   private:
     std::string_view line_;

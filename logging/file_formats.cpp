@@ -118,7 +118,7 @@ void AppendLogLine(std::string& out, const engine::Reply& reply, std::span<const
         if (fields[e] < 0) continue;
         const auto k = static_cast<std::size_t>(fields[e]);
         if (k >= reply.fieldCount()) continue;
-        out.append(reply.field(k).text);
+        out.append(reply.text(k));
         if (e + 1 < fields.size()) out += ',';
     }
     out += "\r\n";
