@@ -56,11 +56,11 @@ void WireLink(Program& p) {
 
 // Replies feed the log file and the time graph from the output thread.
 void WireReplies(Program& p, engine::ReplySinks& r) {
-    r.logLine = [&log = p.logFile](const char* line, int length) {
-        logging::LogReplyLine(log, line, length);
+    r.logLine = [&log = p.logFile](const engine::Reply& reply) {
+        logging::LogReplyLine(log, reply);
     };
-    r.graphLine = [&graph = p.graph](const char* line, int length) {
-        logging::AddReplyPoints(graph, line, length);
+    r.graphLine = [&graph = p.graph](const engine::Reply& reply) {
+        logging::AddReplyPoints(graph, reply);
     };
     r.nameGraphChannel = [&graph = p.graph](const std::string& label, int channel) {
         logging::NamePlot(graph, label, channel);

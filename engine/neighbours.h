@@ -11,16 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply.h"
 #include "panels/toolkit.h"
 
 namespace engine {
 
 struct Binding;
 
-// Reply lines on their way to the log file and the time graph (output thread).
+// Replies on their way to the log file and the time graph (output thread),
+// read once: the controls get the same fields and numbers.
 struct ReplySinks {
-    std::function<void(const char* line, int length)> logLine;
-    std::function<void(const char* line, int length)> graphLine;
+    std::function<void(const Reply& reply)> logLine;
+    std::function<void(const Reply& reply)> graphLine;
     // A "D" display's label names its graph channel (after a binding walk).
     std::function<void(const std::string& label, int channel)> nameGraphChannel;
 };

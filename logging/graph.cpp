@@ -77,21 +77,6 @@ void ParseName(Layout& layout, std::string_view controlName) {
     }
 }
 
-// Field c of a "D" line as an unsigned decimal number: five characters, or
-// up to the end of a short line. A field beyond the line reads 0, and so does
-// a negative one instead of wrapping round to an absurd value.
-double ReadField(std::string_view line, int channel) {
-    const std::size_t from = 6 * static_cast<std::size_t>(channel) + 1;
-    if (from >= line.size()) return 0;
-    const std::size_t end = std::min(from + 5, line.size());
-    std::size_t i = from;
-    while (i < end && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
-    if (i < end && line[i] == '+') ++i;
-    double value = 0;
-    for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
-    return value;
-}
-
 void SetNameLocked(Graph& r, int j) {
     const auto k = static_cast<std::size_t>(j);
     if (k >= r.plotHandles.size() || r.plotHandles[k] < 0) return;
@@ -246,7 +231,11 @@ void ShowPlotLegend(Graph& r, int j) {
 }
 
 void AddReplyPoints(Graph& r, std::string_view line) {
-    if (line.empty() || line.front() != 'D' || r.initialised != 1 || r.running != 1) return;
+    AddReplyPoints(r, engine::Reply(line));
+}
+
+void AddReplyPoints(Graph& r, const engine::Reply& reply) {
+    if (!reply.isData() || r.initialised != 1 || r.running != 1) return;
     std::lock_guard lock(r.lock);
     if (r.panel <= 0 || r.graph <= 0 || r.buffers.empty()) return;
     const double now = graphint::Now(r);
@@ -279,7 +268,8 @@ void AddReplyPoints(Graph& r, std::string_view line) {
     for (std::size_t j = 0; j < r.channels.size(); ++j) {
         const int channel = r.channels[j];
         if (channel < 0) continue;
-        r.buffers[j + 1][p] = ReadField(line, channel);
+        // A time has a point on every plot: a field without a number is drawn at 0.
+        r.buffers[j + 1][p] = reply.field(static_cast<std::size_t>(channel)).number.value_or(0);
         DrawPlot(r, static_cast<int>(j), x, i, p);
     }
     if (p < capacity) {

@@ -73,7 +73,11 @@ int CloseLog(LogFile& record) {
 }
 
 void LogReplyLine(LogFile& record, std::string_view line) {
-    if (line.empty() || line.front() != 'D' || record.logging != 1) return;
+    LogReplyLine(record, engine::Reply(line));
+}
+
+void LogReplyLine(LogFile& record, const engine::Reply& reply) {
+    if (!reply.isData() || record.logging != 1) return;
     // Lines are a few dozen characters: the buffer is reused rather than
     // allocated per line.
     thread_local std::string text;
@@ -82,7 +86,7 @@ void LogReplyLine(LogFile& record, std::string_view line) {
     const double now = record.clock ? record.clock() : core::NowSince1900();
     if (record.startTime == 0) record.startTime = now;
     text.clear();
-    logfmt::AppendLogLine(text, line, record.fieldIndex, record.withTime == 1, now,
+    logfmt::AppendLogLine(text, reply, record.fieldIndex, record.withTime == 1, now,
                           record.startTime);
     // A failed write is not reported: the next line tries again.
     logfmt::WriteAll(record.logHandle.get(), text);
@@ -96,7 +100,7 @@ void MarkLogGap(LogFile& record, std::string_view text) {
     std::string line;
     if (record.withTime == 1) {
         // The time columns as a data line has them, so the gap sorts into place.
-        logfmt::AppendLogLine(line, "", {}, true, now, record.startTime);
+        logfmt::AppendLogLine(line, engine::Reply(""), {}, true, now, record.startTime);
         line.resize(line.size() - 2);  // its line end
     }
     line += text;

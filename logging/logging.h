@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/neighbours.h"
+#include "engine/reply.h"
 
 namespace logging {
 
@@ -69,15 +70,14 @@ void SetLoggedFields(LogFile& record, int panel, int unused, std::string_view co
 int StartLogging(LogFile& record);
 int StopLogging(LogFile& record);  // closes; 1
 int CloseLog(LogFile& record);     // 1
-// One log line per "D" reply line while logging; anything else is ignored.
-// Called by the engine's output thread with every accepted reply line.
+// One log line per "D" reply while logging; anything else is ignored. Called
+// by the engine's output thread with every accepted reply.
+void LogReplyLine(LogFile& record, const engine::Reply& reply);
+// The same for a line the caller holds as text.
 void LogReplyLine(LogFile& record, std::string_view line);
 // A line of text in place of the fields ("link lost"), with the time columns
 // when the log has them, so a gap in the data is marked rather than silent.
 void MarkLogGap(LogFile& record, std::string_view text);
-inline void LogReplyLine(LogFile& record, const char* line, int length) {
-    LogReplyLine(record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
-}
 
 // File choice. 0 when cancelled. Mode 4: 1 with only the chosen path. Other
 // modes: 1 with the chosen file opened empty in `file` (-1 when it cannot be
@@ -189,13 +189,13 @@ int BindGraph(Graph& record, int panel, int graph, int plotCount, int capacity, 
 // buttons, then runs BindGraph on it. 1, or the toolkit's error.
 int PlaceGraph(Graph& record, int productPanel, int placeholder, int plotCount, int capacity,
                int capacityAgain, std::string_view name);
-// One point per plot from a "D" line while running; anything else is ignored.
-// Called by the engine's output thread with every accepted reply line.
+// One point per plot from a "D" reply while running; anything else is ignored.
+// Plot j shows the number of field channels[j], 0 for a field without one
+// (beyond the line, or damaged). Called by the engine's output thread with
+// every accepted reply.
+void AddReplyPoints(Graph& record, const engine::Reply& reply);
+// The same for a line the caller holds as text.
 void AddReplyPoints(Graph& record, std::string_view line);
-inline void AddReplyPoints(Graph& record, const char* line, int length) {
-    AddReplyPoints(record,
-                   std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
-}
 // Names the first plot fed from `channel` (display labels of "D" controls).
 void NamePlot(Graph& record, std::string_view name, int channel);
 // Legend text ("No_Name" when unnamed) and colour of plot j.

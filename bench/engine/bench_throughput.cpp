@@ -65,8 +65,8 @@ void BM_RepliesAtWireRate(benchmark::State& state) {
         engine::Context context;
         engine::InitContext(context);
         context.port = &port;
-        context.neighbours.replies.logLine = [log](const char* line, int n) {
-            std::fwrite(line, 1, static_cast<std::size_t>(n), log);
+        context.neighbours.replies.logLine = [log](const engine::Reply& reply) {
+            std::fwrite(reply.line().data(), 1, reply.line().size(), log);
             std::fputc('\n', log);
             std::fflush(log);
         };

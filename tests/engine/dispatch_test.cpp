@@ -398,8 +398,8 @@ TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
     int logged = 0, graphed = 0;
-    context_.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
-    context_.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
+    context_.neighbours.replies.logLine = [&](const engine::Reply&) { ++logged; };
+    context_.neighbours.replies.graphLine = [&](const engine::Reply&) { ++graphed; };
     const int p = Bind("KORVALIS.uir");
     context_.exposeTime.store(-1);
     auto feed = [&](const char* line) {

@@ -79,9 +79,9 @@ TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
 TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
     std::mutex mutex;
     std::vector<std::string> logged;
-    context_.neighbours.replies.logLine = [&](const char* line, int n) {
+    context_.neighbours.replies.logLine = [&](const engine::Reply& reply) {
         std::lock_guard lock(mutex);
-        logged.emplace_back(line, static_cast<std::size_t>(n));
+        logged.emplace_back(reply.line());
     };
     Bind("KORVALIS.uir");
     context_.connected.store(1);

@@ -323,8 +323,7 @@ TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
             const int reference = 400 + (k * 53) % 25;
             last = {sensor, light, reference};
             const std::string line = DLine({sensor, light, 7, reference});
-            logging::AddReplyPoints(graph_, line.c_str(),
-                                    static_cast<int>(line.size()));
+            logging::AddReplyPoints(graph_, line);
         }
     });
     const double newest = kLines - 1;
