@@ -125,9 +125,7 @@ class CursorRest : public QObject {
     CursorRest() : blinkMs_(QApplication::cursorFlashTime()) {
         timer_.setSingleShot(true);
         timer_.setInterval(kCursorRestMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            if (blinkMs_ > 0) QApplication::setCursorFlashTime(0);
-        });
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { rest(); });
         timer_.start();
     }
     ~CursorRest() override {
@@ -148,6 +146,11 @@ class CursorRest : public QObject {
                 break;
         }
         return false;
+    }
+
+    void rest() {
+        timer_.stop();
+        if (blinkMs_ > 0) QApplication::setCursorFlashTime(0);
     }
 
   private:
@@ -373,6 +376,10 @@ class QtFrontEnd final : public FrontEnd {
 
     QWidget* helpWindow() const { return help_.get(); }
 
+    void restCursor() {
+        if (cursorRest_) cursorRest_->rest();
+    }
+
     PanelView* panelView(int handle) const {
         auto it = panels_.find(handle);
         return it == panels_.end() ? nullptr : it->second;
@@ -589,6 +596,10 @@ QWidget* ControlCaption(int panel, int control) {
     QtFrontEnd* fe = Current();
     ControlView* view = fe ? fe->controlView(panel, control) : nullptr;
     return view ? view->caption() : nullptr;
+}
+
+void RestTextCursor() {
+    if (QtFrontEnd* fe = Current()) fe->restCursor();
 }
 
 void Flush() {
