@@ -91,6 +91,8 @@ void Watch(std::function<void()> beforeToolkit) {
     // The one thread that takes the ending signals: their handler runs here.
     const sigset_t set = TerminationSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // Named, so a look at the running program's threads tells them apart.
+    ::pthread_setname_np(::pthread_self(), "qnl-signals");
     for (;;) {
 #ifdef QNL_THREAD_SANITIZER
         // The thread sanitizer holds a signal's handler back until the thread that took the

@@ -1,5 +1,7 @@
 // The engine's context: start-up, binding a product panel, the secondary
 // panel, the exchange threads' lifecycle, lookups and the small handlers.
+#include <pthread.h>
+
 #include <algorithm>
 #include <string>
 
@@ -31,12 +33,19 @@ void StartThreads(Context& context) {
         // A thread that ended by itself is still to be joined.
         if (context.outThread.joinable()) context.outThread.join();
         context.outThreadStarted.store(1);
-        context.outThread = std::thread([&context] { RunOutThread(context); });
+        context.outThread = std::thread([&context] {
+            // Named, so a look at the running program's threads tells them apart.
+            ::pthread_setname_np(::pthread_self(), "qnl-output");
+            RunOutThread(context);
+        });
     }
     if (context.inThreadStarted.load() == 0) {
         if (context.inThread.joinable()) context.inThread.join();
         context.inThreadStarted.store(1);
-        context.inThread = std::thread([&context] { RunInThread(context); });
+        context.inThread = std::thread([&context] {
+            ::pthread_setname_np(::pthread_self(), "qnl-input");
+            RunInThread(context);
+        });
     }
 }
 
@@ -45,6 +54,7 @@ void StartThreads(Context& context) {
 Context::Context() {
     mainBinding.owner = this;
     otherBinding.owner = this;
+    switchWatch = std::make_shared<const std::function<void()>>([this] { WakeInput(*this); });
 }
 
 Context::~Context() {

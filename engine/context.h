@@ -134,6 +134,10 @@ struct Context {
     std::mutex wakeMutex;
     std::condition_variable wake;
     std::atomic<unsigned> inputWakes{0};
+    // Wakes the input thread when a switch that enables an AL poll changes: the
+    // bindings hand it to those switches (tk::WatchCtrl), and it lives as long as
+    // the record, so a panel that outlives the record tells nobody.
+    tk::ChangeWatch switchWatch;
     mutable std::mutex logPathMutex;
     std::shared_ptr<const std::string> commandLogPath;
 };

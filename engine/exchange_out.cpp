@@ -25,7 +25,6 @@ constexpr int kGreen = 0x00FF00;
 constexpr int kRed = 0xFF0000;
 // The longest record the ring holds: its length is one byte.
 constexpr int kLineBuffer = 255;
-constexpr auto kLongestWait = std::chrono::seconds(1);
 // The knob products report their powers with "H" replies: one reports two in
 // percent, the other one in steps of 0..1023.
 constexpr int kKnobTwoPowers = 5;
@@ -337,9 +336,8 @@ int RunOutThread(Context& context) {
     serial::ReceiveRing& ring = *context.port->ring;
     const std::function<bool()> stopped = [&context] { return Stopped(context); };
     while (!Stopped(context)) {
-        // The reader's storing of a line ends the wait; the deadline only bounds
-        // the cost of a wake that went astray.
-        serial::RingWaitForRecord(ring, std::chrono::steady_clock::now() + kLongestWait, stopped);
+        // The reader's storing of a line or a stop request ends the wait.
+        serial::RingWaitForRecord(ring, stopped);
         // Every stored line, in order, before sleeping again.
         int n = 0;
         while (!Stopped(context) && (n = serial::RingTake(ring, line, kLineBuffer)) > 0) {

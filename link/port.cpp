@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,10 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kIdlePoll = 5ms;
-// How long the reader waits for bytes in one go. Closing and switching wake it
-// at once and bytes end the wait as they arrive, so this only bounds the cost
-// of a missed wake; a long wait keeps an idle port from costing wake-ups.
-constexpr auto kIdleWait = 250ms;
 // A device that never stops talking must not keep the program from closing.
 constexpr auto kDrainLimit = 2s;
 constexpr int kWriteAttempts = 4;
@@ -80,7 +77,11 @@ int StartLocked(Port& record, int portNumber, std::unique_ptr<serial::SerialPort
     record.readerDone.store(false);
     record.portNumber.store(portNumber);
     record.descriptor.store(shared->NativeHandle());
-    record.reader = std::thread(RunReader, std::ref(record), portNumber, shared);
+    record.reader = std::thread([&record, portNumber, shared] {
+        // Named, so a look at the running program's threads tells them apart.
+        ::pthread_setname_np(::pthread_self(), "qnl-reader");
+        RunReader(record, portNumber, shared);
+    });
     return 1;
 }
 
@@ -288,8 +289,9 @@ void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> seria
 
     char line[kMaxLinePiece + 1];
     while (!record.readerStop.load()) {
-        // Instead of looking every 5 ms, the wait ends as bytes arrive.
-        const int queued = serial->WaitInput(kIdleWait);
+        // Bytes, a hang-up or a stop request (Wake) end the wait; a quiet line
+        // costs nothing.
+        const int queued = serial->WaitInput(serial::kNoLimit);
         if (queued < 0) {
             // Every read of a hung-up line fails at once, for ever: end here
             // rather than spin, and leave the closing to the user-interface

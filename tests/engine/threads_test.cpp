@@ -2,11 +2,13 @@
 // while enabled, the "D" poll, and nothing but templates while paused.
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "tests/support/thread_wakes.h"
 
 namespace {
 
@@ -55,6 +57,35 @@ TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
     const long after = Count("H");
     std::this_thread::sleep_for(250ms);
     EXPECT_EQ(Count("H"), after);
+}
+
+// With nothing due the input thread sleeps (it used to look at the switches four
+// times a second); the operator's flip of a poll's switch on the panel wakes it,
+// and the poll goes out at once.
+TEST_F(InputThread, APollSwitchFlippedOnThePanelWakesTheSleepingThread) {
+    const int p = Start("DINAMIC_LEDS.uir",
+                        [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60000); });
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 600ms); }));
+    EXPECT_EQ(Count("H"), 0);
+    tk::OperatorSetValue(p, Id(p, "1_H_D_AL1"), 1LL);
+    ASSERT_TRUE(WaitFor([&] { return Count("H") == 1; }));
+    // The next poll is a minute away: asleep again until then.
+    EXPECT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 300ms); }));
+    EXPECT_EQ(Count("H"), 1);
+}
+
+// Both exchange threads sleep without a time-out; a stop request wakes them,
+// and the join returns at once rather than after a look that never comes.
+TEST_F(InputThread, AStopWakesAndJoinsBothSleepingThreads) {
+    Start("DINAMIC_LEDS.uir");
+    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 300ms); }));
+    ASSERT_GE(testsupport::ThreadSwitches("qnl-output"), 0);
+    auto stopped = std::async(std::launch::async, [] { engine::StopExchange(engine::MainContext); });
+    ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(engine::MainContext.inThread.joinable());
+    EXPECT_FALSE(engine::MainContext.outThread.joinable());
 }
 
 TEST_F(InputThread, DataPollFollowsTheTimeControl) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,11 +15,13 @@
 
 #include "link/link.h"
 #include "link_test_support.h"
+#include "tests/support/thread_wakes.h"
 
 namespace {
 
 using linktest::PtyPair;
 using linktest::WaitFor;
+using namespace std::chrono_literals;
 
 // Called on the test thread with the announcements seen so far.
 void Listener(void* data, int packed) {
@@ -173,6 +176,18 @@ TEST_F(PortPtyTest, ClosingWakesAReaderInTheMiddleOfALineAtOnce) {
     const auto start = std::chrono::steady_clock::now();
     serial::ClosePort(transport);
     EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout);
+}
+
+// A quiet line costs the reader no wake-ups: bytes, or the closing, end its
+// wait, and nothing else does.
+TEST_F(PortPtyTest, AQuietLineKeepsTheReaderAsleepUntilBytesOrTheClosing) {
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-reader", 600ms); }));
+    device.Send("V0_2_1\r");
+    EXPECT_EQ(NextLine(), "V0_2_1");
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-reader", 300ms); }));
+    auto closed = std::async(std::launch::async, [this] { serial::ClosePort(transport); });
+    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(serial::ReaderRunning(transport));
 }
 
 // The device stops reading: writers give up within the bound, each of them,
