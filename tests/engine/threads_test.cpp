@@ -65,7 +65,7 @@ TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
 TEST_F(InputThread, APollSwitchFlippedOnThePanelWakesTheSleepingThread) {
     const int p = Start("DINAMIC_LEDS.uir",
                         [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60000); });
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 600ms); }));
     EXPECT_EQ(Count("H"), 0);
     tk::OperatorSetValue(p, Id(p, "1_H_D_AL1"), 1LL);
@@ -79,13 +79,13 @@ TEST_F(InputThread, APollSwitchFlippedOnThePanelWakesTheSleepingThread) {
 // and the join returns at once rather than after a look that never comes.
 TEST_F(InputThread, AStopWakesAndJoinsBothSleepingThreads) {
     Start("DINAMIC_LEDS.uir");
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 300ms); }));
     ASSERT_GE(testsupport::ThreadSwitches("qnl-output"), 0);
-    auto stopped = std::async(std::launch::async, [] { engine::StopExchange(engine::MainContext); });
+    auto stopped = std::async(std::launch::async, [this] { engine::StopExchange(context_); });
     ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);
-    EXPECT_FALSE(engine::MainContext.inThread.joinable());
-    EXPECT_FALSE(engine::MainContext.outThread.joinable());
+    EXPECT_FALSE(context_.inThread.joinable());
+    EXPECT_FALSE(context_.outThread.joinable());
 }
 
 TEST_F(InputThread, DataPollFollowsTheTimeControl) {
