@@ -168,7 +168,7 @@ class Operator {
             WaitFor([&] { return !Connected(); }, 5s, stop_);
             WaitFor([&] { return tk::GetNumListItems(chooser, ring) > 1; }, 5s, stop_);
             tk::OperatorSetIndex(chooser, ring, 1);
-            if (!WaitFor(Connected, 15s, stop_)) Say("the port did not open again");
+            if (!WaitFor([this] { return Connected(); }, 15s, stop_)) Say("the port did not open again");
         }
         if (const int log = Ctrl("LGFILD_1_2_0"); log > 0) {
             tk::OperatorSetValue(MainPanel(), log, 1LL);
@@ -191,7 +191,7 @@ class Operator {
                      switches_.size());
     }
 
-    static void OpenConsole() {
+    void OpenConsole() {
         const int chooser = program_.portChooser.chooserPanel.load();
         tk::OperatorKeyPress(chooser, program_.portChooser.portRing.load(), tk::VKEY_F10);
     }
