@@ -106,9 +106,10 @@ TEST_F(ScriptsE2ETest, AScriptSetsAPowerTheDeviceGetsItsLineAndTheWindowShowsIt)
 
 TEST_F(ScriptsE2ETest, WatchSeesTheSensorChange) {
     Script script(path_);
-    // The sensor is read more often, so its next value comes soon.
-    ASSERT_EQ(script.Ask("SET TIME 100"), "OK");
     ASSERT_EQ(script.Ask("WATCH D_D_OUT_1"), "OK");
+    // More light on the sensor: its next reading differs.
+    ASSERT_EQ(script.Ask("SET 1_P_F_INW 1"), "OK");
+    ASSERT_EQ(script.Ask("SET P_F_INW 60"), "OK");
     const std::string event = script.Event(8s);
     EXPECT_EQ(event.rfind("EVENT D_D_OUT_1 ", 0), 0u) << event;
     double shown = -1;

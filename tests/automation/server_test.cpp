@@ -149,17 +149,22 @@ TEST_F(ServerTest, WatchedControlsAndFollowedLettersBecomeEvents) {
 }
 
 TEST_F(ServerTest, SetWaitAnswersOnceItsLineIsWrittenOrTellsWhyNot) {
+    Start();
+    {
+        Script script(path_);
+        ASSERT_TRUE(script.Send("SET NUM 11 WAIT\nGET NUM\n"));
+        EXPECT_EQ(script.Line(50ms), "") << "no answer before the line is written";
+        server_.LineWritten("Y:0");
+        EXPECT_EQ(script.Line(50ms), "") << "another letter's line is not the one";
+        server_.LineWritten("P:450");
+        EXPECT_EQ(script.Reply(), "OK");
+        EXPECT_EQ(script.Reply(), "OK 11");
+    }
+    server_.Stop("again");
     automation::ServerOptions options;
-    options.waitLimit = std::chrono::milliseconds(300);
+    options.waitLimit = std::chrono::milliseconds(20);
     Start(options);
     Script script(path_);
-    ASSERT_TRUE(script.Send("SET NUM 11 WAIT\nGET NUM\n"));
-    EXPECT_EQ(script.Line(200ms), "") << "no answer before the line is written";
-    server_.LineWritten("Y:0");
-    EXPECT_EQ(script.Line(100ms), "") << "another letter's line is not the one";
-    server_.LineWritten("P:450");
-    EXPECT_EQ(script.Reply(), "OK");
-    EXPECT_EQ(script.Reply(), "OK 11");
     EXPECT_EQ(script.Ask("SET NUM 12 WAIT").rfind("ERR timeout", 0), 0u);
     connected_.store(false);
     EXPECT_EQ(script.Ask("SET NUM 13 WAIT").rfind("ERR offline", 0), 0u);
