@@ -52,10 +52,6 @@ class Server {
     bool Running() const { return running_.load(); }
     int Scripts() const { return scripts_.load(); }
 
-    // A connected socket taken as a script, with the checks an accepted one
-    // gets (its user, the count); false when refused (then it is closed).
-    bool Admit(int fd);
-
     // ---- hooks, any thread; cheap while nobody asked for them ----
     // The toolkit's model changed.
     void ControlChanged(const tk::Change& change);
@@ -70,6 +66,9 @@ class Server {
     struct Client;
 
   private:
+    // An accepted socket taken as a script after the checks (its user, the
+    // count); false when refused (then it is told why and closed).
+    bool Admit(int fd);
     void Run();
     void TakeInbox();
     void Accept();

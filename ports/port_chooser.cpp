@@ -320,12 +320,12 @@ void ShowScriptState(PortChooser& record, bool on, int scripts) {
     int line = tk::GetCtrlByName(chooser, kScriptStateCtrl);
     if (line <= 0) {
         if (!on) return;
-        // Above the port list, where the chooser has room in both layouts.
+        // Above the exit button, beside the port list's label: room in both layouts.
         line = tk::NewCtrl(chooser, tk::Kind::TextMessage, tk::ValueType::Text, kScriptStateCtrl,
-                           "", 2, 8, 284, 18);
+                           "", 2, 200, 92, 16);
         if (line <= 0) return;
     }
-    const std::string text = "Scripts allowed: " + std::to_string(scripts) + " connected";
+    const std::string text = "Scripts: " + std::to_string(scripts);
     tk::SetCtrlVal(chooser, line, on ? text : std::string());
     tk::SetCtrlAttribute(chooser, line, tk::Attr::Visible, on ? 1LL : 0LL);
 }

@@ -182,8 +182,8 @@ void CloseLink(PortChooser& record = MainPortChooser);
 void SendClosingLines(PortChooser& record);
 
 // The chooser's line that says the script interface is on and how many
-// scripts are connected ("Scripts allowed: 2 connected"); nothing while it is
-// off. User-interface thread.
+// scripts are connected ("Scripts: 2"); nothing while it is off.
+// User-interface thread.
 inline constexpr char kScriptStateCtrl[] = "SCRIPT_STATUS";
 void ShowScriptState(PortChooser& record, bool on, int scripts);
 

@@ -8,8 +8,9 @@
 //    of its own and "GET" of it, as fast as answers come back; every answer is
 //    checked in order (the GET must give the value just set), so a lost or
 //    reordered line shows as a fault.
-// QNL_SCRIPT_SAMPLES sets the round trips (default 50) and QNL_SCRIPT_SECONDS
-// the four scripts' run (default 2): a smoke run by default.
+// QNL_SCRIPT_SAMPLES sets the round trips (default 10) and QNL_SCRIPT_SECONDS
+// the four scripts' run (default 1): a smoke run by default. One program
+// serves every benchmark of a run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -113,6 +114,12 @@ struct Rig {
     }
 };
 
+// Started by the first benchmark, ended with the process.
+Rig& TheRig() {
+    static Rig rig;
+    return rig;
+}
+
 int EnvInt(const char* name, int fallback) {
     const char* s = std::getenv(name);
     return s ? std::max(1, std::atoi(s)) : fallback;
@@ -125,7 +132,7 @@ double Ms(Clock::duration d) {
 void BM_SetWaitRoundTrip(benchmark::State& state, const std::string& control,
                          const std::vector<std::string>& values) {
     for (auto _ : state) {
-        Rig rig;
+        Rig& rig = TheRig();
         if (!rig.ready) {
             state.SkipWithError("the program did not start");
             return;
@@ -133,7 +140,7 @@ void BM_SetWaitRoundTrip(benchmark::State& state, const std::string& control,
         Script script(rig.path);
         std::vector<double> ms;
         int faults = 0;
-        const int samples = EnvInt("QNL_SCRIPT_SAMPLES", 50);
+        const int samples = EnvInt("QNL_SCRIPT_SAMPLES", 10);
         for (int i = 0; i < samples; ++i) {
             // Every sample starts from a quiet exchange, as a script's step does.
             std::this_thread::sleep_for(20ms);
@@ -167,7 +174,7 @@ BENCHMARK_CAPTURE(BM_SetWaitRoundTrip, P_F_INW, std::string("P_F_INW"),
 
 void BM_FourScripts(benchmark::State& state) {
     for (auto _ : state) {
-        Rig rig;
+        Rig& rig = TheRig();
         if (!rig.ready) {
             state.SkipWithError("the program did not start");
             return;
@@ -178,7 +185,7 @@ void BM_FourScripts(benchmark::State& state) {
             {"G_D_INQ_0", {"1", "2", "3", "4"}},
             {"P_F_INW", {"10", "20", "30", "40"}},
             {"G_D_INQ_1", {"1", "2", "3", "4"}}};
-        const auto seconds = std::chrono::seconds(EnvInt("QNL_SCRIPT_SECONDS", 2));
+        const auto seconds = std::chrono::seconds(EnvInt("QNL_SCRIPT_SECONDS", 1));
         std::atomic<long> sets{0}, faults{0};
         std::vector<std::thread> scripts;
         const auto end = Clock::now() + seconds;

@@ -84,7 +84,7 @@ class ScriptsE2ETest : public ::testing::Test {
 TEST_F(ScriptsE2ETest, AScriptSetsAPowerTheDeviceGetsItsLineAndTheWindowShowsIt) {
     Script script(path_);
     ASSERT_TRUE(script.connected());
-    EXPECT_TRUE(WaitFor([&] { return ScriptState() == "Scripts allowed: 1 connected"; }));
+    EXPECT_TRUE(WaitFor([&] { return ScriptState() == "Scripts: 1"; }));
     const int item = testsupport::ItemByName(app::MainMenu.menuBar, "SCRIPTS_ALLOW");
     EXPECT_TRUE(tk::GetMenuItemChecked(app::MainMenu.menuBar, item));
     const std::string status = script.Ask("STATUS?");
@@ -152,7 +152,7 @@ TEST_F(ScriptsE2ETest, AScriptThatStopsReadingIsDroppedWhileTheExchangeGoesOn) {
     ASSERT_TRUE(stuck.Closed(rest, 8s));
     const std::size_t last = rest.rfind('\n', rest.size() - 2);
     EXPECT_EQ(rest.substr(last + 1).rfind("ERR overflow ", 0), 0u);
-    EXPECT_TRUE(WaitFor([&] { return ScriptState() == "Scripts allowed: 1 connected"; }));
+    EXPECT_TRUE(WaitFor([&] { return ScriptState() == "Scripts: 1"; }));
     EXPECT_EQ(working.Ask("GET P_F_INW"), "OK 30");
 }
 
