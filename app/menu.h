@@ -44,6 +44,10 @@ struct Menu : engine::ExitOwner {
     MessageList* messages = nullptr;
     MenuItemHandler mainHandler;     // "MAIN_" items
     MenuItemHandler graph3DHandler;  // "GR3D_" items
+    // "SCRIPTS_" items (Options -> Allow Scripts): the handler turns the script
+    // interface on or off; `scriptsAllowed` says whether it is on, for the tick.
+    MenuItemHandler scriptsHandler;
+    std::function<bool()> scriptsAllowed;
 };
 
 // The maker's web site when the configuration names none.
@@ -61,6 +65,9 @@ int OpenDialogPanel(Menu& record, const std::string& file, int asChild);
 // deferred-call function (data: the record); from a worker thread it passes
 // itself to the user-interface thread.
 void PressDialogExit(void* record);
+
+// Ticks the "SCRIPTS_" items when the script interface is on (user-interface thread).
+void ShowScriptsAllowed(Menu& record, bool on);
 
 // Menu item handlers: (menu bar, item, data, panel).
 void LoadDialogItem(int menuBar, int item, void* data, int panel);

@@ -346,6 +346,8 @@ int RunOutThread(Context& context) {
                 continue;
             }
             if (context.sendEnabled.load() == 0) continue;
+            engine::Hook(context.neighbours.taps.received,
+                         std::string_view(line, static_cast<std::size_t>(n)));
             TakeReply(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
     }
