@@ -103,7 +103,7 @@ def main(argv=None):
               file=sys.stderr)
         return 1
     except (OSError, TimeoutError) as error:
-        print(f"qnl: {error}", file=sys.stderr)
+        print(f"qnl: {error.strerror or error}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:
         return 130

@@ -164,8 +164,8 @@ class Qnl:
             self._sock.connect(self.path)
         except (FileNotFoundError, ConnectionRefusedError) as error:
             self._sock.close()
-            raise type(error)(error.errno, "no qnl program listens there (start it with --listen "
-                              "or Options -> Allow Scripts)", self.path) from None
+            raise type(error)(error.errno, f"no qnl program listens on {self.path} (start it "
+                              "with --listen or Options -> Allow Scripts)") from None
         except OSError:
             self._sock.close()
             raise
