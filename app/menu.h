@@ -41,6 +41,10 @@ struct Menu : engine::ExitOwner {
     engine::Context* engine = &engine::MainContext;
     MenuItemHandler mainHandler;     // "MAIN_" items
     MenuItemHandler graph3DHandler;  // "GR3D_" items
+    // "SCRIPTS_" items (Options -> Allow Scripts): the handler turns the script
+    // interface on or off; `scriptsAllowed` says whether it is on, for the tick.
+    MenuItemHandler scriptsHandler;
+    std::function<bool()> scriptsAllowed;
 };
 
 extern Menu MainMenu;
@@ -60,6 +64,9 @@ int OpenDialogPanel(Menu& record, const std::string& file, int asChild);
 // deferred-call function (data: the record, null for MainMenu); from a
 // worker thread it passes itself to the user-interface thread.
 void PressDialogExit(void* record);
+
+// Ticks the "SCRIPTS_" items when the script interface is on (user-interface thread).
+void ShowScriptsAllowed(Menu& record, bool on);
 
 // Menu item handlers: (menu bar, item, data, panel).
 void LoadDialogItem(int menuBar, int item, void* data, int panel);

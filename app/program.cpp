@@ -4,6 +4,8 @@
 // then what the shell itself needs. Modules never wire themselves.
 #include "app/program.h"
 
+#include <filesystem>
+
 #include "accessories/filter_wheel.h"
 #include "accessories/map.h"
 #include "accessories/scan.h"
@@ -11,11 +13,14 @@
 #include "accessories/spectrum_math.h"
 #include "app/menu.h"
 #include "app/popup.h"
+#include "automation/automation.h"
 #include "core/config.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
+#include "link/port_map.h"
 #include "logging/logging.h"
+#include "panels/model.h"
 #include "ports/debug_console.h"
 #include "ports/port_chooser.h"
 #include "ports/port_ring.h"
@@ -240,6 +245,123 @@ void WireMap() {
     };
 }
 
+// The script interface: one for the program's life.
+automation::Automation& Scripts() {
+    static automation::Automation scripts;
+    return scripts;
+}
+
+// The binding whose panel holds the control; null for any other panel.
+engine::Binding* BindingOf(int panel) {
+    engine::Context& e = engine::MainContext;
+    if (panel > 0 && e.mainBinding.panel.load() == panel) return &e.mainBinding;
+    if (panel > 0 && e.otherBinding.panel.load() == panel) return &e.otherBinding;
+    return nullptr;
+}
+
+// The product panel's data log switch ("LGFIL"), shown as the log now is.
+void ShowLogSwitch(int on) {
+    const int panel = engine::MainContext.mainBinding.panel.load();
+    for (const int c : tk::ControlIds(panel))
+        if (tk::GetCtrlConstantName(panel, c).find("LGFIL") != std::string::npos)
+            tk::SetCtrlVal(panel, c, on);
+}
+
+automation::Services ScriptServices(automation::Automation& scripts) {
+    automation::Services s;
+    s.status = [&scripts] {
+        const engine::Context& e = engine::MainContext;
+        automation::StatusFacts f;
+        f.connected = e.connected.load() == 1;
+        const int port = serial::MainPort.portNumber.load();
+        if (port > 0) f.port = serial::MappedPath(port);
+        f.code = e.productCode.load();
+        if (f.code >= 0) f.product = core::ReadIniValue("PRODUCT_NAME", std::to_string(f.code), "");
+        if (const auto panel = tk::SnapshotPanel(e.mainBinding.panel.load()))
+            f.panel = panel->definition;
+        f.firmware = scripts.Firmware();
+        return f;
+    };
+    s.boundPanels = [] {
+        const engine::Context& e = engine::MainContext;
+        return std::vector<int>{e.mainBinding.panel.load(), e.otherBinding.panel.load()};
+    };
+    s.onUi = [](std::function<void()> fn) { return tk::PostDeferredCall(std::move(fn)) == tk::kOk; };
+    s.showState = [](bool on, int count) {
+        tk::PostDeferredCall([on, count] {
+            ports::ShowScriptState(ports::MainPortChooser, on, count);
+            ShowScriptsAllowed(MainMenu, on);
+        });
+    };
+    s.reportProblem = [](const std::string& text) { AddMessage(MainMessageList, text); };
+    // A script's change takes the operator's path: value, then the control's callback.
+    s.setValue = [](int panel, int control, const tk::Value& value) {
+        tk::OperatorSetValue(panel, control, value);
+    };
+    s.setIndex = tk::OperatorSetIndex;
+    s.press = tk::OperatorCommit;
+    s.commandLetter = [](int panel, int control) -> char {
+        engine::Binding* b = BindingOf(panel);
+        return b ? engine::CommandLetterOf(*b, control) : 0;
+    };
+    s.logStart = [](const std::string& name, std::string& why) -> std::string {
+        const std::string folder = core::DataFolder();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string path = folder + "/" + name;
+        if (logging::StartLoggingTo(logging::MainLogFile, path) != 1) {
+            why = "The log file " + path + " cannot be opened.";
+            return {};
+        }
+        ShowLogSwitch(1);
+        return path;
+    };
+    s.logStop = [] {
+        logging::StopLogging(logging::MainLogFile);
+        ShowLogSwitch(0);
+    };
+    // The pauses between the closing lines keep the window's thread free.
+    s.dark = [](std::function<void(bool)> done) {
+        if (engine::MainContext.connected.load() != 1) {
+            done(false);
+            return;
+        }
+        tk::ScheduleOnPool([done = std::move(done)] {
+            ports::SendClosingLines(ports::MainPortChooser);
+            tk::PostDeferredCall([] { engine::ShowLedsOff(engine::MainContext.mainBinding); });
+            done(true);
+        });
+    };
+    s.quit = [] { CloseProgramItem(0, 0, nullptr, 0); };
+    return s;
+}
+
+// Scripts reach the bound panels through the operator's path, follow the
+// traffic through the engine's taps and every control change through the
+// toolkit, show on the chooser and the Options menu, start with the program
+// when asked for and end before the link closes.
+void WireAutomation(ShellModules& m) {
+    automation::Automation& scripts = Scripts();
+    scripts.SetServices(ScriptServices(scripts));
+    tk::SetChangeObserver([&scripts](const tk::Change& change) { scripts.ControlChanged(change); });
+    engine::TrafficTaps& taps = engine::MainContext.neighbours.taps;
+    taps.written = [&scripts](std::string_view line) { scripts.LineWritten(line); };
+    taps.received = [&scripts](std::string_view line) { scripts.ReplyLine(line); };
+    MainMenu.scriptsAllowed = [&scripts] { return scripts.On(); };
+    MainMenu.scriptsHandler.fn = [&scripts](int, const std::string&) {
+        return scripts.Toggle() ? 1 : 0;
+    };
+    m.initialisers.push_back([&scripts] { scripts.StartAsConfigured(); });
+    m.attachPortChooser = [&scripts, attach = m.attachPortChooser](int panel, int control) {
+        if (attach) attach(panel, control);
+        ports::ShowScriptState(ports::MainPortChooser, scripts.On(), scripts.Scripts());
+    };
+    m.closeLink = [&scripts, close = m.closeLink] {
+        scripts.Stop("The program is ending.");
+        if (close) close();
+    };
+}
+
 ShellModules ShellNeeds() {
     ShellModules m;
     m.initialisers = {
@@ -279,7 +401,9 @@ ShellModules WireProgram() {
     WirePortSelectors();
     WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
     WireMap();
-    return ShellNeeds();
+    ShellModules modules = ShellNeeds();
+    WireAutomation(modules);
+    return modules;
 }
 
 }  // namespace app

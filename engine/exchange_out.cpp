@@ -332,6 +332,8 @@ int RunOutThread(Context& context) {
             if (context.sendEnabled.load() == 0) continue;
             engine::Hook(context.neighbours.replies.logLine, line, n);
             engine::Hook(context.neighbours.replies.graphLine, line, n);
+            engine::Hook(context.neighbours.taps.received,
+                         std::string_view(line, static_cast<std::size_t>(n)));
             DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
     }

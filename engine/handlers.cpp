@@ -26,7 +26,9 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
 }
 
 int Write(Context& context, std::string_view line, int waitMode) {
-    return serial::WriteLine(*context.port, line, waitMode);
+    const int written = serial::WriteLine(*context.port, line, waitMode);
+    if (written >= 0) engine::Hook(context.neighbours.taps.written, line);
+    return written;
 }
 
 bool Pause(Context& context, std::chrono::milliseconds duration) {
