@@ -14,7 +14,7 @@ import csv
 import sys
 import time
 
-from qnl import Qnl, QnlError
+from qnl import Qnl, QnlError, format_value
 
 
 def ramp(q, led, sensor, start, stop, step, settle):
@@ -54,9 +54,9 @@ def main(argv=None):
             began = time.monotonic()
             for power, reading in ramp(q, args.led, args.sensor, args.start, args.stop,
                                        args.step, args.settle):
-                table.writerow([f"{time.monotonic() - began:.3f}", power, reading])
+                table.writerow([f"{time.monotonic() - began:.3f}", format_value(power), reading])
                 out.flush()
-                print(f"{args.led}={power} {args.sensor}={reading}", flush=True)
+                print(f"{args.led}={format_value(power)} {args.sensor}={reading}", flush=True)
             if args.dark:
                 q.dark()
     except QnlError as error:

@@ -208,7 +208,7 @@ def test_the_ramp_example_writes_one_row_per_step(fake, tmp_path):
     assert done.returncode == 0, done.stderr
     rows = list(csv.reader(out.open()))
     assert rows[0] == ["time_s", "P_F_INW_0", "D_D_OUT_1"]
-    assert [r[1] for r in rows[1:]] == ["0.0", "25.0", "50.0", "75.0", "100.0"]
+    assert [r[1] for r in rows[1:]] == ["0", "25", "50", "75", "100"]
     assert all(r[2] == "512" for r in rows[1:])
     assert fake.requests[:2] == ["GET 1_P_F_INW_0", "PRESS 1_P_F_INW_0"]
     assert "SET P_F_INW_0 75 WAIT" in fake.requests
