@@ -8,7 +8,7 @@
 import argparse
 import sys
 
-from qnl.client import Qnl, QnlError, default_path
+from qnl.client import Qnl, QnlError, default_path, escape
 
 
 def _parser():
@@ -69,10 +69,13 @@ def run(args):
     with Qnl(args.socket, config=args.config, timeout=args.timeout) as q:
         if args.command == "status":
             for key, value in q.status().items():
-                print(f"{key}: {value}")
+                print(f"{key}: {int(value) if isinstance(value, bool) else value}")
         elif args.command == "controls":
+            # One line a control; a value is written as one word, as the protocol writes it.
             for c in q.controls():
-                print(c.name, c.kind, c.minimum, c.maximum, c.value, int(c.dimmed))
+                print(c.name, c.kind, "-" if c.minimum is None else c.minimum,
+                      "-" if c.maximum is None else c.maximum, escape(str(c.value)) or '""',
+                      int(c.dimmed))
         elif args.command == "get":
             print(q.get(args.name))
         elif args.command == "set":

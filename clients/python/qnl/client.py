@@ -375,7 +375,8 @@ class Qnl:
         or the program's own when None) and returns the file's whole path."""
         if file_name is None:
             return unescape(self.request("LOG START"))
-        _check_word("a file name", file_name)
+        if not file_name:
+            raise ValueError("an empty file name")
         return unescape(self.request(f"LOG START {escape(file_name)}"))
 
     def log_stop(self):

@@ -190,7 +190,11 @@ def test_the_one_line_commands(fake):
     assert done.returncode == 1
     assert done.stderr == "qnl: unknown: no control named NOPE\n"
     done = run_module(["--socket", fake.path, "status"])
-    assert "product: QNL Multi\n" in done.stdout
+    assert "connected: 1\nport: /dev/pts/7\nproduct: QNL Multi\n" in done.stdout
+    done = run_module(["--socket", fake.path, "controls"])
+    assert done.stdout.splitlines()[:4] == [
+        "P_F_INW_0 slide 0 100 4.5 0", "1_P_F_INW_0 toggle 0 1 0 0", "D_D_OUT_1 numeric 0 65535 512 0",
+        "D_S_OUT string - - P0\\sok\\\\ 0"]
     fake.before_reply += ["EVENT D_D_OUT_1 1", "EVENT D_D_OUT_1 2", "EVENT D_D_OUT_1 3"]
     done = run_module(["--socket", fake.path, "watch", "D_D_OUT_1", "--count", "2"])
     assert (done.returncode, done.stdout) == (0, "D_D_OUT_1 1\nD_D_OUT_1 2\n")
