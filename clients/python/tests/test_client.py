@@ -1,17 +1,21 @@
 """The client against a stand-in program socket: what goes on the wire, how
 replies, refusals and events come back."""
 
+import base64
 import csv
+import hashlib
 import os
 import re
 import stat
 import subprocess
 import sys
 import time
+import zipfile
 
 import pytest
 
 import qnl
+import qnl_build
 from qnl import Control, Event, Qnl, QnlError
 
 CLIENT_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -174,32 +178,37 @@ def test_no_program_listening_says_how_to_start_one(tmp_path):
         Qnl(str(tmp_path / "none.sock"))
 
 
-def run_module(args, **kw):
+def run_module(args):
     env = dict(os.environ, PYTHONPATH=CLIENT_DIR)
     return subprocess.run([sys.executable, "-m", "qnl", *args], capture_output=True, text=True,
-                          env=env, timeout=30, **kw)
+                          env=env, timeout=30)
 
 
-def test_the_one_line_commands(fake):
+def test_the_one_line_commands(fake, capsys):
+    from qnl.__main__ import main
+
+    def run(*args):
+        code = main(["--socket", fake.path, *args])
+        out, err = capsys.readouterr()
+        return code, out, err
+
+    # As a shell runs it, once; the rest in this process.
     done = run_module(["--socket", fake.path, "set", "P_F_INW_0", "4.5"])
     assert done.returncode == 0, done.stderr
     assert fake.requests[-1] == "SET P_F_INW_0 4.5 WAIT"
-    done = run_module(["--socket", fake.path, "get", "P_F_INW_0"])
-    assert (done.returncode, done.stdout) == (0, "4.5\n")
-    done = run_module(["--socket", fake.path, "get", "NOPE"])
-    assert done.returncode == 1
-    assert done.stderr == "qnl: unknown: no control named NOPE\n"
-    done = run_module(["--socket", fake.path, "status"])
-    assert "connected: 1\nport: /dev/pts/7\nproduct: QNL Multi\n" in done.stdout
-    done = run_module(["--socket", fake.path, "controls"])
-    assert done.stdout.splitlines()[:4] == [
-        "P_F_INW_0 slide 0 100 4.5 0", "1_P_F_INW_0 toggle 0 1 0 0", "D_D_OUT_1 numeric 0 65535 512 0",
+    assert run("set", "P_F_INW_0", "5", "--no-wait")[0] == 0
+    assert fake.requests[-1] == "SET P_F_INW_0 5"
+    assert run("get", "P_F_INW_0") == (0, "5\n", "")
+    assert run("get", "NOPE") == (1, "", "qnl: unknown: no control named NOPE\n")
+    assert "connected: 1\nport: /dev/pts/7\nproduct: QNL Multi\n" in run("status")[1]
+    assert run("controls")[1].splitlines()[:4] == [
+        "P_F_INW_0 slide 0 100 5 0", "1_P_F_INW_0 toggle 0 1 0 0",
+        "D_D_OUT_1 numeric 0 65535 512 0",
         "D_S_OUT string - - P0\\sok\\\\ 0"]
     fake.before_reply += ["EVENT D_D_OUT_1 1", "EVENT D_D_OUT_1 2", "EVENT D_D_OUT_1 3"]
-    done = run_module(["--socket", fake.path, "watch", "D_D_OUT_1", "--count", "2"])
-    assert (done.returncode, done.stdout) == (0, "D_D_OUT_1 1\nD_D_OUT_1 2\n")
-    done = run_module(["--socket", fake.path + ".gone", "status"])
-    assert done.returncode == 1 and "--listen" in done.stderr
+    assert run("watch", "D_D_OUT_1", "--count", "2") == (0, "D_D_OUT_1 1\nD_D_OUT_1 2\n", "")
+    code, _, err = run("--socket", fake.path + ".gone", "status")
+    assert code == 1 and "--listen" in err
 
 
 def test_the_ramp_example_writes_one_row_per_step(fake, tmp_path):
@@ -224,3 +233,29 @@ def test_the_client_carries_the_programs_version():
     with open(os.path.join(CLIENT_DIR, "pyproject.toml")) as f:
         assert f'version = "{version}"' in f.read()
     assert qnl.__version__ == version
+
+
+def test_the_wheel_pip_installs_holds_the_client_and_its_record(tmp_path):
+    assert qnl_build.get_requires_for_build_wheel() == []
+    wheel = tmp_path / qnl_build.build_wheel(str(tmp_path))
+    assert wheel.name == f"qnl-{qnl.__version__}-py3-none-any.whl"
+    assert sorted(os.listdir(tmp_path)) == [wheel.name]  # nothing written elsewhere
+    with zipfile.ZipFile(wheel) as archive:
+        names = archive.namelist()
+        info = f"qnl-{qnl.__version__}.dist-info"
+        assert {"qnl/__init__.py", "qnl/__main__.py", "qnl/client.py", f"{info}/METADATA",
+                f"{info}/WHEEL", f"{info}/RECORD"} <= set(names)
+        assert f"Version: {qnl.__version__}\n" in archive.read(f"{info}/METADATA").decode()
+        # Every file's hash and size as pip checks them.
+        for row in archive.read(f"{info}/RECORD").decode().splitlines():
+            path, digest, size = row.split(",")
+            if path.endswith("RECORD"):
+                continue
+            data = archive.read(path)
+            expected = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=")
+            assert (digest, int(size)) == ("sha256=" + expected.decode(), len(data)), path
+    # The wheel runs as it is.
+    done = subprocess.run([sys.executable, "-c", "import qnl.client; print(qnl.client.__file__)"],
+                          capture_output=True, text=True, cwd=str(tmp_path), timeout=30,
+                          env=dict(os.environ, PYTHONPATH=str(wheel)))
+    assert done.stdout.startswith(str(wheel)), done.stderr
