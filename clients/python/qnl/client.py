@@ -150,7 +150,8 @@ class Qnl:
             print(q.get("D_D_OUT_1"))
 
     `path` is the socket (default: the one of the program on `config`, see
-    default_path); `timeout` bounds the wait for each reply in seconds.
+    default_path); `timeout` bounds the wait for each reply in seconds (a
+    reply that does not come in time ends the connection).
     """
 
     def __init__(self, path=None, *, config=None, program=None, timeout=10.0):
@@ -223,7 +224,9 @@ class Qnl:
         while True:
             line = self._read_line(deadline)
             if line is None:
-                raise TimeoutError("no reply from the program")
+                # A reply that comes later would be taken for the next request's.
+                self.close()
+                raise TimeoutError("no reply from the program in time; the connection is closed")
             if line.startswith("EVENT "):
                 self._event(line[6:])
                 continue

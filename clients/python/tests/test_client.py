@@ -145,11 +145,15 @@ def test_controls_and_status_are_read_whole(fake):
                       "panel": "KORVALIS.uir", "firmware": "106"}
 
 
-def test_a_program_that_does_not_answer_times_out(fake):
+def test_a_program_that_does_not_answer_in_time_loses_the_connection(fake):
     fake.unanswered.add("GET D_D_OUT_1")
     with Qnl(fake.path, timeout=0.2) as q:
         with pytest.raises(TimeoutError):
             q.get("D_D_OUT_1")
+        # Its reply, were it to come now, must not pass for the next request's.
+        with pytest.raises(QnlError) as closed:
+            q.get("P_F_INW_0")
+        assert closed.value.code == "closed"
 
 
 def test_without_a_path_the_program_names_its_socket(fake, tmp_path, monkeypatch):
