@@ -395,7 +395,11 @@ void Server::Run() {
         }
         Refresh();
     }
-    // Closing: what was done meanwhile is answered, then every script is told why.
+    // Closing: no new script can come; what was done meanwhile is answered, then
+    // every script is told why.
+    ::close(listenFd_);
+    listenFd_ = -1;
+    RemoveSocketFile(options_.path, inode_);
     TakeInbox();
     for (auto& c : clients_) {
         if (c->gone) continue;
@@ -406,9 +410,6 @@ void Server::Run() {
         c->gone = true;
     }
     Refresh();
-    ::close(listenFd_);
-    listenFd_ = -1;
-    RemoveSocketFile(options_.path, inode_);
     waits_.clear();
     idNames_.clear();
     lastValues_.clear();

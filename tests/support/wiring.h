@@ -17,6 +17,9 @@ inline void UnwireProgram() {
     ports::MainPortChooser.services = ports::LinkServices{};
     ports::PortRingServices = ports::LinkServices{};
     app::MainMenu.graph3DHandler.fn = nullptr;
+    app::MainMenu.scriptsHandler.fn = nullptr;
+    app::MainMenu.scriptsAllowed = nullptr;
+    tk::SetChangeObserver(nullptr);
     serial::SetErrorSink(nullptr);
 }
 
