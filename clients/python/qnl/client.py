@@ -9,6 +9,7 @@ them, the first other line is the reply.
 import collections
 import decimal
 import os
+import re
 import select
 import socket
 import subprocess
@@ -36,19 +37,19 @@ Control = collections.namedtuple("Control", "name kind minimum maximum value dim
 Control.__doc__ = "One control of the bound panels, as CONTROLS? lists it."
 
 
+_INTEGER = re.compile(r"-?[0-9]+")
+_DECIMAL = re.compile(r"-?[0-9]*\.[0-9]+|-?[0-9]+\.")
+
+
 def parse_value(text):
-    """A value as the program writes it: an int or float when it reads as a
-    number (numbers always use the point), else the text itself."""
-    try:
+    """A value as the program writes it: an int or float when it is a number
+    as the program writes numbers (digits, a point, no exponent), else the
+    text itself ("  12", "1_000" or "1e3" are texts)."""
+    if _INTEGER.fullmatch(text):
         return int(text)
-    except ValueError:
-        pass
-    try:
-        number = float(text)
-    except ValueError:
-        return text
-    # "nan" and "inf" are texts a string control may hold, not measurements.
-    return number if number == number and abs(number) != float("inf") else text
+    if _DECIMAL.fullmatch(text):
+        return float(text)
+    return text
 
 
 def format_value(value):
@@ -130,6 +131,8 @@ def default_path(config=None, program=None):
         done = subprocess.run(command, capture_output=True, text=True, timeout=30, check=False)
     except OSError as error:
         raise QnlError("no-program", f"cannot run {program}: {error.strerror}") from None
+    except subprocess.TimeoutExpired:
+        raise QnlError("no-program", f"{program} --control-path did not answer") from None
     path = done.stdout.strip().splitlines()
     if done.returncode != 0 or not path:
         reason = done.stderr.strip() or f"exit status {done.returncode}"

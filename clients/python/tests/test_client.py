@@ -46,6 +46,16 @@ def test_set_writes_the_value_as_one_word_with_the_point_and_no_exponent(fake, v
         assert fake.controls["X"][3] == value
 
 
+@pytest.mark.parametrize("text, value", [
+    ("12", 12), ("-3", -3), ("4.5", 4.5), ("-0.25", -0.25), ("0", 0),
+    ("  12", "  12"), ("1_000", "1_000"), ("1e3", "1e3"), ("nan", "nan"), ("inf", "inf"),
+    ("12,5", "12,5"), ("", ""), ("D 2047", "D 2047"), ("+5", "+5"),
+])
+def test_values_read_as_numbers_only_when_written_as_the_program_writes_numbers(text, value):
+    parsed = qnl.parse_value(text)
+    assert (parsed, type(parsed)) == (value, type(value))
+
+
 def test_escaped_words_read_back_as_they_were_written():
     for text in ["", "plain", "a b", "\\s", "\\", "tab\there", "\x00\x1f\x7f", "µ €"]:
         assert qnl.unescape(qnl.escape(text)) == text
