@@ -4,12 +4,12 @@ sets it); without it the suite looks for build/bin in the source tree."""
 
 import csv
 import ctypes
+import importlib.util
 import os
 import shutil
 import signal
 import socket
 import subprocess
-import sys
 import tempfile
 import time
 
@@ -219,24 +219,23 @@ def test_the_client_finds_the_socket_by_asking_the_program(lab, monkeypatch):
         assert q.status()["connected"] is True
 
 
-def test_the_one_line_command_and_the_ramp_example(lab, q, tmp_path):
-    client = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    env = dict(os.environ, PYTHONPATH=client)
-    done = subprocess.run([sys.executable, "-m", "qnl", "--socket", lab.path, "set", "P_F_INW",
-                           "12.5"], capture_output=True, text=True, env=env, timeout=30)
-    assert done.returncode == 0, done.stderr
+def test_the_one_line_command_and_the_ramp_example(lab, q, tmp_path, capsys):
+    # In this process: the shell's way of running them is the client suite's to show.
+    from qnl.__main__ import main
+    assert main(["--socket", lab.path, "set", "P_F_INW", "12.5"]) == 0
     assert q.get("P_F_INW") == 12.5
-    done = subprocess.run([sys.executable, "-m", "qnl", "--socket", lab.path, "set", "P_F_INW",
-                           "12,5"], capture_output=True, text=True, env=env, timeout=30)
-    assert done.returncode == 1 and done.stderr.startswith("qnl: range: ")
+    assert main(["--socket", lab.path, "set", "P_F_INW", "12,5"]) == 1
+    assert capsys.readouterr().err.startswith("qnl: range: ")
 
+    client = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    spec = importlib.util.spec_from_file_location("ramp", os.path.join(client, "examples",
+                                                                        "ramp.py"))
+    ramp = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(ramp)
     out = tmp_path / "ramp.csv"
-    done = subprocess.run(
-        [sys.executable, os.path.join(client, "examples", "ramp.py"), "--socket", lab.path,
-         "--led", "P_F_INW", "--button", "1_P_F_INW", "--from", "0", "--to", "20",
-         "--step", "10", "--settle", "0", str(out)],
-        capture_output=True, text=True, env=env, timeout=30)
-    assert done.returncode == 0, done.stderr
+    assert ramp.main(["--socket", lab.path, "--led", "P_F_INW", "--button", "1_P_F_INW",
+                      "--from", "0", "--to", "20", "--step", "10", "--settle", "0",
+                      str(out)]) == 0, capsys.readouterr().err
     rows = list(csv.reader(out.open()))
     assert [r[1] for r in rows[1:]] == ["0", "10", "20"]
     assert all(r[2].isdigit() for r in rows[1:])
