@@ -307,7 +307,7 @@ void WireMap(Program& p) {
 }
 
 // The binding whose panel holds the control; null for any other panel.
-engine::Binding* BindingOf(engine::Context& e, int panel) {
+engine::Binding* BindingHolding(engine::Context& e, int panel) {
     if (panel > 0 && e.mainBinding.panel.load() == panel) return &e.mainBinding;
     if (panel > 0 && e.otherBinding.panel.load() == panel) return &e.otherBinding;
     return nullptr;
@@ -356,7 +356,7 @@ automation::Services ScriptServices(Program& p) {
     s.setIndex = tk::OperatorSetIndex;
     s.press = tk::OperatorCommit;
     s.commandLetter = [&context](int panel, int control) -> char {
-        engine::Binding* b = BindingOf(context, panel);
+        engine::Binding* b = BindingHolding(context, panel);
         return b ? engine::CommandLetterOf(*b, control) : 0;
     };
     s.logStart = [&context, &log = p.logFile](const std::string& name,
