@@ -288,7 +288,7 @@ void LoadScanIntoMap(Map& map, const std::string& path) {
 void Repaint(Map& map) {
     if (!PaintSurface(map)) return;
     ApplyColourScale(map);
-    if (!map.grid.z.empty()) DrawCuts(map, 0);
+    if (!map.grid.z.empty()) DrawCuts(map, Cuts::ThroughMaximum);
 }
 
 void ApplyColourScale(Map& map) {
@@ -342,7 +342,7 @@ int StyleHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int CutHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) DrawCuts(RecordOf(data), 1);
+    if (event == tk::EVENT_COMMIT) DrawCuts(RecordOf(data), Cuts::AtAngles);
     return 0;
 }
 

@@ -47,7 +47,7 @@ void InitPopup(Popup& record) {
     record.open = 0;
     engine::Binding& b = record.binding;
     b.panel.store(0);
-    b.pending.store(0);
+    b.pending.store(false);
     // The engine that binds the pop-up's controls stays: a notice after a reset
     // is bound by it as before.
     b.pendingLetters.clear();
@@ -100,7 +100,7 @@ int ShowMessages(MessageList& list) {
 }
 
 int ShowMessages(MessageList& list, Menu& menu) {
-    const int panel = OpenDialogPanel(menu, "ErrorDialog.uir", 0);
+    const int panel = OpenDialogPanel(menu, "ErrorDialog.uir", DialogPlace::TopLevel);
     if (panel <= 0) return 0;
     const int box = engine::FindPanelControl(panel, "ERR_LIST");
     if (box <= 0) return 0;
@@ -111,7 +111,7 @@ int ShowMessages(MessageList& list, Menu& menu) {
     core::ClearTextList(list.list);
     // Read messages take the blue back to green on a live link only; a link
     // that is down keeps showing that it is.
-    if (engine::MainContext.connected.load() == 1 && serial::MainPort.portNumber.load() > 0)
+    if (engine::MainContext.connected.load() && serial::MainPort.portNumber.load() > 0)
         ShowPortColour(kGreen);
     return 0;
 }

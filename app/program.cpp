@@ -16,6 +16,7 @@
 #include "engine/engine.h"
 #include "link/link.h"
 #include "logging/logging.h"
+#include "panels/toolkit.h"
 #include "ports/debug_console.h"
 #include "ports/port_chooser.h"
 #include "ports/port_ring.h"
@@ -24,10 +25,18 @@ namespace app {
 
 namespace {
 
-// Damaged records of the receive ring reach the operator through the message list.
+// Damaged records of the receive ring reach the operator through the message list;
+// the port's announcements and its hang-up go to the user-interface thread, where the
+// port selectors take the hang-up.
 void WireLink() {
     serial::SetErrorSink([](const std::string& text) { AddMessage(MainMessageList, text); });
     core::SetWriteProblemSink([](const std::string& text) { AddMessage(MainMessageList, text); });
+    serial::MainPort.postToUi = [](std::function<void()> call) {
+        tk::PostDeferredCall(std::move(call));
+    };
+    serial::SetHangUpHandler(serial::MainPort, [](int portNumber) {
+        ports::PortHungUp(ports::MainPortChooser, portNumber);
+    });
 }
 
 void WireEngine(engine::Neighbours& e) {
@@ -61,12 +70,13 @@ void WireEngine(engine::Neighbours& e) {
     e.shell.openPopup = [](const std::string& file, int parent) { return OpenPopup(file, parent); };
     e.shell.closePopup = PopupExitHandler;
 
-    // The log switch and the recording of command lines.
-    e.log.begin = [](void* r) { return logging::StartLogging(*static_cast<logging::LogFile*>(r)); };
-    e.log.stop = [](void* r) { return logging::StopLogging(*static_cast<logging::LogFile*>(r)); };
-    e.log.chooseNewFile = [](std::string& path) { return logging::ChooseDataFile(&path, 4); };
-    e.log.appendLine = [](const std::string& line, const std::string& path, int mode) {
-        logging::AppendTextLine(logging::MainLogFile, line, path, mode);
+    // The recording of command lines.
+    e.log.chooseNewFile = [](std::string& path) {
+        return logging::ChooseDataFile(&path, logging::FileChoice::NameOnly);
+    };
+    e.log.appendLine = [](const std::string& line, const std::string& path, bool stamped) {
+        logging::AppendTextLine(logging::MainLogFile, line, path,
+                                stamped ? logging::LineStyle::Stamped : logging::LineStyle::Plain);
     };
     e.log.forgetFiles = [] { logging::ClearFileList(logging::MainLogFile); };
 
@@ -174,11 +184,13 @@ void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
 // The XY scan asks for its file through the log module, leaves the finished
 // file as the only chosen one and closes its dialog through the menu module.
 void WireScan(accessories::ScanServices& s) {
-    s.chooseFile = [](std::string& path) { return logging::ChooseDataFile(&path, 0); };
+    s.chooseFile = [](std::string& path) {
+        return logging::ChooseDataFile(&path, logging::FileChoice::Emptied);
+    };
     s.rememberFile = [](const std::string& path) {
         logging::SetSingleFile(logging::MainLogFile, path);
     };
-    s.closeDialog = [] { PressDialogExit(nullptr); };
+    s.closeDialog = [] { PressDialogExit(MainMenu); };
     // The finished scan is shown on the map at once.
     s.loadIntoMap = [](const std::string& path) { accessories::LoadScanIntoMap(path); };
 }
@@ -187,7 +199,7 @@ void WireScan(accessories::ScanServices& s) {
 // log file and the shell.
 ports::LinkServices PortServices() {
     ports::LinkServices s;
-    s.setConnected = [](bool connected) { engine::MainContext.connected.store(connected ? 1 : 0); };
+    s.setConnected = [](bool connected) { engine::MainContext.connected.store(connected); };
     s.setExchangeStopped = [](bool stopped) {
         engine::SetExchangeStopped(engine::MainContext, stopped);
     };
@@ -196,11 +208,13 @@ ports::LinkServices PortServices() {
     s.bindPanel = [](int panel) { engine::BindPanel(engine::MainContext.mainBinding, panel); };
     s.closeAccessories = engine::CloseAccessories;
     s.deleteGraphs = [] { logging::DeletePlots(logging::MainGraph, -1); };
-    s.stopGraph = [] { logging::MainGraph.running.store(0); };
+    s.stopGraph = [] { logging::MainGraph.running.store(false); };
     s.closeLog = [] { logging::CloseLog(logging::MainLogFile); };
     s.markLogGap = [](std::string_view text) { logging::MarkLogGap(logging::MainLogFile, text); };
     s.showLedsOff = [] { engine::ShowLedsOff(engine::MainContext.mainBinding); };
-    s.openDialog = [](const std::string& file) { OpenDialogPanel(MainMenu, file, 0); };
+    s.openDialog = [](const std::string& file) {
+        OpenDialogPanel(MainMenu, file, DialogPlace::TopLevel);
+    };
     s.showMessages = [] { ShowMessages(MainMessageList); };
     s.closeFilterWheel = [] { accessories::CloseFilterWheel(accessories::MainFilterWheel); };
     s.close3DMap = [] { accessories::CloseMap(accessories::MainMap); };

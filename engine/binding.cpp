@@ -66,7 +66,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         w.owner->exitPageCtrl = c;
     }
     if (BeginsWith(name, "NT_SHOW_AGAIN")) {
-        ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
+        ctx.suppressTarget = {&ctx.ledClosedSuppressed, nullptr};
         Install(w, c, MapValueHandler, &ctx.suppressTarget);
     }
     const Neighbours& around = ctx.neighbours;
@@ -89,11 +89,11 @@ Step PassOne(Walk& w, int c, const std::string& name) {
     }
     if (Contains(name, "RESIZE_")) Install(w, c, ResizeHandler, b);
     if (BeginsWith(name, "SAVE2_LOAD")) {
-        b->pending.store(1);
+        b->pending.store(true);
         Install(w, c, SaveChosenPortAndReloadHandler, b);
     }
     if (BeginsWith(name, "SAVE_LOAD")) {
-        b->pending.store(1);
+        b->pending.store(true);
         Install(w, c, SaveAndReloadHandler, b);
     }
     if (Contains(name, "_ONE")) {
@@ -104,7 +104,7 @@ Step PassOne(Walk& w, int c, const std::string& name) {
         // A rebind finds the switch as the operator left it; sending follows it.
         int on = 0;
         tk::GetCtrlVal(w.panel, c, on);
-        ctx.sendEnabled.store(on);
+        ctx.sendEnabled.store(on != 0);
         ctx.allSwitchCtrl.store(c);
         ctx.allSwitchPanel.store(w.panel);
         Install(w, c, SendAllInHandler, b);
@@ -176,7 +176,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             // The binding's own slot, where the entry lives once the tables are published.
             const std::size_t p = t.inTable.index_of(*e);
             MapTarget& target = b->scaleTargets[p][index];
-            target = {MapTarget::Real, &b->inTable.data()[p].scale[index], b};
+            target = {&b->inTable.data()[p].scale[index], b};
             Install(w, c, MapValueHandler, &target);
         }
     }
@@ -185,7 +185,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             tk::GetCtrlVal(w.panel, c, e->flags);
             const std::size_t p = t.outTable.index_of(*e);
             MapTarget& target = b->flagTargets[p];
-            target = {MapTarget::Int, &b->outTable.data()[p].flags, b};
+            target = {&b->outTable.data()[p].flags, b};
             Install(w, c, MapValueHandler, &target);
         }
     }
@@ -227,7 +227,7 @@ int BindControls(Binding& binding, int panel, ExitOwner* owner) {
                      tk::GetCtrlAttrText(panel, e.ctrl, tk::Attr::LabelText), e.index);
     }
     if (w.result & 2) {
-        SendOneLine(binding, 1);
+        SendOneLine(binding, OneControls::One1);
         w.result &= ~2;
     }
     context.currentBinding.store(&binding);

@@ -85,14 +85,14 @@ bool SetWriteStatus(const WriteStatus& value) {
     return true;
 }
 
-int PaceWrite(int waitMode) {
+int PaceWrite(Pacing pacing) {
     WriteStatus* v = LockWriteStatus();
     if (!v) return 0;
     if (v->waiting == 0) {
         PacedWritesWhileWaiting = 0;
         v->sentAt = Now();
         v->waiting = 1;
-    } else if (waitMode == -2) {
+    } else if (pacing == Pacing::CountOnly) {
         CountUnanswered(*v);
     } else {
         const double now = Now();
@@ -118,7 +118,7 @@ void ReplyArrived() {
 }
 
 void FinishWriteStatus() {
-    PaceWrite(0);
+    PaceWrite(Pacing::Paced);
     DestroyWriteStatus();
 }
 

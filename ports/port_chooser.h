@@ -27,12 +27,6 @@ class SerialDeviceSource;
 
 namespace ports {
 
-struct PortChooser;
-
-using ShowLinkStateFn = int (*)(PortChooser&, int colour);
-using SetProductSizeFn = int (*)(PortChooser&, int width, int height, int flags);
-using RestoreLayoutFn = void (*)(PortChooser&);
-
 inline constexpr int kColourRed = 0xFF0000;
 inline constexpr int kColourGreen = 0x00FF00;
 inline constexpr int kColourBlue = 0x0000FF;
@@ -107,10 +101,6 @@ struct PortChooser {
     int chooserHeight = 0, chooserWidth = 0;
     int productHeight = 0, productWidth = 0;
     std::atomic<int> statusCtrl{0};
-    // Operation table; SetColorPort is filled once the chooser is attached.
-    std::atomic<ShowLinkStateFn> showLinkState{nullptr};
-    SetProductSizeFn setProductSize = nullptr;
-    RestoreLayoutFn restoreLayout = nullptr;
     std::atomic<bool> closed{false};
 
     // ---- internals ----
@@ -154,8 +144,13 @@ std::string PortItemLabel(const LinkServices& services, const std::string& port)
 // Each port's value is its name ("COM5"), its label says what it is.
 void FillPortList(const PortChooser& record, int panel, int ringCtrl);
 
-// The hang-up handler: the link marked down, the status "Disconnected", the LED
-// buttons off, a gap marked in the log, and the port's device awaited.
+// The open port hung up (device unplugged) and was closed; the link's hang-up
+// handler, which the composition root sets. The in-panel ring that opened the
+// port shows the link down; else an attached chooser takes it as a lost link,
+// and the port opens again by itself when the device is back. UI thread.
+void PortHungUp(PortChooser& record, int portNumber);
+// The chooser's part of it: the link marked down, the status "Disconnected", the
+// LED buttons off, a gap marked in the log, and the port's device awaited.
 void LinkLost(PortChooser& record, int portNumber);
 // Awaits the device of port `portNumber` on its mapped path (its watch calls
 // DeviceReturned); `afterLoss`: it was open before and hung up. False when the

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/config.h"
-#include "link/port.h"
 #include "panels/toolkit.h"
 #include "ports/port_chooser.h"
 #include "ports/port_ring.h"
@@ -79,6 +79,12 @@ bool IsPlainF10(int data) {
     return (data & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == tk::VKEY_F10;
 }
 
+// The ring that opened the port, told when the port hangs up; panel 0: none.
+struct RingPort {
+    int panel = 0, control = 0;
+};
+RingPort g_openedBy;
+
 // Set while the panel shows only the ring. "Refresh" shrinks again, and the
 // full-size geometry must survive that, or restoring would keep the panel small.
 bool g_shrunk = false;
@@ -134,12 +140,10 @@ int RingSelectHandler(int panel, int control, int event, void*, int eventData1, 
         if (number == (services.openPortNumber ? services.openPortNumber() : -1)) return 0;
         // The exchange threads would otherwise go on with the port being replaced.
         StopExchange();
+        g_openedBy = {};
         if (services.openPort && services.openPort(number) == 1) {
-            // An unplugged device closes the port by itself; the ring then shows
-            // the link down as after a failed choice, and choosing the port again
-            // once the device is back opens it anew. The handler runs on this thread.
-            serial::SetHangUpHandler(serial::MainPort,
-                                     [panel, control](int) { Disconnected(panel, control); });
+            // An unplugged device closes the port by itself (RingPortHungUp).
+            g_openedBy = {panel, control};
             ShowOpened(panel, control);
             RestoreRingLayout(panel);
             if (services.bindPanel) services.bindPanel(panel);
@@ -151,10 +155,18 @@ int RingSelectHandler(int panel, int control, int event, void*, int eventData1, 
         FillRingPorts(panel, control);
         Disconnected(panel, control);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_openedBy = {};
         if (services.closePort) services.closePort();
         if (services.setConnected) services.setConnected(false);
     }
     return 0;
+}
+
+bool RingPortHungUp() {
+    const RingPort ring = std::exchange(g_openedBy, {});
+    if (ring.panel <= 0) return false;
+    Disconnected(ring.panel, ring.control);
+    return true;
 }
 
 void FillProductRing(int panel, int control) {

@@ -12,6 +12,10 @@ extern LinkServices PortRingServices;
 // The ring's commit handler: opens the chosen port.
 int RingSelectHandler(int panel, int control, int event, void* data, int eventData1,
                       int eventData2);
+// The port a ring opened hung up: the ring shows the link down, as after a
+// failed choice, and choosing the port again once the device is back opens it
+// anew. False when no ring opened the port.
+bool RingPortHungUp();
 
 // The simple port-selection ring of a start panel that carries its own "PORTCOMBO" ring.
 void CompactRingLayout(int panel, int control);

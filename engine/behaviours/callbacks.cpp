@@ -42,7 +42,7 @@ void RunAction(const DeferredSlot& slot) {
             return;
         }
         case kAskLedClosed:
-            if (MainContext.ledClosedSuppressed.load() != 0) return;
+            if (MainContext.ledClosedSuppressed.load()) return;
             if (const auto& open = MainContext.neighbours.shell.openPopup)
                 open("DialogLEDClose.uir", slot.panel);
             return;
@@ -118,17 +118,6 @@ int ResizeHandler(int panel, int control, int event, void*, int, int) {
     return 1;
 }
 
-int BrowseHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT || !IsSwitch(panel, control)) return 0;
-    const LogService& log = MainContext.neighbours.log;
-    if (SwitchValue(panel, control) == 1) {
-        if (log.begin && log.begin(data) < 0) tk::SetCtrlVal(panel, control, 0);
-    } else if (log.stop) {
-        log.stop(data);
-    }
-    return 0;
-}
-
 int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT) return 0;
@@ -136,7 +125,7 @@ int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     Context& context = *binding->owner;
     const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
     if (kind == tk::Kind::CheckBox && SwitchValue(panel, control) != 1) {
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         SetCommandLogPath(context, "");
         return 0;
     }
@@ -144,13 +133,7 @@ int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     const auto& choose = context.neighbours.log.chooseNewFile;
     if (!choose || choose(path) <= 0 || path.empty()) return 0;
     SetCommandLogPath(context, path);
-    context.commandLogMode.store(2);
-    return 0;
-}
-
-int QuitHandler(int, int, int, void*, int, int) {
-    SaveState();
-    tk::QuitUserInterface(0);
+    context.commandLogMode.store(CommandLog::Plain);
     return 0;
 }
 

@@ -63,7 +63,7 @@ Context& OwnerOf(Binding& binding) {
 // read on the user-interface thread only.
 std::string g_restartPath;
 
-int ReloadWith(int which, Binding& binding) {
+int ReloadWith(PortToSave which, Binding& binding) {
     SaveProductAndPort(which, binding);
     std::string executable = core::ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
@@ -143,8 +143,7 @@ int SaveState() {
     return 1;
 }
 
-int SaveProductAndPort(int which, Binding& binding) {
-    if (which != 1 && which != 2) return 1;
+int SaveProductAndPort(PortToSave which, Binding& binding) {
     const int panel = binding.panel.load();
     int product = -1;
     int port = -1;
@@ -166,7 +165,7 @@ int SaveProductAndPort(int which, Binding& binding) {
     }
     core::WriteIniString("Section", "Key",
                          product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
-    if (which == 1) {
+    if (which == PortToSave::Open) {
         const serial::Port& open = MainContext.port ? *MainContext.port : serial::MainPort;
         core::WriteIniString("Section", "COM_Port", std::to_string(open.portNumber.load()));
     } else if (port > 0) {
@@ -183,13 +182,13 @@ void LaunchRequestedRestart() {
 int SaveAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
-    return ReloadWith(1, *binding);
+    return ReloadWith(PortToSave::Open, *binding);
 }
 
 int SaveChosenPortAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
-    return ReloadWith(2, *binding);
+    return ReloadWith(PortToSave::Chosen, *binding);
 }
 
 int PortSelectHandler(int panel, int control, int event, void*, int, int) {
@@ -206,7 +205,7 @@ int PortSelectHandler(int panel, int control, int event, void*, int, int) {
 void UpdateCommandLog(Binding& binding) {
     Context& context = OwnerOf(binding);
     if (core::ReadIniInt("DEBUG", "WRITE_IN", 0) != 1) {
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         return;
     }
     auto t = static_cast<unsigned>(core::ReadIniInt("DEBUG", "TIME", 0));
@@ -218,7 +217,7 @@ void UpdateCommandLog(Binding& binding) {
     } else if (t < today) {
         core::WriteIniString("DEBUG", "TIME", "0");
         core::WriteIniString("DEBUG", "WRITE_IN", "0");
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         return;
     }
     // Without its folder the recording would be lost without a word.
@@ -227,10 +226,11 @@ void UpdateCommandLog(Binding& binding) {
     std::filesystem::create_directories(folder, ec);
     const std::string path = folder + "/" + std::to_string(t) + "d.csv";
     SetCommandLogPath(context, path);
-    if (context.commandLogMode.load() == 0) {
-        if (const auto& write = context.neighbours.log.appendLine) write(kRecordingHeader, path, 1);
+    if (context.commandLogMode.load() == CommandLog::Off) {
+        if (const auto& write = context.neighbours.log.appendLine)
+            write(kRecordingHeader, path, true);
     }
-    context.commandLogMode.store(1);
+    context.commandLogMode.store(CommandLog::Stamped);
 }
 
 int TogglePowerScale() {
@@ -239,7 +239,7 @@ int TogglePowerScale() {
     CommandEntry power;
     {
         std::lock_guard lock(main.tablesLock);
-        if (main.inTable.empty() || MainContext.exchangeStopped.load() != 0) return -1;
+        if (main.inTable.empty() || MainContext.exchangeStopped.load()) return -1;
         const CommandEntry* found = FindInEntry(main, "P");
         if (!found) return -1;
         power = *found;

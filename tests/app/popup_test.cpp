@@ -93,7 +93,7 @@ TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
 }
 
 TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
-    ASSERT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", 0), 0);
+    ASSERT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
     const int about = OpenDialog();
     app::AddMessage(app::MainMessageList, "overheat");
     app::ShowMessages(app::MainMessageList);

@@ -388,7 +388,7 @@ TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
     const int p = Bind("KORVALIS.uir");
     engine::MainContext.connected.store(1);
     const std::string longest = "D" + std::string(254, '7');
-    ASSERT_GE(engine::ReceiveReply(engine::MainContext, longest.data(), 255), 0);
+    ASSERT_GE(serial::RingStore(ring_, longest.data(), 255), 0);
     serial::RingStore(ring_, "D 5555, 6666", 12);
     std::thread out([] { engine::RunOutThread(engine::MainContext); });
     EXPECT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));

@@ -22,6 +22,7 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
 #include "tests/support/wait.h"
+#include "tests/support/wiring.h"
 
 namespace linke2e {
 
@@ -66,6 +67,7 @@ class ChooserTest : public ::testing::Test {
         InstallRecordingHooks();
         serial::InitReceiveRing(serial::MainReceiveRing);
         serial::InitPort(serial::MainPort);
+        testsupport::WirePort(serial::MainPort, combo_);
         ports::InitPortChooser(combo_);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
@@ -74,6 +76,8 @@ class ChooserTest : public ::testing::Test {
 
     void TearDown() override {
         serial::ClosePort(serial::MainPort);
+        serial::MainPort.postToUi = nullptr;
+        serial::SetHangUpHandler(serial::MainPort, nullptr);
         if (tk::IsStarted()) tk::Close();
         combo_.services = ports::LinkServices{};
         sims_.clear();

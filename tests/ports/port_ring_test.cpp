@@ -148,7 +148,8 @@ class PortRingUnplugTest : public ProgramTest {
         };
         ports::PortRingServices.closePort = [] { serial::ClosePort(serial::MainPort); };
         ports::PortRingServices.openPortNumber = [] { return serial::MainPort.portNumber.load(); };
-        // The real link's records start as the program starts them.
+        // The real link's records start, and are wired, as the program has them.
+        testsupport::WirePort(serial::MainPort, ports::MainPortChooser);
         modules_.initialisers = {[] { serial::InitReceiveRing(serial::MainReceiveRing); },
                                  [] { serial::InitPort(serial::MainPort); }};
         WriteConfig("[Section]\nKey=GraphUI.uir\n[PORTS]\nCOM9=" + sim_->link() + "\n");
@@ -160,7 +161,6 @@ class PortRingUnplugTest : public ProgramTest {
     void TearDown() override {
         ProgramTest::TearDown();
         // The close-all sequence is a recorder here: the port is closed by hand.
-        serial::SetHangUpHandler(serial::MainPort, nullptr);
         serial::ClosePort(serial::MainPort);
         sim_.reset();
     }
@@ -212,7 +212,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
     EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
     EXPECT_EQ(RingColour(), ownColour);
-    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
 
     // A second unplug is seen as well.
