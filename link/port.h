@@ -94,11 +94,10 @@ int OpenPortAt(Port& record, int portNumber, const std::string& path);
 int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort> port);
 
 // Sends one line, adding the LF when it does not end in one, at once or after
-// the reply pacing (`pacing`). Returns the byte count
-// written; 1 when no port is open; -1 when the pacing could not run; the first
-// attempt's negative code when the line did not go out whole within
-// kWriteLimit (up to four attempts; -ETIMEDOUT when another writer held the
-// gate all that time).
+// the reply pacing (`pacing`). Returns the byte count written; 1 when no port
+// is open; -1 when the pacing could not run; the first attempt's negative code
+// when the line did not go out whole within kWriteLimit (up to four attempts;
+// -ETIMEDOUT when another writer held the gate all that time).
 int WriteLine(Port& record, std::string_view line, Pacing pacing);
 // Lets the reader drain what is queued, ends it and closes the port. Returns 1.
 int ClosePort(Port& record);

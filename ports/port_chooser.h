@@ -128,8 +128,8 @@ std::vector<std::string> ListPorts(const LinkServices& services);
 // "COM%d" for every port of the PORTS map whose device is present, by number.
 std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 
-// Resets the record (port closed, not attached, not closed) and fills
-// RestoreRingLayout and InitParentSize; the global record when given none.
+// Resets the record (port closed, not attached, not closed); the global record
+// when given none.
 void InitPortChooser(PortChooser& record = MainPortChooser);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".

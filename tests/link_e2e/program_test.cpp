@@ -18,6 +18,7 @@ namespace linke2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheLinesOnce) {
     program_ = std::make_unique<RunningProgram>();
@@ -37,6 +38,18 @@ TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheL
     EXPECT_TRUE(ports::MainPortChooser.closed.load());
     EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
     ExpectClosingLinesOnce();
+}
+
+// The port tells the chooser of a hang-up through what the composition root wired,
+// and the chooser opens the port again when the device is back.
+TEST_F(ProgramE2ETest, AnUnpluggedDeviceIsShownDisconnectedAndReconnectsWhenBack) {
+    program_ = std::make_unique<RunningProgram>();
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
+    sim_->Directive("hangup 1000");
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }, 8s));
+    EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
+    EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, 8s));
+    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
 }
 
 TEST_F(ProgramE2ETest, TheExitButtonEndsTheProgramAndTheClosingLinesGoOutOnce) {
