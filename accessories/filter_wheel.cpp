@@ -6,8 +6,6 @@
 
 namespace accessories {
 
-FilterWheel MainFilterWheel;
-
 namespace {
 
 constexpr char kProblemTitle[] = "Whell Problem";

@@ -30,8 +30,6 @@ struct FilterWheel {
     int slotSelector = 0;  // its "WLL_RADIO" radio group
 };
 
-extern FilterWheel MainFilterWheel;
-
 // Nothing loaded, nothing open, no sub-panel.
 void InitFilterWheel(FilterWheel& record);
 // Lays the wheel sub-panel over the placeholder and opens the first wheel:

@@ -9,8 +9,6 @@
 
 namespace accessories {
 
-Map MainMap;
-
 namespace mapint {
 
 bool GraphOk(int result) {
@@ -78,10 +76,6 @@ constexpr double kDefaultDivider = 100;
 constexpr int kSurfaceStyle = 5;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kBlack = 0x000000;
-
-Map& RecordOf(void* data) {
-    return data ? *static_cast<Map*>(data) : MainMap;
-}
 
 // The profiles draw in black on white until the operator turns the background.
 void BindProfile(Profile& profile, int panel, int control) {
@@ -270,10 +264,6 @@ void LoadFileInBackground(Map& map, const std::string& path) {
     ReadInBackground(map, path, false);
 }
 
-void LoadScanIntoMap(const std::string& path) {
-    LoadScanIntoMap(MainMap, path);
-}
-
 void LoadScanIntoMap(Map& map, const std::string& path) {
     if (map.files.setSingle) map.files.setSingle(path);
     if (tk::IsUiThread()) {
@@ -323,8 +313,8 @@ void ApplyColourScale(Map& map) {
 // ---- control handlers -----------------------------------------------------------------
 
 int AddFileHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Map& map = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Map& map = *static_cast<Map*>(data);
     if (!map.files.choose || map.files.choose() <= 0) return 0;
     std::string path;
     if (ChosenFile(map, path)) LoadFileInBackground(map, path);
@@ -332,8 +322,8 @@ int AddFileHandler(int, int, int event, void* data, int, int) {
 }
 
 int StyleHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Map& map = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Map& map = *static_cast<Map*>(data);
     int style = 0;
     tk::GetCtrlVal(panel, control, style);
     if (style >= 1 && style <= 9 && map.mainGraph)
@@ -342,13 +332,13 @@ int StyleHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int CutHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) DrawCuts(RecordOf(data), Cuts::AtAngles);
+    if (event == tk::EVENT_COMMIT && data) DrawCuts(*static_cast<Map*>(data), Cuts::AtAngles);
     return 0;
 }
 
 int ProjectionHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Map& map = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Map& map = *static_cast<Map*>(data);
     if (!map.mainGraph) return 0;
     int on = 0;
     tk::GetCtrlVal(panel, control, on);
@@ -364,13 +354,13 @@ int ProjectionHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int InvertHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) ApplyInversion(RecordOf(data));
+    if (event == tk::EVENT_COMMIT && data) ApplyInversion(*static_cast<Map*>(data));
     return 0;
 }
 
 int ClearHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Map& map = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Map& map = *static_cast<Map*>(data);
     for (tk::Graph3D* g : {map.mainGraph.get(), map.secondGraph.get()}) {
         if (g && !GraphOk(g->clearData())) break;
     }

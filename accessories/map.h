@@ -121,8 +121,6 @@ struct Map {
     std::function<std::optional<ScanSizes>()> scanSizes;
 };
 
-extern Map MainMap;
-
 // No graphs, no data, interpolation on, 8 levels.
 void InitMap(Map& map);
 // Drops the graph objects and the data (the program quits).
@@ -147,7 +145,6 @@ void ShowRead(Map& map, ScanRead read, const std::string& path);
 // scan never holds the user interface ("Add File", "SHow Orginal").
 void LoadFileInBackground(Map& map, const std::string& path);
 // A finished scan: its file becomes the map's file and is shown. Any thread.
-void LoadScanIntoMap(const std::string& path);
 void LoadScanIntoMap(Map& map, const std::string& path);
 
 // Redraws surface, colour scale and the cuts through the peak.

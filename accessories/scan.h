@@ -115,7 +115,8 @@ struct Scan {
     std::atomic<int> running{0};
     // Set when the program closes: the worker ends at once.
     std::atomic<bool> closing{false};
-    serial::Port* port = &serial::MainPort;
+    // The transport the scan writes to; given by the owner of both.
+    serial::Port* port = nullptr;
     ScanServices services;
     ReplySlot replies;
 
@@ -136,17 +137,15 @@ struct Scan {
     std::atomic<int> finished{0};
 };
 
-extern Scan MainScan;
-
 // Back to the start: idle, no panel, default parameters. Call it before the
 // record's first use and never while a scan runs.
-void InitScan(Scan& record = MainScan);
+void InitScan(Scan& record);
 // The binding hand-over of an "SCN_" control.
 engine::Handover TakeScanControl(Scan& record, engine::Binding& binding, int panel, int control,
                                  const std::string& name);
 // The program closes: a running scan ends at once (the stage still gets its
 // move back to the centre) and the worker returns.
-void CloseScan(Scan& record = MainScan);
+void CloseScan(Scan& record);
 
 // Handlers (callback data: the record).
 int StartScanHandler(int panel, int control, int event, void* data, int, int);

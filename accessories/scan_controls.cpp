@@ -7,16 +7,10 @@
 
 namespace accessories {
 
-Scan MainScan;
-
 namespace {
 
 // Numbers the workers, so the port's routing names the one that listens.
 std::atomic<int> g_lastWorker{0};
-
-Scan& RecordOf(void* data) {
-    return data ? *static_cast<Scan*>(data) : MainScan;
-}
 
 bool Is(const std::string& name, const char* exact) {
     return name == exact;
@@ -81,8 +75,8 @@ engine::Handover TakeScanControl(Scan& record, engine::Binding& binding, int pan
 }
 
 int StartScanHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Scan& record = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Scan& record = *static_cast<Scan*>(data);
     const int worker = g_lastWorker.fetch_add(1) + 1;
     int idle = 0;
     if (!record.running.compare_exchange_strong(idle, worker)) return 0;  // one scan at a time
@@ -92,8 +86,8 @@ int StartScanHandler(int, int, int event, void* data, int, int) {
 }
 
 int JogHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Scan& record = RecordOf(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Scan& record = *static_cast<Scan*>(data);
     const std::string name = tk::GetCtrlConstantName(panel, control);
     int dx = 0, dy = 0;
     if (Begins(name, "SCN_RIGHT")) dx = kJogSteps;

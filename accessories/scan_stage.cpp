@@ -61,16 +61,13 @@ namespace detail {
 
 namespace {
 
-// The record whose scan hears the port's lines; the listener is a plain
-// function, so it finds the record here.
-std::atomic<Scan*> g_routed{nullptr};
-
 // The length byte of a ring record holds up to 255.
 constexpr int kRingLineMax = 255;
 
-// On the user-interface thread: (slot << 16) + length of a stored line.
-void OnScanLine(int packed) {
-    Scan* record = g_routed.load();
+// On the user-interface thread: the scan's record (the listener's data) and
+// (slot << 16) + length of a stored line.
+void OnScanLine(void* data, int packed) {
+    Scan* record = static_cast<Scan*>(data);
     if (!record || !record->port || !record->port->ring) return;
     std::array<char, kRingLineMax + 1> line{};
     const int n = serial::RingPeekAt(*record->port->ring, line.data(), packed >> 16,
@@ -104,14 +101,11 @@ void SetGoOnFactor(Scan& record, double factor) {
 }
 
 void StartRouting(Scan& record, int worker) {
-    g_routed.store(&record);
-    serial::StartLineListener(*record.port, worker, OnScanLine);
+    serial::StartLineListener(*record.port, worker, OnScanLine, &record);
 }
 
 void StopRouting(Scan& record) {
     serial::StopLineListener(*record.port);
-    Scan* expected = &record;
-    g_routed.compare_exchange_strong(expected, nullptr);
 }
 
 bool WriteLineBounded(ScanRun& run, std::string_view line) {

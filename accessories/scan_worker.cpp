@@ -127,6 +127,130 @@ bool MeasureLine(ScanRun& run, const ScanPlan& grid, int ix, int line, std::vect
     return true;
 }
 
+// Parameters and grid; a plan the file cannot hold is refused before a file is
+// chosen, so no file of the operator's is emptied for it. Null when there is
+// no file to scan into; `path` is then left as it was.
+ScanFile OpenScanFile(Scan& record, const ScanPlan& grid, std::string& path) {
+    if (!FitsScanHeader(grid)) {
+        tk::MessagePopup("Scan",
+                         "The grid has more than 9999 points or 999.9 mm a side, more than a scan "
+                         "file holds: make the steps larger or the size smaller.");
+        return nullptr;
+    }
+    std::string chosen;
+    if (ChooseScanFile(record, chosen) <= 0) return nullptr;
+    ScanFile file(std::fopen(chosen.c_str(), "wb"));
+    if (file) path = chosen;
+    return file;
+}
+
+// The go-on flag up, the sensor poll off, the replies routed here.
+void BeginRun(Scan& record, ScanRun& run, int worker) {
+    detail::SetGoOnFactor(record, 1.0);
+    SetIntValue(run.panel, "1_R_D_AL1", 0);
+    detail::Pause(record, record.settleMs.load());
+    record.replies.Arm("");
+    detail::StartRouting(record, worker);
+    DimExit(run, true);
+}
+
+struct Header {
+    double start = 0.0;  // when the scan began, seconds since 1900
+    int sizeXTenths = 0, sizeYTenths = 0;
+};
+
+// The header of a scan not finished yet.
+Header BeginFile(ScanRun& run, std::FILE* file, const ScanPlan& grid, const ScanParameters& p) {
+    Scan& record = run.record;
+    run.valueIndex = IntValue(run.panel, "SCN_GETUV", 0) != 0 ? 1 : 0;
+    Header header;
+    header.start = core::NowSince1900();
+    header.sizeXTenths = core::RoundToInt(grid.x.size * 10.0);
+    header.sizeYTenths = core::RoundToInt(grid.y.size * 10.0);
+    WriteAt(file, 0, HeaderText(0, 0, header.sizeXTenths, header.sizeYTenths));
+    if (IntValue(run.panel, "Z_D_INQ", 0) != 0) run.readCommand = "W:100";
+    if (!grid.radius && p.radiusMode != 0) {
+        std::lock_guard guard(record.lock);
+        record.parameters.radiusMode = 0;
+    }
+    return header;
+}
+
+// The lines, each written once it is measured.
+void ScanLines(ScanRun& run, const ScanPlan& grid, std::FILE* file, ScanOutcome& outcome) {
+    std::vector<int> values;
+    for (int ix = -grid.x.count, line = 0; ix <= grid.x.count && detail::GoOn(run); ++ix, ++line) {
+        if (!MeasureLine(run, grid, ix, line, values)) break;
+        if (!detail::GoOn(run)) break;
+        const double x = grid.x.at(ix);
+        bool whole = true;
+        for (int iy = -grid.y.count; iy <= grid.y.count; ++iy) {
+            WriteAt(file, -1,
+                    RecordText(x, grid.y.at(iy), values[static_cast<std::size_t>(iy + grid.y.count)]));
+            if (!detail::GoOn(run)) {
+                whole = false;
+                break;
+            }
+        }
+        if (whole) ++outcome.lines;
+    }
+}
+
+// The end: a finished scan says how long it took and what it holds. True when
+// it finished.
+bool EndFile(const ScanRun& run, std::FILE* file, const ScanPlan& grid, const Header& header) {
+    const bool completed = detail::GoOn(run);
+    if (completed) {
+        ShowStatus(run, ElapsedText(core::NowSince1900() - header.start));
+        WriteAt(file, 0,
+                HeaderText(grid.x.positions(), grid.y.positions(), header.sizeXTenths,
+                           header.sizeYTenths));
+    }
+    return completed;
+}
+
+// Back to the centre, whatever happened.
+void ReturnToCentre(ScanRun& run) {
+    run.portFailed = false;
+    detail::MoveToPlace(run, 0.0, 0.0);
+    detail::StopRouting(run.record);
+    DimExit(run, false);
+}
+
+// A finished scan goes to the map.
+void HandOverFinishedScan(const ScanRun& run, const std::string& path) {
+    Scan& record = run.record;
+    SetIntValue(run.panel, "1_R_D_AL1", 1);
+    if (record.services.closeDialog) record.services.closeDialog();
+    if (record.services.rememberFile) record.services.rememberFile(path);
+    if (record.services.loadIntoMap) {
+        auto load = record.services.loadIntoMap;
+        tk::PostDeferredCall([load, path] { load(path); });
+    }
+}
+
+// Idle again; what went wrong is told, and the operator is called back.
+void TellOutcome(ScanRun& run, ScanOutcome& outcome, bool completed) {
+    Scan& record = run.record;
+    const bool portFailed = !run.failedLine.empty();
+    outcome.end = completed    ? ScanOutcome::End::Completed
+                  : portFailed ? ScanOutcome::End::PortFailed
+                               : ScanOutcome::End::Stopped;
+    outcome.readFailures = run.readFailures;
+    outcome.moveFailures = run.moveFailures;
+    Finish(record, outcome);
+    if (record.closing.load()) return;
+    if (portFailed)
+        tk::MessagePopup("Scan",
+                         "The device does not take \"" + run.failedLine + "\": the scan has ended.");
+    if (run.readFailures > 0 || run.moveFailures > 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Not W=%d,Move=%d", run.readFailures, run.moveFailures);
+        tk::MessagePopup("NotOk", text);
+    }
+    Beeps(record);
+}
+
 }  // namespace
 
 void RunScan(Scan& record, int worker) {
@@ -135,21 +259,9 @@ void RunScan(Scan& record, int worker) {
     run.panel = record.panel.load();
     ScanOutcome outcome;
 
-    // Parameters and grid; a plan the file cannot hold is refused before a
-    // file is chosen, so no file of the operator's is emptied for it.
     const ScanParameters p = ReadParameters(record, run.panel);
     const ScanPlan grid = MakeGrid(p.sizeX, p.sizeY, p.stepX, p.stepY, p.radiusMode != 0);
-    const bool fits = FitsScanHeader(grid);
-    if (!fits) {
-        tk::MessagePopup("Scan",
-                         "The grid has more than 9999 points or 999.9 mm a side, more than a scan "
-                         "file holds: make the steps larger or the size smaller.");
-    }
-
-    // The file.
-    std::string path;
-    ScanFile file;
-    if (fits && ChooseScanFile(record, path) > 0) file.reset(std::fopen(path.c_str(), "wb"));
+    ScanFile file = OpenScanFile(record, grid, outcome.path);
     if (!file) {
         detail::StopRouting(record);
         outcome.end = ScanOutcome::End::Cancelled;
@@ -157,93 +269,15 @@ void RunScan(Scan& record, int worker) {
         record.finished.fetch_add(1);
         return;
     }
-    outcome.path = path;
 
-    // The go-on flag up, the sensor poll off, the replies routed here.
-    detail::SetGoOnFactor(record, 1.0);
-    SetIntValue(run.panel, "1_R_D_AL1", 0);
-    detail::Pause(record, record.settleMs.load());
-    record.replies.Arm("");
-    detail::StartRouting(record, worker);
-    DimExit(run, true);
-
-    // The header of a scan not finished yet.
-    run.valueIndex = IntValue(run.panel, "SCN_GETUV", 0) != 0 ? 1 : 0;
-    const double start = core::NowSince1900();
-    const int sizeXTenths = core::RoundToInt(grid.x.size * 10.0);
-    const int sizeYTenths = core::RoundToInt(grid.y.size * 10.0);
-    WriteAt(file.get(), 0, HeaderText(0, 0, sizeXTenths, sizeYTenths));
-    if (IntValue(run.panel, "Z_D_INQ", 0) != 0) run.readCommand = "W:100";
-    if (!grid.radius && p.radiusMode != 0) {
-        std::lock_guard guard(record.lock);
-        record.parameters.radiusMode = 0;
-    }
-
-    // The lines.
-    std::vector<int> values;
-    for (int ix = -grid.x.count, line = 0; ix <= grid.x.count && detail::GoOn(run); ++ix, ++line) {
-        if (!MeasureLine(run, grid, ix, line, values)) break;
-        if (!detail::GoOn(run)) break;
-        const double x = grid.x.at(ix);
-        bool whole = true;
-        for (int iy = -grid.y.count; iy <= grid.y.count; ++iy) {
-            WriteAt(
-                file.get(), -1,
-                RecordText(x, grid.y.at(iy), values[static_cast<std::size_t>(iy + grid.y.count)]));
-            if (!detail::GoOn(run)) {
-                whole = false;
-                break;
-            }
-        }
-        if (whole) ++outcome.lines;
-    }
-
-    // The end: a finished scan says how long it took and what it holds.
-    const bool completed = detail::GoOn(run);
-    if (completed) {
-        ShowStatus(run, ElapsedText(core::NowSince1900() - start));
-        WriteAt(file.get(), 0,
-                HeaderText(grid.x.positions(), grid.y.positions(), sizeXTenths, sizeYTenths));
-    }
+    BeginRun(record, run, worker);
+    const Header header = BeginFile(run, file.get(), grid, p);
+    ScanLines(run, grid, file.get(), outcome);
+    const bool completed = EndFile(run, file.get(), grid, header);
     file.reset();
-
-    // Back to the centre, whatever happened.
-    run.portFailed = false;
-    detail::MoveToPlace(run, 0.0, 0.0);
-    detail::StopRouting(record);
-    DimExit(run, false);
-
-    // A finished scan goes to the map.
-    if (completed) {
-        SetIntValue(run.panel, "1_R_D_AL1", 1);
-        if (record.services.closeDialog) record.services.closeDialog();
-        if (record.services.rememberFile) record.services.rememberFile(path);
-        if (record.services.loadIntoMap) {
-            auto load = record.services.loadIntoMap;
-            tk::PostDeferredCall([load, path] { load(path); });
-        }
-    }
-
-    // Idle again; what went wrong is told, and the operator is called back.
-    const bool portFailed = !run.failedLine.empty();
-    outcome.end = completed    ? ScanOutcome::End::Completed
-                  : portFailed ? ScanOutcome::End::PortFailed
-                               : ScanOutcome::End::Stopped;
-    outcome.readFailures = run.readFailures;
-    outcome.moveFailures = run.moveFailures;
-    Finish(record, outcome);
-    if (!record.closing.load()) {
-        if (portFailed)
-            tk::MessagePopup(
-                "Scan", "The device does not take \"" + run.failedLine + "\": the scan has ended.");
-        if (run.readFailures > 0 || run.moveFailures > 0) {
-            char text[64];
-            std::snprintf(text, sizeof text, "Not W=%d,Move=%d", run.readFailures,
-                          run.moveFailures);
-            tk::MessagePopup("NotOk", text);
-        }
-        Beeps(record);
-    }
+    ReturnToCentre(run);
+    if (completed) HandOverFinishedScan(run, outcome.path);
+    TellOutcome(run, outcome, completed);
     record.finished.fetch_add(1);
 }
 

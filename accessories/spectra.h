@@ -134,8 +134,6 @@ struct Spectrometer {
     std::string libraryFolder;
 };
 
-extern Spectrometer MainSpectrometer;
-
 // Back to the start state; the library stays loaded.
 void InitSpectrometer(Spectrometer& record);
 

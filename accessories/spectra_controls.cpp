@@ -9,8 +9,6 @@
 
 namespace accessories {
 
-Spectrometer MainSpectrometer;
-
 namespace {
 
 bool BeginsWith(std::string_view name, std::string_view mark) {

@@ -10,8 +10,6 @@
 
 namespace accessories {
 
-SpectrumArithmetic MainSpectrumArithmetic;
-
 namespace {
 
 constexpr int kRatioRow = 2;

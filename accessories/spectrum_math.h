@@ -87,8 +87,6 @@ struct SpectrumArithmetic {
     ArithmeticServices services;
 };
 
-extern SpectrumArithmetic MainSpectrumArithmetic;
-
 // Message boxes and the save dialog through the panel toolkit.
 void UseToolkitDialogs(ArithmeticServices& services);
 

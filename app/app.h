@@ -32,6 +32,13 @@ struct ShellModules {
     std::vector<std::function<void()>> initialisers;
     // The port chooser takes the product panel's placeholder control over.
     std::function<void(int panel, int control)> attachPortChooser;
+    // The simple port ring takes a start panel's own "PORTCOMBO" ring over.
+    std::function<void(int panel, int control)> attachPortRing;
+    // The menu module wires the main panel's menu bar (file "" gives none) and
+    // remembers the panel as the one a second start raises.
+    std::function<void(int panel, const std::string& file)> installMenus;
+    // The main panel the menus were installed on; 0 before.
+    std::function<int()> mainPanel;
     // The ordered close of the device link; runs its sequence once.
     std::function<void()> closeLink;
     // Saves the persistent control values (section "SAVE").

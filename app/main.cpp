@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
         return kCannotStart;
     }
 
-    app::ShellModules modules = app::WireProgram();
+    // In main's frame: the closing at an abrupt end (exit() from inside the loop) still
+    // finds every record; after main returns that closing is disarmed.
+    const auto program = std::make_unique<app::Program>();
+    const app::FatalSignalPort darkenOnFatalSignal(program->port);
+    app::ShellModules modules = app::WireProgram(*program);
     // Shown at start; the message list need not say them again.
     for (const std::string& text : startProblems) core::MarkProblemTold(text);
     // The restarted instance must find the configuration free.

@@ -17,8 +17,6 @@
 
 namespace app {
 
-Menu MainMenu;
-
 namespace {
 
 constexpr int kRed = 0xFF0000;
@@ -31,8 +29,8 @@ bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-Menu& RecordOf(void* data) {
-    return data ? *static_cast<Menu*>(data) : MainMenu;
+Menu* RecordOf(void* data) {
+    return static_cast<Menu*>(data);
 }
 
 engine::Context& EngineOf(Menu& r) {
@@ -234,7 +232,8 @@ void PressDialogExit(Menu& r) {
 }
 
 void LoadDialogItem(int menuBar, int item, void* data, int) {
-    Menu& r = RecordOf(data);
+    if (!data) return;
+    Menu& r = *RecordOf(data);
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     int mayLoseFocus = 0;
     std::size_t drop = 5;  // "LOAD_"
@@ -257,7 +256,8 @@ void LoadClassItem(int menuBar, int item, void* data, int panel) {
 }
 
 void RunAppItem(int menuBar, int item, void* data, int) {
-    Menu& r = RecordOf(data);
+    if (!data) return;
+    Menu& r = *RecordOf(data);
     const std::string name = tk::GetMenuConstantName(menuBar, item);
     const char which = name.size() > 5 ? name[5] : '\0';
     const std::string folder = core::Locations().sharedFolder;
@@ -284,7 +284,8 @@ void RunAppItem(int menuBar, int item, void* data, int) {
 }
 
 void ShowMessagesItem(int, int, void* data, int) {
-    ShowMessages(MainMessageList, RecordOf(data));
+    Menu* r = RecordOf(data);
+    if (r && r->messages) ShowMessages(*r->messages, *r);
 }
 
 void CloseProgramItem(int, int, void*, int) {
@@ -294,12 +295,13 @@ void CloseProgramItem(int, int, void*, int) {
 int CloseDialogHandler(int panel, int, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT) return 0;
     auto* owner = static_cast<engine::ExitOwner*>(data);
-    CloseDialog(owner ? static_cast<Menu&>(*owner) : MainMenu, panel);
+    if (owner) CloseDialog(static_cast<Menu&>(*owner), panel);
     return 0;
 }
 
 int DialogPanelHandler(int panel, int, int event, void* data, int, int) {
-    Menu& r = RecordOf(data);
+    if (!data) return 0;
+    Menu& r = *RecordOf(data);
     if (event == tk::EVENT_CLOSE) {
         CloseDialog(r, panel);
     } else if (event == tk::EVENT_LOST_FOCUS && r.focusFlag != 1) {

@@ -11,6 +11,8 @@
 
 namespace app {
 
+struct MessageList;
+
 // A "MAIN_" or "GR3D_" item's handler: (panel, item constant name) -> 1 ticks
 // the item, 0 unticks it, anything else leaves it alone.
 struct MenuItemHandler {
@@ -26,18 +28,18 @@ struct Menu : engine::ExitOwner {
     int focusFlag = 0;
     int mainPanel = 0;
 
-    // The engine that holds the dialog slot and the port the firmware update closes.
-    engine::Context* engine = &engine::MainContext;
+    // The engine that holds the dialog slot and the port the firmware update closes,
+    // and the message list the "messages" item shows; given by the owner of all three.
+    engine::Context* engine = nullptr;
+    MessageList* messages = nullptr;
     MenuItemHandler mainHandler;     // "MAIN_" items
     MenuItemHandler graph3DHandler;  // "GR3D_" items
 };
 
-extern Menu MainMenu;
-
 // The maker's web site when the configuration names none.
 inline constexpr const char* kDefaultWebSite = "https://www.quenlor.com";
 
-void InitMenu(Menu& record = MainMenu);
+void InitMenu(Menu& record);
 // Loads menu bar `number` of `file` onto the panel and wires its items.
 // 1 when wired, 0 when the bar could not be loaded (the panel keeps no menus).
 int InstallMenus(Menu& record, int panel, const std::string& file, int number);

@@ -10,16 +10,14 @@
 
 namespace app {
 
-Popup MainPopup;
-MessageList MainMessageList;
-
 namespace {
 
 constexpr int kGreen = 0x00FF00;
 constexpr int kBlue = 0x0000FF;
 
-void ShowPortColour(int colour) {
-    if (const auto& show = engine::MainContext.neighbours.link.showStatus) show(colour);
+void ShowPortColour(const MessageList& list, int colour) {
+    if (!list.engine) return;
+    if (const auto& show = list.engine->neighbours.link.showStatus) show(colour);
 }
 
 int LoadOnUiThread(const std::string& file, int parent, Popup& r) {
@@ -30,6 +28,7 @@ int LoadOnUiThread(const std::string& file, int parent, Popup& r) {
     r.open = 1;
     r.panel = panel;
     r.binding.panel.store(panel);
+    if (!r.binding.owner) return -1;
     engine::Context& engine = *r.binding.owner;
     const engine::BindControlsFn bind =
         engine.bindControls ? engine.bindControls : engine::BindControls;
@@ -66,7 +65,8 @@ int OpenPopup(const std::string& file, int parent, Popup& record) {
 }
 
 int PopupExitHandler(int panel, int, int event, void* data, int, int) {
-    Popup& r = data ? *static_cast<Popup*>(data) : MainPopup;
+    if (!data) return 0;
+    Popup& r = *static_cast<Popup*>(data);
     if (event != tk::EVENT_COMMIT || r.open != 1 || panel != r.panel) return 0;
     r.open = 0;
     r.panel = 0;
@@ -92,11 +92,7 @@ void AddMessage(MessageList& list, const std::string& message) {
         return;  // the earlier messages stay
     }
     // Under the lock, so a show running meanwhile cannot leave green behind a new message.
-    ShowPortColour(kBlue);
-}
-
-int ShowMessages(MessageList& list) {
-    return ShowMessages(list, MainMenu);
+    ShowPortColour(list, kBlue);
 }
 
 int ShowMessages(MessageList& list, Menu& menu) {
@@ -111,8 +107,10 @@ int ShowMessages(MessageList& list, Menu& menu) {
     core::ClearTextList(list.list);
     // Read messages take the blue back to green on a live link only; a link
     // that is down keeps showing that it is.
-    if (engine::MainContext.connected.load() && serial::MainPort.portNumber.load() > 0)
-        ShowPortColour(kGreen);
+    const engine::Context* engine = menu.engine;
+    if (engine && engine->connected.load() && engine->port &&
+        engine->port->portNumber.load() > 0)
+        ShowPortColour(list, kGreen);
     return 0;
 }
 

@@ -1,7 +1,9 @@
-// The composition root. Every connection between the program's modules is made
-// here, once, from the bottom layer up: the link's reports, the engine's
-// neighbours and the controls other modules own, the port selectors' services,
-// then what the shell itself needs. Modules never wire themselves.
+// The composition root. The program's records are made here, each given the
+// records it works on within its own module family, and every connection between the
+// modules is made here, once, from the bottom layer up: the link's reports,
+// the engine's neighbours and the controls other modules own, the port
+// selectors' services, then what the shell itself needs. Modules never wire
+// themselves.
 #include "app/program.h"
 
 #include "accessories/filter_wheel.h"
@@ -23,141 +25,190 @@
 
 namespace app {
 
+Program::Program() {
+    // Each record is given the records of the program it works on.
+    port.ring = &receiveRing;
+    context.port = &port;
+    context.ledRows = &dynamicControls;
+    dynamicControls.owner = &context;
+    graph.files = &logFile;
+    scan.port = &port;
+    portChooser.port = &port;
+    menu.engine = &context;
+    menu.messages = &messageList;
+    popup.binding.owner = &context;
+    messageList.engine = &context;
+}
+
+Program::~Program() {
+    serial::SetErrorSink(nullptr);
+    core::SetWriteProblemSink(nullptr);
+}
+
 namespace {
 
 // Damaged records of the receive ring reach the operator through the message list;
 // the port's announcements and its hang-up go to the user-interface thread, where the
 // port selectors take the hang-up.
-void WireLink() {
-    serial::SetErrorSink([](const std::string& text) { AddMessage(MainMessageList, text); });
-    core::SetWriteProblemSink([](const std::string& text) { AddMessage(MainMessageList, text); });
-    serial::MainPort.postToUi = [](std::function<void()> call) {
-        tk::PostDeferredCall(std::move(call));
-    };
-    serial::SetHangUpHandler(serial::MainPort, [](int portNumber) {
-        ports::PortHungUp(ports::MainPortChooser, portNumber);
+void WireLink(Program& p) {
+    serial::SetErrorSink([&list = p.messageList](const std::string& text) { AddMessage(list, text); });
+    core::SetWriteProblemSink(
+        [&list = p.messageList](const std::string& text) { AddMessage(list, text); });
+    p.port.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
+    serial::SetHangUpHandler(p.port, [&chooser = p.portChooser, &ring = p.portRing](int portNumber) {
+        ports::PortHungUp(chooser, ring, portNumber);
     });
 }
 
-void WireEngine(engine::Neighbours& e) {
-    // Replies feed the log file and the time graph from the output thread.
-    e.replies.logLine = [](const char* line, int length) {
-        logging::LogReplyLine(logging::MainLogFile, line, length);
+// Replies feed the log file and the time graph from the output thread.
+void WireReplies(Program& p, engine::ReplySinks& r) {
+    r.logLine = [&log = p.logFile](const engine::Reply& reply) {
+        logging::LogReplyLine(log, reply);
     };
-    e.replies.graphLine = [](const char* line, int length) {
-        logging::AddReplyPoints(logging::MainGraph, line, length);
+    r.graphLine = [&graph = p.graph](const engine::Reply& reply) {
+        logging::AddReplyPoints(graph, reply);
     };
-    e.replies.nameGraphChannel = [](const std::string& label, int channel) {
-        logging::NamePlot(logging::MainGraph, label, channel);
+    r.nameGraphChannel = [&graph = p.graph](const std::string& label, int channel) {
+        logging::NamePlot(graph, label, channel);
     };
+}
 
-    // The chooser shows the link's state and lays the product panel out.
-    e.link.showStatus = [](int colour) { ports::ShowLinkState(ports::MainPortChooser, colour); };
-    e.link.restoreLayout = [] { ports::RestoreLayout(ports::MainPortChooser); };
-    e.link.widenLayout = [](int width) {
-        ports::SetProductSize(ports::MainPortChooser, width, 0,
+// The chooser shows the link's state and lays the product panel out.
+void WireLinkView(Program& p, engine::LinkStatusView& l) {
+    ports::PortChooser& chooser = p.portChooser;
+    l.showStatus = [&chooser](int colour) { ports::ShowLinkState(chooser, colour); };
+    l.restoreLayout = [&chooser] { ports::RestoreLayout(chooser); };
+    l.widenLayout = [&chooser](int width) {
+        ports::SetProductSize(chooser, width, 0,
                               ports::kParentSizeGrowOnly | ports::kParentSizeApply);
     };
-    e.link.fillPortRing = [](int panel, int control) {
-        ports::FillPortList(ports::MainPortChooser, panel, control);
+    l.fillPortRing = [&chooser](int panel, int control) {
+        ports::FillPortList(chooser, panel, control);
     };
-    e.link.fillProductRing = ports::FillProductRing;
-    e.link.consoleClosed = [] { ports::ForgetConsole(ports::MainDebugConsole); };
-    e.link.debugOption = ports::DebugOption;
+    l.fillProductRing = ports::FillProductRing;
+    l.consoleClosed = [&console = p.debugConsole] { ports::ForgetConsole(console); };
+    l.debugOption = [&console = p.debugConsole](engine::Binding& b, int panel, int control,
+                                                int event) {
+        return ports::DebugOption(console, b, panel, control, event);
+    };
+}
 
-    // The shell's message list and pop-up slot.
-    e.shell.reportError = [](const std::string& text) { AddMessage(MainMessageList, text); };
-    e.shell.openPopup = [](const std::string& file, int parent) { return OpenPopup(file, parent); };
-    e.shell.closePopup = PopupExitHandler;
+// The shell's message list and pop-up slot.
+void WireShell(Program& p, engine::ShellServices& s) {
+    s.reportError = [&list = p.messageList](const std::string& text) { AddMessage(list, text); };
+    s.openPopup = [&popup = p.popup](const std::string& file, int parent) {
+        return OpenPopup(file, parent, popup);
+    };
+    s.closePopup = PopupExitHandler;
+    s.closePopupData = &p.popup;
+}
 
-    // The recording of command lines.
-    e.log.chooseNewFile = [](std::string& path) {
+// The recording of command lines.
+void WireLog(Program& p, engine::LogService& l) {
+    l.chooseNewFile = [](std::string& path) {
         return logging::ChooseDataFile(&path, logging::FileChoice::NameOnly);
     };
-    e.log.appendLine = [](const std::string& line, const std::string& path, bool stamped) {
-        logging::AppendTextLine(logging::MainLogFile, line, path,
+    l.appendLine = [&log = p.logFile](const std::string& line, const std::string& path,
+                                      bool stamped) {
+        logging::AppendTextLine(log, line, path,
                                 stamped ? logging::LineStyle::Stamped : logging::LineStyle::Plain);
     };
-    e.log.forgetFiles = [] { logging::ClearFileList(logging::MainLogFile); };
+    l.forgetFiles = [&log = p.logFile] { logging::ClearFileList(log); };
+}
 
-    // A spectrometer run waits for the send pass; the closing sequence ends it.
-    e.accessories.commandSent = [] {
-        accessories::SpectraCommandSent(accessories::MainSpectrometer);
-    };
-    e.accessories.stopSpectrum = [] { accessories::StopSpectra(accessories::MainSpectrometer); };
-    e.accessories.closeActiveSpectrum = [] {
-        accessories::CloseSpectra(accessories::MainSpectrometer);
-    };
+// A spectrometer run waits for the send pass; the closing sequence ends it and the scan.
+void WireAccessoryLinks(Program& p, engine::AccessoryLinks& a) {
+    accessories::Spectrometer& spectrometer = p.spectrometer;
+    a.commandSent = [&spectrometer] { accessories::SpectraCommandSent(spectrometer); };
+    a.stopSpectrum = [&spectrometer] { accessories::StopSpectra(spectrometer); };
+    a.closeActiveSpectrum = [&spectrometer] { accessories::CloseSpectra(spectrometer); };
+    a.closeScan = [&scan = p.scan] { accessories::CloseScan(scan); };
+}
 
-    // Controls owned by other modules, in the order binding offers them.
+// Controls owned by other modules, in the order binding offers them.
+void WireControlOwners(Program& p, engine::ControlOwners& o) {
     using Match = engine::ControlOwners::Match;
-    e.owners.Clear();
-    e.owners.Register("LGFIL", Match::Anywhere,
-                      [](engine::Binding&, int panel, int control, const std::string& name) {
-                          return logging::TakeLogSwitch(logging::MainLogFile, panel, control, name);
-                      });
-    e.owners.Register("WRITE_CTRL_HD", Match::Anywhere,
-                      [](engine::Binding&, int panel, int control, const std::string&) {
-                          return logging::TakeHeaderButton(logging::MainLogFile, panel, control);
-                      });
-    e.owners.Register("WHELL_SP", Match::Anywhere,
-                      [](engine::Binding&, int panel, int control, const std::string&) {
-                          return accessories::TakeWheelSpace(accessories::MainFilterWheel, panel,
-                                                             control);
-                      });
-    e.owners.Register("GR3D_", Match::Prefix,
-                      [](engine::Binding&, int panel, int control, const std::string& name) {
-                          return accessories::TakeMapControl(accessories::MainMap, panel, control,
-                                                             name);
-                      });
-    e.owners.Register("GRAPH", Match::Anywhere,
-                      [](engine::Binding&, int panel, int control, const std::string& name) {
-                          return logging::TakeGraph(logging::MainGraph, panel, control, name);
-                      });
-    e.owners.Register("SPC_", Match::Prefix,
-                      [](engine::Binding& b, int panel, int control, const std::string& name) {
-                          return accessories::TakeSpectrometerControl(accessories::MainSpectrometer,
-                                                                      b, panel, control, name);
-                      });
-    e.owners.Register("SCN_", Match::Prefix,
-                      [](engine::Binding& b, int panel, int control, const std::string& name) {
-                          return accessories::TakeScanControl(accessories::MainScan, b, panel,
-                                                              control, name);
-                      });
-    e.accessories.closeScan = [] { accessories::CloseScan(accessories::MainScan); };
+    logging::LogFile& log = p.logFile;
+    o.Clear();
+    o.Register("LGFIL", Match::Anywhere,
+               [&log](engine::Binding& b, int panel, int control, const std::string& name) {
+                   return logging::TakeLogSwitch(log, b, panel, control, name);
+               });
+    o.Register("WRITE_CTRL_HD", Match::Anywhere,
+               [&log](engine::Binding&, int panel, int control, const std::string&) {
+                   return logging::TakeHeaderButton(log, panel, control);
+               });
+    o.Register("WHELL_SP", Match::Anywhere,
+               [&wheel = p.filterWheel](engine::Binding&, int panel, int control,
+                                        const std::string&) {
+                   return accessories::TakeWheelSpace(wheel, panel, control);
+               });
+    o.Register("GR3D_", Match::Prefix,
+               [&map = p.map](engine::Binding&, int panel, int control, const std::string& name) {
+                   return accessories::TakeMapControl(map, panel, control, name);
+               });
+    o.Register("GRAPH", Match::Anywhere,
+               [&graph = p.graph](engine::Binding&, int panel, int control,
+                                  const std::string& name) {
+                   return logging::TakeGraph(graph, panel, control, name);
+               });
+    o.Register("SPC_", Match::Prefix,
+               [&spectrometer = p.spectrometer](engine::Binding& b, int panel, int control,
+                                                const std::string& name) {
+                   return accessories::TakeSpectrometerControl(spectrometer, b, panel, control,
+                                                               name);
+               });
+    o.Register("SCN_", Match::Prefix,
+               [&scan = p.scan](engine::Binding& b, int panel, int control,
+                                const std::string& name) {
+                   return accessories::TakeScanControl(scan, b, panel, control, name);
+               });
+}
+
+void WireEngine(Program& p) {
+    engine::Neighbours& e = p.context.neighbours;
+    WireReplies(p, e.replies);
+    WireLinkView(p, e.link);
+    WireShell(p, e.shell);
+    WireLog(p, e.log);
+    WireAccessoryLinks(p, e.accessories);
+    WireControlOwners(p, e.owners);
 }
 
 // Spectra go to the spectrum graph, the data files and the debug console.
-void WireSpectra(accessories::Spectrometer& s) {
-    s.outputs.clearGraph = [] { logging::ClearGraph(logging::MainGraph); };
-    s.outputs.plot = [](std::span<const double> x, std::span<const double> y, int index) {
-        logging::PlotCurve(logging::MainGraph, x, y, index, -1, accessories::kSpectrumFrom,
+void WireSpectra(Program& p) {
+    accessories::Spectrometer& s = p.spectrometer;
+    logging::Graph& graph = p.graph;
+    logging::LogFile& log = p.logFile;
+    s.outputs.clearGraph = [&graph] { logging::ClearGraph(graph); };
+    s.outputs.plot = [&graph](std::span<const double> x, std::span<const double> y, int index) {
+        logging::PlotCurve(graph, x, y, index, -1, accessories::kSpectrumFrom,
                            accessories::kSpectrumTo);
     };
-    s.outputs.writeSpectrum = [](std::span<const double> x, std::span<const double> y,
-                                 const std::string& path) {
-        return logging::WriteTwoColumnFile(logging::MainLogFile, x, y, path,
-                                           accessories::kSpectrumFrom, accessories::kSpectrumTo);
+    s.outputs.writeSpectrum = [&log](std::span<const double> x, std::span<const double> y,
+                                     const std::string& path) {
+        return logging::WriteTwoColumnFile(log, x, y, path, accessories::kSpectrumFrom,
+                                           accessories::kSpectrumTo);
     };
-    s.outputs.console = [](const std::string& text) {
-        ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, text, 0, 1);
+    s.outputs.console = [&console = p.debugConsole, &context = p.context](const std::string& text) {
+        ports::AppendToConsole(console, context, text, 0, 1);
     };
     // The arithmetic buttons sit on the run's panel and work on its last run.
-    s.arithmetic.clearRows = [] { accessories::ClearRows(accessories::MainSpectrumArithmetic); };
-    s.arithmetic.takeButton = [](int panel, int control, const std::string& name) {
-        accessories::TakeArithmeticButton(accessories::MainSpectrumArithmetic, panel, control,
-                                          name);
+    accessories::SpectrumArithmetic& arithmetic = p.spectrumArithmetic;
+    s.arithmetic.clearRows = [&arithmetic] { accessories::ClearRows(arithmetic); };
+    s.arithmetic.takeButton = [&arithmetic](int panel, int control, const std::string& name) {
+        accessories::TakeArithmeticButton(arithmetic, panel, control, name);
     };
-    accessories::MainSpectrumArithmetic.services.lastRunFiles = [] {
-        return accessories::RunFiles(accessories::MainSpectrometer);
-    };
+    arithmetic.services.lastRunFiles = [&s] { return accessories::RunFiles(s); };
 }
 
 // The spectrum arithmetic reads and writes through the log module and draws
 // on the spectrum graph.
-void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
+void WireSpectrumArithmetic(Program& p) {
     using Span = std::span<const double>;
-    logging::LogFile& log = logging::MainLogFile;
+    accessories::ArithmeticServices& s = p.spectrumArithmetic.services;
+    logging::LogFile& log = p.logFile;
+    logging::Graph& graph = p.graph;
     s.readSpectrum = [&log](const std::string& path, std::vector<double>& x, std::vector<double>& y,
                             int lower, int upper, std::string& problem) {
         int count = 0;
@@ -174,126 +225,141 @@ void WireSpectrumArithmetic(accessories::ArithmeticServices& s) {
     s.replaceChosenFile = [&log](int index, const std::string& path) {
         logging::ReplaceFileName(log, index, path);
     };
-    s.clearGraph = [] { logging::ClearGraph(logging::MainGraph); };
-    s.plot = [](Span x, Span y, int index, int colour, double from, double to) {
-        logging::PlotCurve(logging::MainGraph, x, y, index, colour, from, to);
+    s.clearGraph = [&graph] { logging::ClearGraph(graph); };
+    s.plot = [&graph](Span x, Span y, int index, int colour, double from, double to) {
+        logging::PlotCurve(graph, x, y, index, colour, from, to);
     };
     accessories::UseToolkitDialogs(s);
 }
 
 // The XY scan asks for its file through the log module, leaves the finished
 // file as the only chosen one and closes its dialog through the menu module.
-void WireScan(accessories::ScanServices& s) {
+void WireScan(Program& p) {
+    accessories::ScanServices& s = p.scan.services;
     s.chooseFile = [](std::string& path) {
         return logging::ChooseDataFile(&path, logging::FileChoice::Emptied);
     };
-    s.rememberFile = [](const std::string& path) {
-        logging::SetSingleFile(logging::MainLogFile, path);
+    s.rememberFile = [&log = p.logFile](const std::string& path) {
+        logging::SetSingleFile(log, path);
     };
-    s.closeDialog = [] { PressDialogExit(MainMenu); };
+    s.closeDialog = [&menu = p.menu] { PressDialogExit(menu); };
     // The finished scan is shown on the map at once.
-    s.loadIntoMap = [](const std::string& path) { accessories::LoadScanIntoMap(path); };
+    s.loadIntoMap = [&map = p.map](const std::string& path) {
+        accessories::LoadScanIntoMap(map, path);
+    };
 }
 
 // What the chooser and the in-panel ring need of the engine, the graph, the
 // log file and the shell.
-ports::LinkServices PortServices() {
+ports::LinkServices PortServices(Program& p) {
     ports::LinkServices s;
-    s.setConnected = [](bool connected) { engine::MainContext.connected.store(connected); };
-    s.setExchangeStopped = [](bool stopped) {
-        engine::SetExchangeStopped(engine::MainContext, stopped);
+    engine::Context& context = p.context;
+    logging::Graph& graph = p.graph;
+    logging::LogFile& log = p.logFile;
+    s.setConnected = [&context](bool connected) { context.connected.store(connected); };
+    s.setExchangeStopped = [&context](bool stopped) {
+        engine::SetExchangeStopped(context, stopped);
     };
     // F10 on the chooser opens the console; its traffic times count from then.
-    s.setConnectTime = [](double t) { engine::MainContext.connectTime.store(t); };
-    s.bindPanel = [](int panel) { engine::BindPanel(engine::MainContext.mainBinding, panel); };
-    s.closeAccessories = engine::CloseAccessories;
-    s.deleteGraphs = [] { logging::DeletePlots(logging::MainGraph, -1); };
-    s.stopGraph = [] { logging::MainGraph.running.store(false); };
-    s.closeLog = [] { logging::CloseLog(logging::MainLogFile); };
-    s.markLogGap = [](std::string_view text) { logging::MarkLogGap(logging::MainLogFile, text); };
-    s.showLedsOff = [] { engine::ShowLedsOff(engine::MainContext.mainBinding); };
-    s.openDialog = [](const std::string& file) {
-        OpenDialogPanel(MainMenu, file, DialogPlace::TopLevel);
+    s.setConnectTime = [&context](double t) { context.connectTime.store(t); };
+    s.bindPanel = [&context](int panel) { engine::BindPanel(context.mainBinding, panel); };
+    s.closeAccessories = [&context] { engine::CloseAccessories(context); };
+    s.deleteGraphs = [&graph] { logging::DeletePlots(graph, -1); };
+    s.stopGraph = [&graph] { graph.running.store(false); };
+    s.closeLog = [&log] { logging::CloseLog(log); };
+    s.markLogGap = [&log](std::string_view text) { logging::MarkLogGap(log, text); };
+    s.showLedsOff = [&context] { engine::ShowLedsOff(context.mainBinding); };
+    s.openDialog = [&menu = p.menu](const std::string& file) {
+        OpenDialogPanel(menu, file, DialogPlace::TopLevel);
     };
-    s.showMessages = [] { ShowMessages(MainMessageList); };
-    s.closeFilterWheel = [] { accessories::CloseFilterWheel(accessories::MainFilterWheel); };
-    s.close3DMap = [] { accessories::CloseMap(accessories::MainMap); };
+    s.showMessages = [&list = p.messageList, &menu = p.menu] { ShowMessages(list, menu); };
+    s.closeFilterWheel = [&wheel = p.filterWheel] { accessories::CloseFilterWheel(wheel); };
+    s.close3DMap = [&map = p.map] { accessories::CloseMap(map); };
     return s;
 }
 
-void WirePortSelectors() {
-    ports::MainPortChooser.services = PortServices();
+void WirePortSelectors(Program& p) {
+    p.portChooser.services = PortServices(p);
 
-    ports::LinkServices ring = PortServices();
-    ring.openPort = [](int number) {
-        if (serial::OpenPort(serial::MainPort, number) == 1) return 1;
-        ports::TellOpenProblem(ports::MainPortChooser, number);
+    ports::LinkServices ring = PortServices(p);
+    serial::Port& port = p.port;
+    ring.openPort = [&port, &chooser = p.portChooser](int number) {
+        if (serial::OpenPort(port, number) == 1) return 1;
+        ports::TellOpenProblem(chooser, number);
         return 0;
     };
-    ring.closePort = [] { serial::ClosePort(serial::MainPort); };
-    ring.openPortNumber = [] { return serial::MainPort.portNumber.load(); };
-    ports::PortRingServices = std::move(ring);
+    ring.closePort = [&port] { serial::ClosePort(port); };
+    ring.openPortNumber = [&port] { return port.portNumber.load(); };
+    p.portRing.services = std::move(ring);
 }
 
 // The irradiance map takes its file from the log module's list of chosen
 // files, the finished scan's sizes from the scan module, and the "GR3D_" menu items.
-void WireMap() {
-    accessories::MainMap.files.names = [] { return logging::FileNames(logging::MainLogFile); };
-    accessories::MainMap.files.choose = [] { return logging::ChooseFiles(logging::MainLogFile); };
-    accessories::MainMap.files.setSingle = [](const std::string& path) {
-        logging::SetSingleFile(logging::MainLogFile, path);
-    };
+void WireMap(Program& p) {
+    accessories::Map& map = p.map;
+    logging::LogFile& log = p.logFile;
+    map.files.names = [&log] { return logging::FileNames(log); };
+    map.files.choose = [&log] { return logging::ChooseFiles(log); };
+    map.files.setSingle = [&log](const std::string& path) { logging::SetSingleFile(log, path); };
     // A finished scan is shown with the sizes and steps the scan was given.
-    accessories::MainMap.scanSizes = [] {
-        const accessories::ScanParameters p = accessories::LastParameters(accessories::MainScan);
+    map.scanSizes = [&scan = p.scan] {
+        const accessories::ScanParameters s = accessories::LastParameters(scan);
         return std::optional(accessories::ScanSizes{
-            static_cast<double>(p.sizeX), static_cast<double>(p.sizeY), p.stepX, p.stepY});
+            static_cast<double>(s.sizeX), static_cast<double>(s.sizeY), s.stepX, s.stepY});
     };
-    MainMenu.graph3DHandler.fn = [](int, const std::string& item) {
-        return accessories::MenuAction(accessories::MainMap, item);
+    p.menu.graph3DHandler.fn = [&map](int, const std::string& item) {
+        return accessories::MenuAction(map, item);
     };
 }
 
-ShellModules ShellNeeds() {
+ShellModules ShellNeeds(Program& p) {
     ShellModules m;
     m.initialisers = {
-        [] { engine::InitContext(engine::MainContext); },
-        [] { accessories::InitFilterWheel(accessories::MainFilterWheel); },
-        [] { accessories::InitScan(accessories::MainScan); },
-        [] { ClearMessages(MainMessageList); },
-        [] { InitPopup(MainPopup); },
-        [] { serial::InitReceiveRing(serial::MainReceiveRing); },
-        [] { serial::InitPort(serial::MainPort); },
-        logging::InitMainGraph,
-        logging::InitMainLogFile,
-        [] { InitMenu(MainMenu); },
-        [] { ports::InitPortChooser(ports::MainPortChooser); },
-        [] { engine::InitDynamicControls(engine::MainDynamicControls); },
-        [] { accessories::InitMap(accessories::MainMap); },
-        [] { accessories::InitSpectrometer(accessories::MainSpectrometer); },
+        [&p] { engine::InitContext(p.context); },
+        [&p] { accessories::InitFilterWheel(p.filterWheel); },
+        [&p] { accessories::InitScan(p.scan); },
+        [&p] { ClearMessages(p.messageList); },
+        [&p] { InitPopup(p.popup); },
+        [&p] { serial::InitReceiveRing(p.receiveRing); },
+        [&p] { serial::InitPort(p.port); },
+        [&p] { logging::InitGraph(p.graph); },
+        [&p] { logging::InitLogFile(p.logFile); },
+        [&p] { InitMenu(p.menu); },
+        [&p] { ports::InitPortChooser(p.portChooser); },
+        [&p] { engine::InitDynamicControls(p.dynamicControls); },
+        [&p] { accessories::InitMap(p.map); },
+        [&p] { accessories::InitSpectrometer(p.spectrometer); },
     };
-    m.attachPortChooser = [](int panel, int control) {
-        ports::AttachPortChooser(ports::MainPortChooser, panel, control);
+    m.attachPortChooser = [&chooser = p.portChooser](int panel, int control) {
+        ports::AttachPortChooser(chooser, panel, control);
     };
-    m.closeLink = [] { ports::CloseLink(ports::MainPortChooser); };
-    m.saveState = [] { engine::SaveState(); };
-    m.setExposeTime = [](int exposeTime) { engine::MainContext.exposeTime.store(exposeTime); };
-    m.stopThreads = [] { engine::StopExchange(engine::MainContext); };
-    m.restart = engine::LaunchRequestedRestart;
+    m.attachPortRing = [&ring = p.portRing](int panel, int control) {
+        ports::AttachPortRing(ring, panel, control);
+    };
+    m.installMenus = [&menu = p.menu](int panel, const std::string& file) {
+        InstallMenus(menu, panel, file, 1);
+    };
+    m.mainPanel = [&menu = p.menu] { return menu.mainPanel; };
+    m.closeLink = [&chooser = p.portChooser] { ports::CloseLink(chooser); };
+    engine::Context& context = p.context;
+    m.saveState = [&context] { engine::SaveState(context); };
+    m.setExposeTime = [&context](int exposeTime) { context.exposeTime.store(exposeTime); };
+    m.stopThreads = [&context] { engine::StopExchange(context); };
+    m.restart = [&context] { engine::LaunchRequestedRestart(context); };
     return m;
 }
 
 }  // namespace
 
-ShellModules WireProgram() {
-    WireLink();
-    WireEngine(engine::MainContext.neighbours);
-    WireSpectra(accessories::MainSpectrometer);
-    WireScan(accessories::MainScan.services);
-    WirePortSelectors();
-    WireSpectrumArithmetic(accessories::MainSpectrumArithmetic.services);
-    WireMap();
-    return ShellNeeds();
+ShellModules WireProgram(Program& program) {
+    WireLink(program);
+    WireEngine(program);
+    WireSpectra(program);
+    WireScan(program);
+    WirePortSelectors(program);
+    WireSpectrumArithmetic(program);
+    WireMap(program);
+    return ShellNeeds(program);
 }
 
 }  // namespace app

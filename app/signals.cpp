@@ -34,6 +34,9 @@ constexpr char kStopWatcher = 0;
 std::once_flag g_pipeMade;
 
 std::atomic<bool> g_requested{false};
+// The port a fatal signal darkens; none outside the program's lifetime.
+std::atomic<const serial::Port*> g_fatalPort{nullptr};
+static_assert(std::atomic<const serial::Port*>::is_always_lock_free);
 std::mutex g_watcherLock;  // starting and stopping
 std::thread g_watcher;
 
@@ -48,7 +51,7 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
 
 // Async-signal-safe only: the program's state may be broken anywhere.
 void DarkenAndDie(int signal) {
-    serial::WriteClosingLinesNow(serial::MainPort);
+    if (const serial::Port* port = g_fatalPort.load()) serial::WriteClosingLinesNow(*port);
     // The handler was reset on entry: raised again, the signal takes its
     // default course (a core dump) once this returns.
     ::raise(signal);
@@ -88,6 +91,8 @@ void Watch(std::function<void()> beforeToolkit) {
     // The one thread that takes the ending signals: their handler runs here.
     const sigset_t set = TerminationSet();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    // Named, so a look at the running program's threads tells them apart.
+    ::pthread_setname_np(::pthread_self(), "qnl-signals");
     for (;;) {
 #ifdef QNL_THREAD_SANITIZER
         // The thread sanitizer holds a signal's handler back until the thread that took the
@@ -141,6 +146,14 @@ void InstallFatalSignalHandlers() {
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
     for (const int signal : kFatalSignals) sigaction(signal, &action, nullptr);
+}
+
+FatalSignalPort::FatalSignalPort(const serial::Port& port) {
+    g_fatalPort.store(&port);
+}
+
+FatalSignalPort::~FatalSignalPort() {
+    g_fatalPort.store(nullptr);
 }
 
 }  // namespace app

@@ -8,6 +8,10 @@
 
 #include <functional>
 
+namespace serial {
+struct Port;
+}
+
 namespace app {
 
 // Blocks the ending signals in the calling thread and every thread it starts
@@ -40,7 +44,18 @@ class SignalWatch {
 };
 
 // SIGSEGV, SIGBUS, SIGABRT, SIGFPE and SIGILL write the closing lines to the
-// main port before the program dies of them.
+// port last given to FatalSignalPort before the program dies of them.
 void InstallFatalSignalHandlers();
+
+// Names the port a fatal signal darkens for as long as it lives: a handler may
+// take no lock, so it reads the port through this one atomic pointer, which is
+// cleared again before the port goes.
+class FatalSignalPort {
+  public:
+    explicit FatalSignalPort(const serial::Port& port);
+    ~FatalSignalPort();
+    FatalSignalPort(const FatalSignalPort&) = delete;
+    FatalSignalPort& operator=(const FatalSignalPort&) = delete;
+};
 
 }  // namespace app

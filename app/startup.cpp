@@ -10,11 +10,9 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/menu.h"
 #include "app/signals.h"
 #include "core/config.h"
 #include "link/port_map.h"
-#include "ports/port_ring.h"
 #include "qnl_version.h"
 
 namespace app {
@@ -49,9 +47,7 @@ void AttachPortSelection(const ShellModules& modules, int panel) {
             return;
         }
         if (name.rfind("PORTCOMBO", 0) == 0) {
-            tk::InstallCtrlCallback(panel, c, ports::RingSelectHandler, nullptr);
-            ports::CompactRingLayout(panel, c);
-            ports::FillRingPorts(panel, c);
+            Call(modules.attachPortRing, panel, c);
             return;
         }
     }
@@ -176,8 +172,10 @@ int OpenAtStartThisRun(const std::string& path, const std::string& productPanel)
 }
 
 void RaiseMainWindow() {
+    // Runs on the user-interface thread, where the running program's modules are read.
     tk::PostDeferredCall([] {
-        if (MainMenu.mainPanel > 0) tk::SetActivePanel(MainMenu.mainPanel);
+        const int panel = running && running->mainPanel ? running->mainPanel() : 0;
+        if (panel > 0) tk::SetActivePanel(panel);
     });
 }
 
@@ -254,7 +252,7 @@ int RunProgram(std::unique_ptr<tk::FrontEnd> frontEnd, const ShellModules& modul
     }
 
     // 5. The menu bar, wired by the menu module; an empty name gives none.
-    InstallMenus(MainMenu, panel, core::ReadIniString("Section", "Menu", "", kValueBuffer), 1);
+    Call(modules.installMenus, panel, core::ReadIniString("Section", "Menu", "", kValueBuffer));
 
     // 6. Title: software name and file version.
     tk::SetPanelAttribute(

@@ -3,6 +3,7 @@
 // at once.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/config.h"
 #include "engine/grammar.h"
@@ -49,91 +50,202 @@ void SoftwareName(const Walk& w, int control) {
     tk::SetCtrlVal(w.panel, control, title);
 }
 
-// Pass 1: the special names and the role names, in their fixed order.
-Step PassOne(Walk& w, int c, const std::string& name) {
-    Binding* b = &w.binding;
-    Context& ctx = w.context;
-    if (Contains(name, "DEBUG_OPT")) {
-        Install(w, c, DebugOptionHandler, b);
-        return Step::Stop;
+// Pass 1's roles. Each acts on a control whose constant name carries its mark;
+// Go lets the walk go on to the next role, Stop ends it for this control, Abort
+// ends the whole walk (a table is full).
+using RoleAct = Step (*)(Walk& w, int c, const std::string& name);
+
+enum class Carried { Contains, BeginsWith, Is, Any };
+
+struct Role {
+    Carried carried;
+    std::string_view mark;  // unused for Any: the act looks at the name itself
+    RoleAct act;
+};
+
+bool Carries(const Role& r, const std::string& name) {
+    switch (r.carried) {
+        case Carried::Contains:
+            return Contains(name, r.mark);
+        case Carried::BeginsWith:
+            return BeginsWith(name, r.mark);
+        case Carried::Is:
+            return name == r.mark;
+        case Carried::Any:
+            break;
     }
-    if (Contains(name, "BROWSE_FILE")) {
-        Install(w, c, BrowseFileHandler, b);
-        return Step::Stop;
-    }
-    if (w.owner && BeginsWith(name, "EXIT_PAGE")) {
+    return true;
+}
+
+Step ExitPage(Walk& w, int c, const std::string&) {
+    if (w.owner) {
         Install(w, c, w.owner->closeHandler, w.owner);
         w.owner->exitPageCtrl = c;
     }
-    if (BeginsWith(name, "NT_SHOW_AGAIN")) {
-        ctx.suppressTarget = {&ctx.ledClosedSuppressed, nullptr};
-        Install(w, c, MapValueHandler, &ctx.suppressTarget);
-    }
-    const Neighbours& around = ctx.neighbours;
-    if (BeginsWith(name, "EXIT_DIALOG") && around.shell.closePopup)
-        Install(w, c, around.shell.closePopup, nullptr);
-    if (BeginsWith(name, "SET_SOFTNAME")) SoftwareName(w, c);
-    // Controls that other modules own (log file, graphs, accessories).
-    if (around.owners.HandOver(*b, w.panel, c, name) == Handover::Stop) return Step::Stop;
-    if (Contains(name, "LED_LEFTPIX")) ctx.ledLeftPixCtrl = c;
-    if (name == "TIME") {
-        int period = 0;
-        tk::GetCtrlVal(w.panel, c, period);
-        ctx.pollPeriodMs.store(period);
-    }
-    if (BeginsWith(name, "COM_POWER")) {
-        engine::Hook(around.link.fillPortRing, w.panel, c);
-        // Lets the configuration panel's handlers find the ring through the OUT table.
-        w.t.outTable.emplace_back('-', 'S', 0, 0, c, 0, 1.0, -1);
-        Install(w, c, PortSelectHandler, b);
-    }
-    if (Contains(name, "RESIZE_")) Install(w, c, ResizeHandler, b);
-    if (BeginsWith(name, "SAVE2_LOAD")) {
-        b->pending.store(true);
-        Install(w, c, SaveChosenPortAndReloadHandler, b);
-    }
-    if (BeginsWith(name, "SAVE_LOAD")) {
-        b->pending.store(true);
-        Install(w, c, SaveAndReloadHandler, b);
-    }
-    if (Contains(name, "_ONE")) {
-        w.result |= 1;
-        if (Contains(name, "_ONE1")) w.result |= 2;
-    }
-    if (Contains(name, "2_ALL")) {
-        // A rebind finds the switch as the operator left it; sending follows it.
-        int on = 0;
-        tk::GetCtrlVal(w.panel, c, on);
-        ctx.sendEnabled.store(on != 0);
-        ctx.allSwitchCtrl.store(c);
-        ctx.allSwitchPanel.store(w.panel);
-        Install(w, c, SendAllInHandler, b);
-    }
+    return Step::Go;
+}
+
+Step ShowAgain(Walk& w, int c, const std::string&) {
+    Context& ctx = w.context;
+    ctx.suppressTarget = {&ctx.ledClosedSuppressed, nullptr};
+    Install(w, c, MapValueHandler, &ctx.suppressTarget);
+    return Step::Go;
+}
+
+Step ExitDialog(Walk& w, int c, const std::string&) {
+    const ShellServices& shell = w.context.neighbours.shell;
+    if (shell.closePopup) Install(w, c, shell.closePopup, shell.closePopupData);
+    return Step::Go;
+}
+
+// Controls that other modules own (log file, graphs, accessories).
+Step OtherOwners(Walk& w, int c, const std::string& name) {
+    const Handover h = w.context.neighbours.owners.HandOver(w.binding, w.panel, c, name);
+    return h == Handover::Stop ? Step::Stop : Step::Go;
+}
+
+Step PollPeriod(Walk& w, int c, const std::string&) {
+    int period = 0;
+    tk::GetCtrlVal(w.panel, c, period);
+    w.context.pollPeriodMs.store(period);
+    return Step::Go;
+}
+
+Step PortRing(Walk& w, int c, const std::string&) {
+    engine::Hook(w.context.neighbours.link.fillPortRing, w.panel, c);
+    // Lets the configuration panel's handlers find the ring through the OUT table.
+    w.t.outTable.emplace_back('-', 'S', 0, 0, c, 0, 1.0, -1);
+    Install(w, c, PortSelectHandler, &w.binding);
+    return Step::Go;
+}
+
+Step OneLines(Walk& w, int, const std::string& name) {
+    w.result |= 1;
+    if (Contains(name, "_ONE1")) w.result |= 2;
+    return Step::Go;
+}
+
+Step SendingSwitch(Walk& w, int c, const std::string&) {
+    Context& ctx = w.context;
+    // A rebind finds the switch as the operator left it; sending follows it.
+    int on = 0;
+    tk::GetCtrlVal(w.panel, c, on);
+    ctx.sendEnabled.store(on != 0);
+    ctx.allSwitchCtrl.store(c);
+    ctx.allSwitchPanel.store(w.panel);
+    Install(w, c, SendAllInHandler, &w.binding);
+    return Step::Go;
+}
+
+Step AlName(Walk& w, int c, const std::string& name) {
     bool pollsAtStart = false;
     if (grammar::IsAlName(name, pollsAtStart)) {
         if (CommandEntry* e = grammar::AddAlName(w.t, name, c))
             e->periodMs = ControlValueInt(w.panel, 0, *e);
     }
-    if (BeginsWith(name, "HARDWARE_INFO"))
-        engine::Hook(around.link.fillProductRing, w.panel, FindPanelControl(w.panel, "D_S_INN_1"));
-    if (BeginsWith(name, "SET_SEND")) Install(w, c, SendAllInHandler, b);
-    if (grammar::IsInName(name)) {
-        grammar::InHandler handler = grammar::InHandler::AllIN;
-        const grammar::Build r = grammar::AddInName(w.t, name, c, handler);
-        if (r == grammar::Build::TableFull) return Step::Abort;
-        if (r == grammar::Build::Added) Install(w, c, InHandlerFn(handler), b);
-    }
-    if (grammar::IsOutName(name)) {
-        const bool textBox =
-            tk::GetCtrlAttrInt(w.panel, c, tk::Attr::Kind) == static_cast<int>(tk::Kind::TextBox);
-        if (grammar::AddOutName(w.t, name, c, textBox) == grammar::Build::TableFull)
-            return Step::Abort;
-    }
-    if (BeginsWith(name, "B_OUD_"))
-        BuildTemplate(w.t.templates, *b, c, grammar::CharAt(name, 6) - '0', 0);
-    if (BeginsWith(name, "B_OTH_")) Install(w, c, TemplateStateHandler, b);
-    if (BeginsWith(name, "B_OT0_")) Install(w, c, TemplateStateHandler, &ctx.mainBinding);
     return Step::Go;
+}
+
+Step InName(Walk& w, int c, const std::string& name) {
+    if (!grammar::IsInName(name)) return Step::Go;
+    grammar::InHandler handler = grammar::InHandler::AllIN;
+    const grammar::Build r = grammar::AddInName(w.t, name, c, handler);
+    if (r == grammar::Build::TableFull) return Step::Abort;
+    if (r == grammar::Build::Added) Install(w, c, InHandlerFn(handler), &w.binding);
+    return Step::Go;
+}
+
+Step OutName(Walk& w, int c, const std::string& name) {
+    if (!grammar::IsOutName(name)) return Step::Go;
+    const bool textBox =
+        tk::GetCtrlAttrInt(w.panel, c, tk::Attr::Kind) == static_cast<int>(tk::Kind::TextBox);
+    if (grammar::AddOutName(w.t, name, c, textBox) == grammar::Build::TableFull) return Step::Abort;
+    return Step::Go;
+}
+
+// Installs `Handler` with the walk's own binding as its data.
+template <tk::CtrlCallback Handler>
+Step Handles(Walk& w, int c, const std::string&) {
+    Install(w, c, Handler, &w.binding);
+    return Step::Go;
+}
+
+// As Handles, for a name that also ends the walk of its control.
+template <tk::CtrlCallback Handler>
+Step HandlesAlone(Walk& w, int c, const std::string& name) {
+    Handles<Handler>(w, c, name);
+    return Step::Stop;
+}
+
+// A reload control: the binding's values are sent before it reloads.
+template <tk::CtrlCallback Handler>
+Step Reloads(Walk& w, int c, const std::string& name) {
+    w.binding.pending.store(true);
+    return Handles<Handler>(w, c, name);
+}
+
+// Pass 1: the special names and the role names, in their fixed order.
+constexpr Role kPassOne[] = {
+    {Carried::Contains, "DEBUG_OPT", HandlesAlone<DebugOptionHandler>},
+    {Carried::Contains, "BROWSE_FILE", HandlesAlone<BrowseFileHandler>},
+    {Carried::BeginsWith, "EXIT_PAGE", ExitPage},
+    {Carried::BeginsWith, "NT_SHOW_AGAIN", ShowAgain},
+    {Carried::BeginsWith, "EXIT_DIALOG", ExitDialog},
+    {Carried::BeginsWith, "SET_SOFTNAME",
+     [](Walk& w, int c, const std::string&) {
+         SoftwareName(w, c);
+         return Step::Go;
+     }},
+    {Carried::Any, {}, OtherOwners},
+    {Carried::Contains, "LED_LEFTPIX",
+     [](Walk& w, int c, const std::string&) {
+         w.context.ledLeftPixCtrl = c;
+         return Step::Go;
+     }},
+    {Carried::Is, "TIME", PollPeriod},
+    {Carried::BeginsWith, "COM_POWER", PortRing},
+    {Carried::Contains, "RESIZE_", Handles<ResizeHandler>},
+    {Carried::BeginsWith, "SAVE2_LOAD", Reloads<SaveChosenPortAndReloadHandler>},
+    {Carried::BeginsWith, "SAVE_LOAD", Reloads<SaveAndReloadHandler>},
+    {Carried::Contains, "_ONE", OneLines},
+    {Carried::Contains, "2_ALL", SendingSwitch},
+    {Carried::Any, {}, AlName},
+    {Carried::BeginsWith, "HARDWARE_INFO",
+     [](Walk& w, int, const std::string&) {
+         engine::Hook(w.context.neighbours.link.fillProductRing, w.panel,
+                      FindPanelControl(w.panel, "D_S_INN_1"));
+         return Step::Go;
+     }},
+    {Carried::BeginsWith, "SET_SEND", Handles<SendAllInHandler>},
+    {Carried::Any, {}, InName},
+    {Carried::Any, {}, OutName},
+    {Carried::BeginsWith, "B_OUD_",
+     [](Walk& w, int c, const std::string& name) {
+         BuildTemplate(w.t.templates, w.binding, c, grammar::CharAt(name, 6) - '0', 0);
+         return Step::Go;
+     }},
+    {Carried::BeginsWith, "B_OTH_", Handles<TemplateStateHandler>},
+    {Carried::BeginsWith, "B_OT0_",
+     [](Walk& w, int c, const std::string&) {
+         Install(w, c, TemplateStateHandler, &w.context.mainBinding);
+         return Step::Go;
+     }},
+};
+
+Step PassOne(Walk& w, int c, const std::string& name) {
+    for (const Role& role : kPassOne) {
+        if (!Carries(role, name)) continue;
+        if (const Step step = role.act(w, c, name); step != Step::Go) return step;
+    }
+    return Step::Go;
+}
+
+// The handler's data stays where it is for as long as the binding: one target
+// per queued control, kept across walks.
+QueueTarget& QueueTargetFor(Binding& b, int control) {
+    for (QueueTarget& t : b.queueTargets)
+        if (t.control == control) return t;
+    return b.queueTargets.emplace_back(QueueTarget{&b, control});
 }
 
 // Pass 2: the prefix names, all of them, in order.
@@ -155,8 +267,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
         for (int o = tk::GetFirstCtrl(w.panel); o != 0; o = tk::GetNextCtrl(w.panel, o)) {
             const std::string other = engine::NameOf(w.panel, o);
             if (!other.empty() && grammar::At(name, other, 2))
-                Install(w, c, QueueControlHandler,
-                        reinterpret_cast<void*>(static_cast<std::intptr_t>(o)));
+                Install(w, c, QueueControlHandler, &QueueTargetFor(*b, o));
         }
     }
     if (BeginsWith(name, "4_")) {
@@ -202,6 +313,13 @@ void Publish(Binding& binding, const BindingTables& t) {
     binding.tables() = t;
 }
 
+// The input thread sleeps until a poll is due; a switch that turns a poll on
+// must wake it, whoever flips it.
+void WatchPollSwitches(Context& context, int panel, const BindingTables& t) {
+    for (const CommandEntry& e : t.alTable)
+        if (e.enableCtrl[0] > 0) tk::WatchCtrl(panel, e.enableCtrl[0], context.switchWatch);
+}
+
 }  // namespace
 
 int BindControls(Binding& binding, int panel, ExitOwner* owner) {
@@ -219,7 +337,11 @@ int BindControls(Binding& binding, int panel, ExitOwner* owner) {
     }
     if (&binding == &context.mainBinding) KeepProductEntries(context, *fresh, panel);
     Publish(binding, *fresh);
-    if (aborted) return w.result;
+    WatchPollSwitches(context, panel, *fresh);
+    if (aborted) {
+        WakeInput(context);  // the sending switch as this walk found it
+        return w.result;
+    }
 
     for (const ReplyEntry& e : fresh->outTable) {
         if (e.letter != 'D' || e.index < 0) continue;

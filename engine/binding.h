@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <bitset>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <string>
@@ -185,6 +186,13 @@ struct MapTarget {
     Binding* guard = nullptr;
 };
 
+// What a "9_" control's handler is given: the binding whose queue it fills and
+// the free-text control it queues.
+struct QueueTarget {
+    Binding* binding = nullptr;
+    int control = 0;
+};
+
 struct Binding : BindingTables {
     Binding() = default;
     Binding(const Binding&) = delete;
@@ -210,6 +218,9 @@ struct Binding : BindingTables {
     // Stable homes of the Mapping targets that pass 2 hands out ("5_", "5O_").
     std::array<std::array<MapTarget, kIndexes>, kInEntries> scaleTargets{};
     std::array<MapTarget, kOutEntries> flagTargets{};
+    // Stable homes of the queue targets pass 2 hands out ("9_"); a walk starts them afresh.
+    // User-interface thread only.
+    std::deque<QueueTarget> queueTargets;
 
     // The panel whose saved state was put in, and the controls that took it:
     // each control takes it once, so a rebind (the port chosen again, a device

@@ -1,5 +1,7 @@
 // The engine's context: start-up, binding a product panel, the secondary
 // panel, the exchange threads' lifecycle, lookups and the small handlers.
+#include <pthread.h>
+
 #include <algorithm>
 #include <string>
 
@@ -8,8 +10,6 @@
 #include "link/port.h"
 
 namespace engine {
-
-Context MainContext;
 
 namespace {
 
@@ -33,12 +33,19 @@ void StartThreads(Context& context) {
         // A thread that ended by itself is still to be joined.
         if (context.outThread.joinable()) context.outThread.join();
         context.outThreadStarted.store(true);
-        context.outThread = std::thread([&context] { RunOutThread(context); });
+        context.outThread = std::thread([&context] {
+            // Named, so a look at the running program's threads tells them apart.
+            ::pthread_setname_np(::pthread_self(), "qnl-output");
+            RunOutThread(context);
+        });
     }
     if (!context.inThreadStarted.load()) {
         if (context.inThread.joinable()) context.inThread.join();
         context.inThreadStarted.store(true);
-        context.inThread = std::thread([&context] { RunInThread(context); });
+        context.inThread = std::thread([&context] {
+            ::pthread_setname_np(::pthread_self(), "qnl-input");
+            RunInThread(context);
+        });
     }
 }
 
@@ -47,6 +54,7 @@ void StartThreads(Context& context) {
 Context::Context() {
     mainBinding.owner = this;
     otherBinding.owner = this;
+    switchWatch = std::make_shared<const std::function<void()>>([this] { WakeInput(*this); });
 }
 
 Context::~Context() {
@@ -210,15 +218,17 @@ int MapValueHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int QueueControlHandler(int panel, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Context& context = MainContext;
+    const auto* target = static_cast<const QueueTarget*>(data);
+    if (event != tk::EVENT_COMMIT || !target || !target->binding || !target->binding->owner)
+        return 0;
+    Context& context = *target->binding->owner;
     Binding* b = nullptr;
     if (context.mainBinding.panel.load() == panel)
         b = &context.mainBinding;
     else if (context.otherBinding.panel.load() == panel)
         b = &context.otherBinding;
     if (!b) return 0;
-    const int queued = static_cast<int>(reinterpret_cast<std::intptr_t>(data));
+    const int queued = target->control;
     {
         std::lock_guard lock(context.sendLock);
         auto& q = b->sendQueue;

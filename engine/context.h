@@ -2,6 +2,7 @@
 // threads and the operation table.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -28,6 +29,16 @@ struct ExitOwner {
     tk::CtrlCallback closeHandler = nullptr;
     int exitPageCtrl = 0;
 };
+
+// A deferred action waiting out its pause (slots 1 and 2).
+struct DeferredSlot {
+    int busy = 0;
+    int action = 0;
+    int ctrl = 0;
+    int panel = 0;
+};
+
+struct DynamicControls;
 
 using BindControlsFn = int (*)(Binding&, int panel, ExitOwner* owner);
 using SendInCommandsFn = void (*)(Context&);
@@ -92,8 +103,16 @@ struct Context {
     std::atomic<int> deferredPauseMs{200};
 
     // ---- the engine's own machinery ----
-    // The transport the engine writes to and whose ring it reads.
-    serial::Port* port = &serial::MainPort;
+    // The transport the engine writes to and whose ring it reads; given by the owner of both.
+    serial::Port* port = nullptr;
+    // The LED rows built once the device has said how many LEDs it drives.
+    DynamicControls* ledRows = nullptr;
+    // The two deferred-action slots, guarded by deferredMutex.
+    std::mutex deferredMutex;
+    std::array<DeferredSlot, 2> deferredSlots{};
+    // The executable a "Save and Reload" asked for, started once this instance has
+    // let go of the port; set and read on the user-interface thread only.
+    std::string restartPath;
     std::thread inThread;
     std::thread outThread;
     MapTarget suppressTarget;  // "NT_SHOW_AGAIN" writes ledClosedSuppressed
@@ -102,10 +121,12 @@ struct Context {
     std::mutex wakeMutex;
     std::condition_variable wake;
     std::atomic<unsigned> inputWakes{0};
+    // Wakes the input thread when a switch that enables an AL poll changes: the
+    // bindings hand it to those switches (tk::WatchCtrl), and it lives as long as
+    // the record, so a panel that outlives the record tells nobody.
+    tk::ChangeWatch switchWatch;
     mutable std::mutex logPathMutex;
     std::shared_ptr<const std::string> commandLogPath;
 };
-
-extern Context MainContext;
 
 }  // namespace engine

@@ -8,13 +8,14 @@
 
 #include "engine/binding.h"
 #include "engine/context.h"
+#include "engine/reply.h"
 
 namespace engine {
 
 // ---- context and binding ------------------------------------------------------
 
 // Resets the record (ending its threads first) and fills its operation table.
-void InitContext(Context& record = MainContext);
+void InitContext(Context& record);
 // Binds a product panel and starts the exchange threads when they do not run.
 void BindPanel(Binding& binding, int panel);
 // The binding walk. Result bit 0: the panel has "_ONE" lines.
@@ -45,6 +46,9 @@ int ControlValueInt(int panel, int index, const CommandEntry& entry);
 // other text (an empty field, "nan", "inf", a hex float) leaves the control as it
 // was and returns kNotANumber.
 int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text);
+// The same for a field already read: numeric kinds take its number (integer
+// kinds truncate it), text kinds its text.
+int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field);
 // A decimal number starts the text (after blanks) and is not the front of a
 // longer word: "12", " -1.5e3", "1,0" pass; "", "nan", "inf", "0x1p3", "12ab" do not.
 bool StartsWithDecimalNumber(std::string_view text);
@@ -89,8 +93,12 @@ int RunInThread(Context& context);
 int RunOutThread(Context& context);
 void CheckIdentification(Context& context, const char* line, int length);
 int ApplyReplyEntry(Binding& binding, const ReplyEntry& entry, std::string_view line);
-// One reply line through the generic matching (what the output thread does
-// with a line once the device is identified and sending is enabled).
+// What the output thread does with a line once the device is identified and
+// sending is enabled: reads it once, hands it to the log and graph sinks, then
+// dispatches it.
+void TakeReply(Context& context, std::string_view line);
+// One reply through the generic matching; DispatchLine reads the line first.
+void DispatchReply(Context& context, const Reply& reply);
 void DispatchLine(Context& context, std::string_view line);
 // Runs on the user-interface thread 200 ms after the device identified itself.
 void IdentificationFollowUp(Context& context);

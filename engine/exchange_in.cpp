@@ -1,8 +1,10 @@
 // The input exchange thread: identification requests, start-up templates,
 // send passes, AL polls and the "D" data poll. It sleeps until a send is asked
-// for or the next periodic line is due.
+// for, a switch that enables a poll changes, or the next periodic line is due.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 
 #include "engine/internal.h"
 #include "link/port.h"
@@ -16,9 +18,12 @@ using Clock = std::chrono::steady_clock;
 
 // Until the device has answered, it is asked this often who it is.
 constexpr double kIdentifyPeriod = 0.5;
-// A switch that enables an AL poll is read at least this often; nothing wakes
-// the thread when a panel sets it.
-constexpr double kSwitchLook = 0.25;
+// While no port is open under a running exchange, it looks this often whether
+// one is: nothing tells it when a port opens.
+constexpr double kPortLook = 0.25;
+// Nothing is due until something wakes the thread: a send asked for, a poll
+// switch flipped, the sending switch, a walk, a stop.
+constexpr double kNothingDue = std::numeric_limits<double>::infinity();
 // A poll is due but the port still moves bytes: look again this soon.
 constexpr double kBusyRetry = 0.005;
 // No period polls faster than this (20 lines a second): a period of 0, or one
@@ -55,11 +60,15 @@ bool Stopped(const Context& context) {
     return context.exchangeStopped.load();
 }
 
-// Sleeps until a wake newer than `seen`, a stop, or `until` (seconds of Now()).
+// Sleeps until a wake newer than `seen`, a stop, or `until` (seconds of Now();
+// kNothingDue: no time-out).
 void WaitForWork(Context& context, unsigned seen, double until) {
     std::unique_lock lock(context.wakeMutex);
-    context.wake.wait_until(lock, At(until),
-                            [&] { return Stopped(context) || context.inputWakes.load() != seen; });
+    const auto woken = [&] { return Stopped(context) || context.inputWakes.load() != seen; };
+    if (std::isinf(until))
+        context.wake.wait(lock, woken);
+    else
+        context.wake.wait_until(lock, At(until), woken);
 }
 
 bool SwitchedOn(int panel, const CommandEntry& e) {
@@ -105,7 +114,7 @@ void AlPolls(Context& context, Binding& b) {
 // When to look again: at once once the templates went out, soon while the port
 // is busy, later while no port is open.
 double StartUpTemplates(Context& context, Binding* b, double now) {
-    if (!PortOpen(context)) return now + kSwitchLook;
+    if (!PortOpen(context)) return now + kPortLook;
     if (!QueuesEmpty(context)) return now + kBusyRetry;
     if (!engine::Pause(context, 50ms)) return now;
     SendOneTemplates(b->templates, *b);
@@ -121,16 +130,15 @@ Binding& PolledSecond(Context& context) {
 // One turn of the identified exchange; returns when the next turn is due.
 double Turn(Context& context, double period, double& nextD) {
     const double now = Now();
-    double wakeAt = now + kSwitchLook;
     if (Binding* b = context.currentBinding.load()) return StartUpTemplates(context, b, now);
-    if (!context.sendEnabled.load()) return wakeAt;
+    if (!context.sendEnabled.load()) return kNothingDue;
     if (context.mainBinding.pending.load() || context.otherBinding.pending.load())
         context.sendInCommands(context);
-    double due = std::min(NextAlDue(context.mainBinding, now, wakeAt),
-                          NextAlDue(PolledSecond(context), now, wakeAt));
+    double due = std::min(NextAlDue(context.mainBinding, now, kNothingDue),
+                          NextAlDue(PolledSecond(context), now, kNothingDue));
     if (period != 0) due = std::min(due, std::max(nextD, now));
     if (due > now) return due;
-    if (!PortOpen(context)) return wakeAt;
+    if (!PortOpen(context)) return now + kPortLook;
     if (!QueuesEmpty(context)) return now + kBusyRetry;
     AlPolls(context, context.mainBinding);
     AlPolls(context, PolledSecond(context));

@@ -25,7 +25,6 @@ constexpr int kGreen = 0x00FF00;
 constexpr int kRed = 0xFF0000;
 // The longest record the ring holds: its length is one byte.
 constexpr int kLineBuffer = 255;
-constexpr auto kLongestWait = std::chrono::seconds(1);
 // The knob products report their powers with "H" replies: one reports two in
 // percent, the other one in steps of 0..1023.
 constexpr int kKnobTwoPowers = 5;
@@ -70,12 +69,16 @@ LineFacts FactsOf(std::string_view line) {
 }
 
 // Writes the entry's value from the line (step 3 of the generic matching).
-void Update(Context& context, Binding& b, const ReplyEntry& e, std::string_view line,
+void Update(Context& context, Binding& b, const ReplyEntry& e, const Reply& reply,
             LineFacts& facts) {
     const int panel = b.panel.load();
+    const std::string_view line = reply.line();
     int result = tk::kOk;
     if (e.flags & kExtendedName) {
         ApplyPrefixedEntry(b, e, line, result);
+    } else if (e.mode == fields::kFixedFields && e.index >= 0) {
+        // The number the log and the graph get too.
+        result = SetControlFromField(panel, e, reply.field(static_cast<std::size_t>(e.index)));
     } else {
         std::string_view value;
         if (!fields::Extract(line, e.mode, e.index, value)) return;
@@ -126,15 +129,16 @@ bool AwaitsSend(Binding& b, int control) {
     return false;
 }
 
-void MatchBinding(Context& context, Binding& b, std::string_view line, bool firstPass,
+void MatchBinding(Context& context, Binding& b, const Reply& reply, bool firstPass,
                   LineFacts& facts, std::vector<engine::HandlerCall>& calls) {
     std::lock_guard lock(b.tablesLock);
+    const std::string_view line = reply.line();
     const char c = line[0];
     const int panel = b.panel.load();
     if (c == 'B') {
         const char which = line.size() > 1 ? line[1] : '\0';
         if (which == 'X') {
-            RunDeferredAction(panel, kAskLedClosed, 0, 0);
+            RunDeferredAction(context, panel, kAskLedClosed, 0, 0);
         } else if (which >= '0' && which < '0' + kTemplateSlots) {
             const TemplateRecord& r = b.templates.slotRecords[which - '0'];
             // A state whose value is no digit switches nothing: one garbled
@@ -151,7 +155,7 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
         if (Stopped(context)) break;
         if (e.letter == '3') facts.traffic.push_back({panel, e.ctrl, e.flags != 0});
         if (c == 'S' && firstPass) return;
-        if (e.letter == c) Update(context, b, e, line, facts);
+        if (e.letter == c) Update(context, b, e, reply, facts);
         if (held) continue;
         held = engine::TemplateItemsFor(b.templates, b, line, calls, &facts.rejected);
         if (!held || b.inTable.empty()) continue;
@@ -164,7 +168,7 @@ void MatchBinding(Context& context, Binding& b, std::string_view line, bool firs
             as.index = item.index;
             as.mode = item.mode;
             as.ctrl = item.ctrl;
-            Update(context, b, as, line, facts);
+            Update(context, b, as, reply, facts);
         }
     }
 }
@@ -257,6 +261,11 @@ int ApplyPrefixedEntry(Binding& binding, const ReplyEntry& entry, std::string_vi
 }
 
 void DispatchLine(Context& context, std::string_view line) {
+    DispatchReply(context, Reply(line));
+}
+
+void DispatchReply(Context& context, const Reply& reply) {
+    const std::string_view line = reply.line();
     if (line.empty()) return;
     const char c = line[0];
     if (c == 'V') VersionReply(context, line);
@@ -270,12 +279,20 @@ void DispatchLine(Context& context, std::string_view line) {
     }
     std::vector<engine::HandlerCall> calls;  // allocates only when a template operates a control
     LineFacts facts = FactsOf(line);
-    MatchBinding(context, context.mainBinding, line, true, facts, calls);
+    MatchBinding(context, context.mainBinding, reply, true, facts, calls);
     if (context.otherBinding.panel.load() != 0)
-        MatchBinding(context, context.otherBinding, line, false, facts, calls);
+        MatchBinding(context, context.otherBinding, reply, false, facts, calls);
     if (facts.rejected > 0) context.rejectedFields.fetch_add(facts.rejected);
     ShowTraffic(context, facts, line);
     engine::RunHandlerCalls(calls);
+}
+
+void TakeReply(Context& context, std::string_view line) {
+    // Read once: the log, the graph and the controls get the same fields and numbers.
+    const Reply reply(line);
+    engine::Hook(context.neighbours.replies.logLine, reply);
+    engine::Hook(context.neighbours.replies.graphLine, reply);
+    DispatchReply(context, reply);
 }
 
 int ApplyReplyEntry(Binding& binding, const ReplyEntry& entry, std::string_view line) {
@@ -314,9 +331,8 @@ int RunOutThread(Context& context) {
     serial::ReceiveRing& ring = *context.port->ring;
     const std::function<bool()> stopped = [&context] { return Stopped(context); };
     while (!Stopped(context)) {
-        // The reader's storing of a line ends the wait; the deadline only bounds
-        // the cost of a wake that went astray.
-        serial::RingWaitForRecord(ring, std::chrono::steady_clock::now() + kLongestWait, stopped);
+        // The reader's storing of a line or a stop request ends the wait.
+        serial::RingWaitForRecord(ring, stopped);
         // Every stored line, in order, before sleeping again.
         int n = 0;
         while (!Stopped(context) && (n = serial::RingTake(ring, line, kLineBuffer)) > 0) {
@@ -325,9 +341,7 @@ int RunOutThread(Context& context) {
                 continue;
             }
             if (!context.sendEnabled.load()) continue;
-            engine::Hook(context.neighbours.replies.logLine, line, n);
-            engine::Hook(context.neighbours.replies.graphLine, line, n);
-            DispatchLine(context, std::string_view(line, static_cast<std::size_t>(n)));
+            TakeReply(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
     }
     context.outThreadStarted.store(false);
@@ -337,7 +351,8 @@ int RunOutThread(Context& context) {
 void IdentificationFollowUp(Context& context) {
     Binding& main = context.mainBinding;
     const int panel = main.panel.load();
-    const int built = AddLedRows(MainDynamicControls, panel, context.channelCount.load());
+    const int built =
+        context.ledRows ? AddLedRows(*context.ledRows, panel, context.channelCount.load()) : 0;
     if (panel != 0) {
         context.bindControls(main, panel, nullptr);
         RestoreThenSendOne(main, 1);

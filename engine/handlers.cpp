@@ -26,6 +26,8 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
 }
 
 int Write(Context& context, std::string_view line, serial::Pacing pacing) {
+    // An engine given no port has none open: what WriteLine says of a closed one.
+    if (!context.port) return 1;
     return serial::WriteLine(*context.port, line, pacing);
 }
 

@@ -11,16 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply.h"
 #include "panels/toolkit.h"
 
 namespace engine {
 
 struct Binding;
 
-// Reply lines on their way to the log file and the time graph (output thread).
+// Replies on their way to the log file and the time graph (output thread),
+// read once: the controls get the same fields and numbers.
 struct ReplySinks {
-    std::function<void(const char* line, int length)> logLine;
-    std::function<void(const char* line, int length)> graphLine;
+    std::function<void(const Reply& reply)> logLine;
+    std::function<void(const Reply& reply)> graphLine;
     // A "D" display's label names its graph channel (after a binding walk).
     std::function<void(const std::string& label, int channel)> nameGraphChannel;
 };
@@ -48,8 +50,9 @@ struct ShellServices {
     std::function<void(const std::string& message)> reportError;
     // Shows a stored dialog modally over `parent`.
     std::function<int(const std::string& file, int parent)> openPopup;
-    // The pop-up's "EXIT_DIALOG" handler.
+    // The pop-up's "EXIT_DIALOG" handler and its callback data (the pop-up's record).
     tk::CtrlCallback closePopup = nullptr;
+    void* closePopupData = nullptr;
 };
 
 // The log module, as the recording of command lines uses it.

@@ -1,6 +1,7 @@
 #include "engine/reply_fields.h"
 
 #include "engine/binding.h"
+#include "engine/reply.h"
 
 namespace engine {
 
@@ -38,8 +39,8 @@ bool Extract(std::string_view line, int mode, int index, std::string_view& value
         return true;
     }
     const long long i = index;
-    if (mode == 0) {
-        value = Slice(line, 6 * i + 1, 5);
+    if (mode == kFixedFields) {
+        value = FixedField(line, static_cast<std::size_t>(index));
         return true;
     }
     if (mode == kCommaFields) {

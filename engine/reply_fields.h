@@ -8,6 +8,8 @@ namespace engine {
 
 namespace fields {
 
+// The fixed-field layout of an OUT entry's mode (the data line's, engine/reply.h).
+inline constexpr int kFixedFields = 0;
 // The comma-field layout of an OUT entry's mode.
 inline constexpr int kCommaFields = -100;
 // Longest value taken from the comma fields after a prefix.

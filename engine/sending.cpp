@@ -80,7 +80,7 @@ void SendHalf(Context& context, Binding& b, int half) {
             // way must already find it outstanding.
             if (onDemand) CountSent(b, letter, 1);
         }
-        if (waitMode != kSendAtOnce && serial::PaceWrite(waitMode) != 0) {
+        if (waitMode != kSendAtOnce && context.port && serial::PaceWrite(context.port->pacing, waitMode) != 0) {
             // The pacing may have paused: the line goes with the values as they are now.
             std::lock_guard lock(b.tablesLock);
             if (b.panel.load() > 0 && i < b.inTable.size() && b.inTable[i].letter == letter)

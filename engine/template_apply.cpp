@@ -16,7 +16,7 @@ constexpr int kLightGrey = 0xF0F0F0;
 // The letter of a ONE record whose reply has come.
 constexpr char kConsumed = '-';
 
-void Act(int panel, int control, int kind, int value, bool head, int v,
+void Act(Binding& binding, int panel, int control, int kind, int value, bool head, int v,
          std::vector<engine::HandlerCall>& calls) {
     if (kind == kTplVa1) {
         tk::SetCtrlVal(panel, control, value);
@@ -28,7 +28,7 @@ void Act(int panel, int control, int kind, int value, bool head, int v,
         tk::SetCtrlAttribute(panel, control, tk::Attr::OnColor,
                              static_cast<long long>(green ? kGreen : kLightGrey));
     } else if (kind > kDeferredKinds) {
-        RunDeferredAction(panel, kind - kDeferredKinds, control, 0);
+        if (binding.owner) RunDeferredAction(*binding.owner, panel, kind - kDeferredKinds, control, 0);
     } else {
         tk::SetCtrlAttribute(panel, control, tk::Attr::Dimmed, static_cast<long long>(value));
     }
@@ -38,7 +38,7 @@ void SetOnOffLocked(Templates& record, Binding& binding, std::string_view state,
                     std::vector<engine::HandlerCall>& calls) {
     const char which = state.size() > 1 ? state[1] : '\0';
     if (which == 'X') {
-        RunDeferredAction(binding.panel.load(), kAskLedClosed, 0, 0);
+        if (binding.owner) RunDeferredAction(*binding.owner, binding.panel.load(), kAskLedClosed, 0, 0);
         return;
     }
     const int slot = which - '0';
@@ -156,9 +156,9 @@ void ApplyRecord(const TemplateRecord& r, Binding& binding, int v,
     const int panel = binding.panel.load();
     const bool perField = r.type == kTplVa9;
     for (const TemplateControl& h : r.head)
-        Act(panel, h.ctrl, perField ? h.kind : r.type, v, true, v, calls);
+        Act(binding, panel, h.ctrl, perField ? h.kind : r.type, v, true, v, calls);
     for (const TemplateControl& t : r.tail)
-        Act(panel, t.ctrl, perField ? t.kind : r.type, v ^ 1, false, v, calls);
+        Act(binding, panel, t.ctrl, perField ? t.kind : r.type, v ^ 1, false, v, calls);
 }
 
 const TemplateItems* TemplateItemsFor(Templates& record, Binding& binding, std::string_view line,

@@ -135,22 +135,21 @@ int ControlValueInt(int panel, int index, const CommandEntry& entry) {
     return v;
 }
 
-int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text) {
-    const std::string value(text);
+int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field) {
     switch (entry.kind) {
         case 'D':
-            if (!StartsWithDecimalNumber(value)) return kNotANumber;
-            return tk::SetCtrlVal(panel, entry.ctrl, core::TextToInt(value));
+            if (!field.number) return kNotANumber;
+            return tk::SetCtrlVal(panel, entry.ctrl, TruncToInt(*field.number));
         case 'F': {
-            if (!StartsWithDecimalNumber(value)) return kNotANumber;
-            float x = static_cast<float>(std::strtod(value.c_str(), nullptr));
+            if (!field.number) return kNotANumber;
+            float x = static_cast<float>(*field.number);
             if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);
             // Past the float's range the number would arrive as infinity.
             if (!std::isfinite(x)) return kNotANumber;
             return tk::SetCtrlVal(panel, entry.ctrl, static_cast<double>(x));
         }
         case 'S': {
-            const int r = tk::SetCtrlVal(panel, entry.ctrl, value);
+            const int r = tk::SetCtrlVal(panel, entry.ctrl, std::string(field.text));
             // A text box appends what is set: each reply becomes a line.
             if (entry.flags & kTextBoxLines) tk::SetCtrlVal(panel, entry.ctrl, "\r\n");
             return r;
@@ -158,6 +157,12 @@ int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text
         default:
             return -1;
     }
+}
+
+int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text) {
+    ReplyField field{text, std::nullopt};
+    if (entry.kind == 'D' || entry.kind == 'F') field.number = ReadReplyNumber(text);
+    return SetControlFromField(panel, entry, field);
 }
 
 int GetAttributeInt(int panel, int control, tk::Attr attribute) {

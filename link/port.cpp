@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,17 +12,11 @@
 
 namespace serial {
 
-Port MainPort;
-
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto kIdlePoll = 5ms;
-// How long the reader waits for bytes in one go. Closing and switching wake it
-// at once and bytes end the wait as they arrive, so this only bounds the cost
-// of a missed wake; a long wait keeps an idle port from costing wake-ups.
-constexpr auto kIdleWait = 250ms;
 // A device that never stops talking must not keep the program from closing.
 constexpr auto kDrainLimit = 2s;
 constexpr int kWriteAttempts = 4;
@@ -81,7 +76,11 @@ int StartLocked(Port& record, int portNumber, std::unique_ptr<serial::SerialPort
     record.readerDone.store(false);
     record.portNumber.store(portNumber);
     record.descriptor.store(shared->NativeHandle());
-    record.reader = std::thread(RunReader, std::ref(record), portNumber, shared);
+    record.reader = std::thread([&record, portNumber, shared] {
+        // Named, so a look at the running program's threads tells them apart.
+        ::pthread_setname_np(::pthread_self(), "qnl-reader");
+        RunReader(record, portNumber, shared);
+    });
     return 1;
 }
 
@@ -129,7 +128,8 @@ void InitPort(Port& record) {
     ForgetUnsavedPorts();
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
-    CreateWriteStatus();
+    record.listenerData.store(nullptr);
+    CreateWriteStatus(record.pacing);
 }
 
 int OpenPort(Port& record, int portNumber) {
@@ -167,7 +167,7 @@ int WriteLine(Port& record, std::string_view line, Pacing pacing) {
     std::string out(line);
     if (out.empty() || out.back() != kLineEnd) out.push_back(kLineEnd);
 
-    if (pacing != Pacing::AtOnce && PaceWrite(pacing) == 0) return -1;
+    if (pacing != Pacing::AtOnce && PaceWrite(record.pacing, pacing) == 0) return -1;
     if (record.portNumber.load() <= 0) return 1;
     const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
     if (!port) return 1;
@@ -211,8 +211,9 @@ void WriteClosingLinesNow(const Port& record) {
     }
 }
 
-void StartLineListener(Port& record, int threadId, LineListener listener) {
+void StartLineListener(Port& record, int threadId, LineListener listener, void* data) {
     // The function first: the reader looks at the id before it takes the function.
+    record.listenerData.store(data);
     record.listenerFunc.store(listener);
     record.listenerThreadId.store(threadId);
 }
@@ -220,6 +221,7 @@ void StartLineListener(Port& record, int threadId, LineListener listener) {
 void StopLineListener(Port& record) {
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
+    record.listenerData.store(nullptr);
 }
 
 void SetHangUpHandler(Port& record, std::function<void(int)> handler) {
@@ -278,8 +280,9 @@ void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> seria
 
     char line[kMaxLinePiece + 1];
     while (!record.readerStop.load()) {
-        // Instead of looking every 5 ms, the wait ends as bytes arrive.
-        const int queued = serial->WaitInput(kIdleWait);
+        // Bytes, a hang-up or a stop request (Wake) end the wait; a quiet line
+        // costs nothing.
+        const int queued = serial->WaitInput(serial::kNoLimit);
         if (queued < 0) {
             // Every read of a hung-up line fails at once, for ever: end here
             // rather than spin, and leave the closing to the user-interface
@@ -299,15 +302,17 @@ void RunReader(Port& record, int port, std::shared_ptr<serial::SerialPort> seria
             continue;
         }
         if (n == 0) continue;
-        ReplyArrived();
+        ReplyArrived(record.pacing);
         StripHighBit(line, n);
+        if (!record.ring) continue;
         const int slot = RingStore(*record.ring, line, static_cast<unsigned>(n));
         if (slot < 0) continue;
         if (record.listenerThreadId.load() > 0) {
+            void* data = record.listenerData.load();
             const LineListener listener = record.listenerFunc.load();
             const int packed = slot * 65536 + n;
             if (listener && record.postToUi)
-                record.postToUi([listener, packed] { listener(packed); });
+                record.postToUi([listener, data, packed] { listener(data, packed); });
         }
     }
 }

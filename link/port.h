@@ -20,8 +20,9 @@
 namespace serial {
 
 struct Port;
-// Called on the user-interface thread with (slot << 16) + length of a stored line.
-using LineListener = void (*)(int);
+// Called on the user-interface thread with the data it was started with and
+// (slot << 16) + length of a stored line.
+using LineListener = void (*)(void* data, int);
 
 inline constexpr int kMaxLinePiece = 254;
 // What ends every line the program writes.
@@ -53,9 +54,10 @@ struct Port {
     std::atomic<int> portNumber{-1};
     std::atomic<int> listenerThreadId{0};  // > 0: announcements are on
     std::atomic<LineListener> listenerFunc{nullptr};
+    std::atomic<void*> listenerData{nullptr};
 
-    // Where received lines are stored.
-    ReceiveRing* ring = &MainReceiveRing;
+    // Where received lines are stored; given by whoever owns both (none: lines are dropped).
+    ReceiveRing* ring = nullptr;
     // Runs an announcement on the user-interface thread; set before a port opens,
     // by the composition root (the link knows no user interface). Empty: the
     // announcement and the hang-up's closing are dropped.
@@ -77,12 +79,12 @@ struct Port {
     // The open port's descriptor, -1 when none: read by a fatal-signal handler,
     // which may take no lock.
     std::atomic<int> descriptor{-1};
+    // This port's write status: its paced writes wait for its own device's replies.
+    WritePacing pacing;
 };
 
-extern Port MainPort;
-
 // Leaves the port closed with no listener and creates the write status.
-void InitPort(Port& record = MainPort);
+void InitPort(Port& record);
 
 // Opens COM `portNumber` (its device path from the PORTS map) and starts its
 // reader; an open port is closed first, without draining. 1 on success, 0 on
@@ -106,7 +108,7 @@ int ClosePort(Port& record);
 // program that is about to die. Nothing when no port is open.
 void WriteClosingLinesNow(const Port& record);
 
-void StartLineListener(Port& record, int threadId, LineListener listener);
+void StartLineListener(Port& record, int threadId, LineListener listener, void* data);
 void StopLineListener(Port& record);
 
 // Who is told when the open port hangs up; empty: nobody. The port is closed

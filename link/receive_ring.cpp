@@ -14,8 +14,6 @@
 
 namespace serial {
 
-ReceiveRing MainReceiveRing;
-
 namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
@@ -101,14 +99,13 @@ void RingWakeWaiters(ReceiveRing& record) {
     record.stored.notify_all();
 }
 
-bool RingWaitForRecord(ReceiveRing& record, std::chrono::steady_clock::time_point deadline,
-                       const std::function<bool()>& stop) {
+bool RingWaitForRecord(ReceiveRing& record, const std::function<bool()>& stop) {
     auto holdsRecord = [&record] {
         return Wrap(record.readPos.load(kRelaxed)) !=
                Wrap(record.writePos.load(std::memory_order_acquire));
     };
     std::unique_lock lock(record.waitMutex);
-    record.stored.wait_until(lock, deadline, [&] { return holdsRecord() || (stop && stop()); });
+    record.stored.wait(lock, [&] { return holdsRecord() || (stop && stop()); });
     return holdsRecord();
 }
 

@@ -40,11 +40,9 @@ struct ReceiveRing {
     std::condition_variable stored;
 };
 
-extern ReceiveRing MainReceiveRing;
-
 // Empties the ring, forgets the capture file and reads DEBUG/WRITE_CYCLE. Call
 // it before the reader thread starts.
-void InitReceiveRing(ReceiveRing& record = MainReceiveRing);
+void InitReceiveRing(ReceiveRing& record);
 
 // Stores one record of `length` bytes (low 8 bits; 0 is refused). Returns the
 // slot of its length byte, or -1 when it does not fit.
@@ -55,10 +53,10 @@ int RingStore(ReceiveRing& record, const char* bytes, unsigned length);
 // records are discarded); minus its length, leaving it in the ring, when it is
 // longer than destinationSize or no destination is given.
 int RingTake(ReceiveRing& record, char* destination, int destinationSize);
-// Waits until the ring holds an unread record, `stop` returns true or the
-// deadline passes; true when a record is there. RingStore and RingWakeWaiters end the wait.
-bool RingWaitForRecord(ReceiveRing& record, std::chrono::steady_clock::time_point deadline,
-                       const std::function<bool()>& stop);
+// Waits, with no time-out, until the ring holds an unread record or `stop`
+// returns true; true when a record is there. RingStore and RingWakeWaiters end
+// the wait, so a quiet line costs the waiter no wake-ups.
+bool RingWaitForRecord(ReceiveRing& record, const std::function<bool()>& stop);
 // Ends the waits of RingWaitForRecord so that they look at `stop` again.
 void RingWakeWaiters(ReceiveRing& record);
 // Copies the record at `slot` again without moving the positions: its length;

@@ -23,6 +23,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How often a port that has no wake pipe looks whether it is to stop.
+constexpr int kNoWakeLookMs = 250;
+
 std::string ErrorText(int errorCode) {
     return std::strerror(errorCode);
 }
@@ -31,7 +34,7 @@ std::string ErrorText(int errorCode) {
 
 PosixSerialPort::PosixSerialPort(int fd) : fd_(fd) {
     int ends[2];
-    if (::pipe(ends) != 0) return;  // WaitInput then waits its full limit
+    if (::pipe(ends) != 0) return;  // WaitInput then looks every kNoWakeLookMs
     for (const int end : ends) {
         ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
         ::fcntl(end, F_SETFD, FD_CLOEXEC);
@@ -52,9 +55,13 @@ int PosixSerialPort::WaitInput(std::chrono::milliseconds limit) {
     const int queued = InQueueLength();
     if (queued != 0) return queued;
     // Bytes, a hang-up and a wake all end the wait; a quiet line costs no
-    // wake-ups until the limit.
+    // wake-ups until the limit, and none at all without one.
     pollfd p[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    const int r = ::poll(p, wakeRead_ >= 0 ? 2 : 1, static_cast<int>(limit.count()));
+    // Without its wake pipe a stop could not end an endless wait.
+    const int timeout = limit != kNoLimit ? static_cast<int>(limit.count())
+                        : wakeRead_ >= 0  ? -1
+                                          : kNoWakeLookMs;
+    const int r = ::poll(p, wakeRead_ >= 0 ? 2 : 1, timeout);
     if (r < 0 && errno != EINTR) return -errno;
     if (r > 0 && (p[1].revents & POLLIN) != 0) {
         char drained[64];

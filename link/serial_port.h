@@ -21,6 +21,8 @@ namespace serial {
 // them, for long.
 inline constexpr std::chrono::milliseconds kReadTimeout{1000};
 inline constexpr std::chrono::milliseconds kWriteLimit{300};
+// A wait for input that nothing but bytes, a hang-up or a wake ends.
+inline constexpr std::chrono::milliseconds kNoLimit{-1};
 
 // An open port. Reading happens on one thread (the port's reader); writes, queue
 // queries and flushes may come from any thread at the same time as the reads.
@@ -53,12 +55,14 @@ class SerialPort {
     virtual void FlushOutput() = 0;
 
     // Waits until bytes are queued, the line fails, Wake() is called or `limit`
-    // has passed, and returns InQueueLength() then. A port that cannot wait for
-    // its descriptor looks again after the reader's 5 ms idle pause.
+    // has passed (kNoLimit: only the others end it), and returns InQueueLength()
+    // then. A port that cannot wait for its descriptor looks again after the
+    // reader's 5 ms idle pause.
     virtual int WaitInput(std::chrono::milliseconds limit) {
         const int queued = InQueueLength();
         if (queued != 0) return queued;
-        std::this_thread::sleep_for(std::min(limit, std::chrono::milliseconds(5)));
+        constexpr std::chrono::milliseconds kIdlePause{5};
+        std::this_thread::sleep_for(limit < kIdlePause && limit != kNoLimit ? limit : kIdlePause);
         return InQueueLength();
     }
     // Ends a WaitInput under way on another thread, or the next one.

@@ -1,132 +1,121 @@
 #include "link/write_pacing.h"
 
-#include <mutex>
 #include <thread>
 
 namespace serial {
 
-int PacedWritesWhileWaiting = 0;
-
 namespace {
-
-std::recursive_mutex statusLock;
-bool statusExists = false;  // guarded by statusLock
-WriteStatus statusValue;
-
-// Read and replaced under statusLock.
-std::function<double()> clockNow;
-std::function<void(std::chrono::milliseconds)> clockSleep;
 
 // A steady clock rather than the wall clock: a daylight-saving or NTP step must
 // neither stall nor release the pacing.
-double Now() {
-    if (clockNow) return clockNow();
+double Now(const WritePacing& pacing) {
+    if (pacing.clockNow) return pacing.clockNow();
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-void Pause(std::chrono::milliseconds pause) {
-    if (clockSleep)
-        clockSleep(pause);
+void Pause(const WritePacing& pacing, std::chrono::milliseconds pause) {
+    if (pacing.clockSleep)
+        pacing.clockSleep(pause);
     else
         std::this_thread::sleep_for(pause);
 }
 
 // One more unanswered write; after 20 of them the reply is given up for lost.
-void CountUnanswered(WriteStatus& value) {
-    const int n = PacedWritesWhileWaiting;
-    PacedWritesWhileWaiting = n + 1;
+void CountUnanswered(WritePacing& pacing, WriteStatus& value) {
+    const int n = pacing.pacedWritesWhileWaiting;
+    pacing.pacedWritesWhileWaiting = n + 1;
     if (n >= kCountOnlyGiveUp) {
         value.waiting = 0;
-        PacedWritesWhileWaiting = 0;
+        pacing.pacedWritesWhileWaiting = 0;
     }
 }
 
 }  // namespace
 
-void CreateWriteStatus() {
-    std::lock_guard lock(statusLock);
-    statusValue = WriteStatus{};
-    PacedWritesWhileWaiting = 0;
-    statusExists = true;
+void CreateWriteStatus(WritePacing& pacing) {
+    std::lock_guard lock(pacing.statusLock);
+    pacing.value = WriteStatus{};
+    pacing.pacedWritesWhileWaiting = 0;
+    pacing.exists = true;
 }
 
-void DestroyWriteStatus() {
-    std::lock_guard lock(statusLock);
-    statusExists = false;
+void DestroyWriteStatus(WritePacing& pacing) {
+    std::lock_guard lock(pacing.statusLock);
+    pacing.exists = false;
 }
 
-WriteStatus* LockWriteStatus() {
-    statusLock.lock();
-    if (!statusExists) {
-        statusLock.unlock();
+WriteStatus* LockWriteStatus(WritePacing& pacing) {
+    pacing.statusLock.lock();
+    if (!pacing.exists) {
+        pacing.statusLock.unlock();
         return nullptr;
     }
-    return &statusValue;
+    return &pacing.value;
 }
 
-void UnlockWriteStatus() {
-    statusLock.unlock();
+void UnlockWriteStatus(WritePacing& pacing) {
+    pacing.statusLock.unlock();
 }
 
-bool GetWriteStatus(WriteStatus& value) {
-    WriteStatus* p = LockWriteStatus();
+bool GetWriteStatus(WritePacing& pacing, WriteStatus& value) {
+    WriteStatus* p = LockWriteStatus(pacing);
     if (!p) return false;
     value = *p;
-    UnlockWriteStatus();
+    UnlockWriteStatus(pacing);
     return true;
 }
 
-bool SetWriteStatus(const WriteStatus& value) {
-    WriteStatus* p = LockWriteStatus();
+bool SetWriteStatus(WritePacing& pacing, const WriteStatus& value) {
+    WriteStatus* p = LockWriteStatus(pacing);
     if (!p) return false;
     *p = value;
-    UnlockWriteStatus();
+    UnlockWriteStatus(pacing);
     return true;
 }
 
-int PaceWrite(Pacing pacing) {
-    WriteStatus* v = LockWriteStatus();
+int PaceWrite(WritePacing& pacing, Pacing mode) {
+    WriteStatus* v = LockWriteStatus(pacing);
     if (!v) return 0;
     if (v->waiting == 0) {
-        PacedWritesWhileWaiting = 0;
-        v->sentAt = Now();
+        pacing.pacedWritesWhileWaiting = 0;
+        v->sentAt = Now(pacing);
         v->waiting = 1;
-    } else if (pacing == Pacing::CountOnly) {
-        CountUnanswered(*v);
+    } else if (mode == Pacing::CountOnly) {
+        CountUnanswered(pacing, *v);
     } else {
-        const double now = Now();
+        const double now = Now(pacing);
         if (now - v->sentAt > kLostReplySeconds) {
             v->sentAt = now;
         } else {
-            CountUnanswered(*v);
+            CountUnanswered(pacing, *v);
             // Held on purpose: other paced writers queue behind this pause, and
             // a reply that lands meanwhile is acknowledged right after it.
-            Pause(kPacingPause);
+            Pause(pacing, kPacingPause);
         }
     }
-    UnlockWriteStatus();
+    UnlockWriteStatus(pacing);
     return 1;
 }
 
-void ReplyArrived() {
-    WriteStatus* v = LockWriteStatus();
+void ReplyArrived(WritePacing& pacing) {
+    WriteStatus* v = LockWriteStatus(pacing);
     if (!v) return;
     v->waiting = 0;
-    PacedWritesWhileWaiting = 0;
-    UnlockWriteStatus();
+    pacing.pacedWritesWhileWaiting = 0;
+    UnlockWriteStatus(pacing);
 }
 
-void FinishWriteStatus() {
-    PaceWrite(Pacing::Paced);
-    DestroyWriteStatus();
+void FinishWriteStatus(WritePacing& pacing) {
+    PaceWrite(pacing, Pacing::Paced);
+    DestroyWriteStatus(pacing);
 }
 
-void SetPacingClock(std::function<double()> now,
+void SetPacingClock(WritePacing& pacing, std::function<double()> now,
                     std::function<void(std::chrono::milliseconds)> sleep) {
-    std::lock_guard lock(statusLock);
-    clockNow = std::move(now);
-    clockSleep = std::move(sleep);
+    std::lock_guard lock(pacing.statusLock);
+    pacing.clockNow = std::move(now);
+    pacing.clockSleep = std::move(sleep);
 }
 
 }  // namespace serial

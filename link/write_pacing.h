@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 
 namespace serial {
 
@@ -17,34 +18,43 @@ struct WriteStatus {
     double sentAt = 0.0;  // start of the current waiting period, in seconds
 };
 
-// Paced writes made while waiting, since the waiting period started. Only
-// holders of the write-status lock read or change it.
-extern int PacedWritesWhileWaiting;
+// One port's pacing: its own device's replies answer its own writes, so two
+// ports never hold each other back. Every member is guarded by statusLock.
+struct WritePacing {
+    std::recursive_mutex statusLock;
+    bool exists = false;
+    WriteStatus value;
+    // Paced writes made while waiting, since the waiting period started. Only
+    // holders of the write-status lock read or change it.
+    int pacedWritesWhileWaiting = 0;
+    std::function<double()> clockNow;
+    std::function<void(std::chrono::milliseconds)> clockSleep;
+};
 
 // Creates the variable (idle, count 0); a second call starts it afresh.
-void CreateWriteStatus();
+void CreateWriteStatus(WritePacing& pacing);
 // Disposes of it: afterwards PaceWrite returns 0 until it is created again.
-void DestroyWriteStatus();
+void DestroyWriteStatus(WritePacing& pacing);
 // Takes the re-entrant lock and returns the value, or returns null without
 // holding the lock when the variable does not exist.
-WriteStatus* LockWriteStatus();
-void UnlockWriteStatus();
-bool GetWriteStatus(WriteStatus& value);
-bool SetWriteStatus(const WriteStatus& value);
+WriteStatus* LockWriteStatus(WritePacing& pacing);
+void UnlockWriteStatus(WritePacing& pacing);
+bool GetWriteStatus(WritePacing& pacing, WriteStatus& value);
+bool SetWriteStatus(WritePacing& pacing, const WriteStatus& value);
 
 // The pacing step before a paced or count-only write (AtOnce paces as Paced):
 // 1 when the caller may write, 0 when the variable does not exist. May hold the
 // lock for a 150 ms pause.
-int PaceWrite(Pacing pacing);
+int PaceWrite(WritePacing& pacing, Pacing mode);
 // Any reply line ends the waiting period.
-void ReplyArrived();
+void ReplyArrived(WritePacing& pacing);
 // One more pacing step, then the variable is disposed of (end of the program).
-void FinishWriteStatus();
+void FinishWriteStatus(WritePacing& pacing);
 
 // Time source of the pacing, in seconds (only differences matter), and the
 // pause. Tests drive a fake clock through this; empty functions restore the
 // steady clock and a real sleep.
-void SetPacingClock(std::function<double()> now,
+void SetPacingClock(WritePacing& pacing, std::function<double()> now,
                     std::function<void(std::chrono::milliseconds)> sleep);
 
 inline constexpr std::chrono::milliseconds kPacingPause{150};

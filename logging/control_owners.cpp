@@ -17,7 +17,8 @@ constexpr int kGraphCapacity = 50;
 
 }  // namespace
 
-engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name) {
+engine::Handover TakeLogSwitch(LogFile& record, engine::Binding&, int panel, int control,
+                               const std::string& name) {
     // "LGFILE" logs the fields alone; the time columns are the default.
     if (Contains(name, "LGFILE")) record.withTime.store(false);
     SetLoggedFields(record, panel, 0, name);

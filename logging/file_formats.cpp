@@ -106,7 +106,7 @@ void AppendFixed(std::string& out, double value, int precision, int width) {
     out.append(text, length);
 }
 
-void AppendLogLine(std::string& out, std::string_view line, std::span<const int> fields,
+void AppendLogLine(std::string& out, const engine::Reply& reply, std::span<const int> fields,
                    bool withTime, double now, double start) {
     if (withTime) {
         out += core::DateTimeText(now).substr(0, 8);
@@ -114,15 +114,11 @@ void AppendLogLine(std::string& out, std::string_view line, std::span<const int>
         AppendFixed(out, now - start, 0);
         out += ',';
     }
-    const std::size_t n = line.size();
     for (std::size_t e = 0; e < fields.size(); ++e) {
         if (fields[e] < 0) continue;
-        const std::size_t k = static_cast<std::size_t>(fields[e]);
-        const std::size_t from = 6 * k + 1;
-        if (from >= n) continue;
-        // Five characters while the field's separator lies inside the line;
-        // the last field of a short line runs to its end.
-        out.append(line.substr(from, 6 * k + 6 < n ? 5 : n - from));
+        const auto k = static_cast<std::size_t>(fields[e]);
+        if (k >= reply.fieldCount()) continue;
+        out.append(reply.text(k));
         if (e + 1 < fields.size()) out += ',';
     }
     out += "\r\n";

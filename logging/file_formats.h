@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/reply.h"
 #include "logging/logging.h"
 
 namespace logging {
@@ -18,9 +19,10 @@ namespace logfmt {
 // break every comma-separated file.
 void AppendFixed(std::string& out, double value, int precision, int width = 0);
 
-// The log line for one "D" reply line, CR LF included, appended to `out`.
+// The log line for one "D" reply, CR LF included, appended to `out`: the text
+// of each field of `fields` as it came, a field beyond the line left out.
 // `now` and `start` are seconds; the clock text is "%H:%M:%S" of `now`.
-void AppendLogLine(std::string& out, std::string_view line, std::span<const int> fields,
+void AppendLogLine(std::string& out, const engine::Reply& reply, std::span<const int> fields,
                    bool withTime, double now, double start);
 
 // Readers over a whole file's text; same results as the file readers. A text

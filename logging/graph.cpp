@@ -10,12 +10,10 @@
 
 namespace logging {
 
-Graph MainGraph;
-
 namespace graphint {
 
-Graph& FromData(void* data) {
-    return data ? *static_cast<Graph*>(data) : MainGraph;
+Graph* FromData(void* data) {
+    return static_cast<Graph*>(data);
 }
 
 double Now(const Graph& record) {
@@ -77,21 +75,6 @@ void ParseName(Layout& layout, std::string_view controlName) {
                                   static_cast<std::size_t>(std::max(to - from, 0))),
                       layout.channels[static_cast<std::size_t>(k)]);
     }
-}
-
-// Field c of a "D" line as an unsigned decimal number: five characters, or
-// up to the end of a short line. A field beyond the line reads 0, and so does
-// a negative one instead of wrapping round to an absurd value.
-double ReadField(std::string_view line, int channel) {
-    const std::size_t from = 6 * static_cast<std::size_t>(channel) + 1;
-    if (from >= line.size()) return 0;
-    const std::size_t end = std::min(from + 5, line.size());
-    std::size_t i = from;
-    while (i < end && (line[i] == ' ' || (line[i] >= '\t' && line[i] <= '\r'))) ++i;
-    if (i < end && line[i] == '+') ++i;
-    double value = 0;
-    for (; i < end && line[i] >= '0' && line[i] <= '9'; ++i) value = value * 10 + (line[i] - '0');
-    return value;
 }
 
 void SetNameLocked(Graph& r, int j) {
@@ -187,10 +170,6 @@ void InitGraph(Graph& r) {
     r.legendShown.clear();
 }
 
-void InitMainGraph() {
-    InitGraph(MainGraph);
-}
-
 int BindGraph(Graph& r, int panel, int graph, int plotCount, int capacity, int,
               std::string_view name) {
     Layout layout;
@@ -247,7 +226,11 @@ void NamePlot(Graph& r, std::string_view name, int channel) {
 }
 
 void AddReplyPoints(Graph& r, std::string_view line) {
-    if (line.empty() || line.front() != 'D' || !r.initialised || !r.running) return;
+    AddReplyPoints(r, engine::Reply(line));
+}
+
+void AddReplyPoints(Graph& r, const engine::Reply& reply) {
+    if (!reply.isData() || !r.initialised || !r.running) return;
     std::lock_guard lock(r.lock);
     if (r.panel <= 0 || r.graph <= 0 || r.buffers.empty()) return;
     const double now = graphint::Now(r);
@@ -280,7 +263,8 @@ void AddReplyPoints(Graph& r, std::string_view line) {
     for (std::size_t j = 0; j < r.channels.size(); ++j) {
         const int channel = r.channels[j];
         if (channel < 0) continue;
-        r.buffers[j + 1][p] = ReadField(line, channel);
+        // A time has a point on every plot: a field without a number is drawn at 0.
+        r.buffers[j + 1][p] = reply.field(static_cast<std::size_t>(channel)).number.value_or(0);
         DrawPlot(r, static_cast<int>(j), x, i, p);
     }
     if (p < capacity) {

@@ -73,7 +73,9 @@ int ClearGraph(Graph& r) {
 }
 
 int PlotChosenFiles(Graph& r) {
-    const std::vector<std::string> files = FileNames(MainLogFile);
+    if (!r.files) return 1;
+    LogFile& list = *r.files;
+    const std::vector<std::string> files = FileNames(list);
     int plots = 0;
     {
         std::lock_guard lock(r.lock);
@@ -85,7 +87,7 @@ int PlotChosenFiles(Graph& r) {
         const std::string& file = files[static_cast<std::size_t>(i)];
         int count = 0;
         std::string problem;
-        if (ReadTwoColumnFile(MainLogFile, file, x, y, count, 0, 0, &problem) != 1) {
+        if (ReadTwoColumnFile(list, file, x, y, count, 0, 0, &problem) != 1) {
             unread += file + "\n" + problem + "\n";
             continue;
         }

@@ -9,8 +9,8 @@ namespace logging {
 
 namespace graphint {
 
-// The record passed as callback data, or the global graph.
-Graph& FromData(void* data);
+// The record passed as callback data; null when there is none.
+Graph* FromData(void* data);
 // Seconds, from the record's clock or the toolkit's.
 double Now(const Graph& record);
 // The legend text of plot j: its name, or "No_Name". Record locked.

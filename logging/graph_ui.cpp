@@ -73,8 +73,8 @@ int PlaceGraph(Graph& r, int productPanel, int placeholder, int, int, int, std::
 }
 
 int TimeWindowHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Graph& r = graphint::FromData(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Graph& r = *graphint::FromData(data);
     const int minutes = Minutes(panel, control);
     // Under the lock: the output thread must never write into a buffer that
     // is being moved to a larger one.
@@ -88,8 +88,8 @@ int TimeWindowHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int RunGraphHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    std::atomic<bool>& running = graphint::FromData(data).running;
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    std::atomic<bool>& running = graphint::FromData(data)->running;
     bool was = running.load();
     while (!running.compare_exchange_weak(was, !was)) {
     }
@@ -97,13 +97,13 @@ int RunGraphHandler(int, int, int event, void* data, int, int) {
 }
 
 int ClearGraphHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) ClearGraph(graphint::FromData(data));
+    if (event == tk::EVENT_COMMIT && data) ClearGraph(*graphint::FromData(data));
     return 0;
 }
 
 int AutoScaleHandler(int panel, int control, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    Graph& r = graphint::FromData(data);
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    Graph& r = *graphint::FromData(data);
     int automatic = 0;
     tk::GetCtrlVal(panel, control, automatic);
     std::lock_guard lock(r.lock);
@@ -122,9 +122,10 @@ int AutoScaleHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int AddFileHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    ChooseFiles(MainLogFile);
-    PlotChosenFiles(graphint::FromData(data));
+    Graph* r = graphint::FromData(data);
+    if (event != tk::EVENT_COMMIT || !r || !r->files) return 0;
+    ChooseFiles(*r->files);
+    PlotChosenFiles(*r);
     return 0;
 }
 

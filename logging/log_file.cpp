@@ -10,8 +10,6 @@
 
 namespace logging {
 
-LogFile MainLogFile;
-
 namespace logint {
 
 int ChooseFile(const std::string& defaultName, const std::string& title, std::string& path,
@@ -32,10 +30,6 @@ void InitLogFile(LogFile& record) {
     }
     std::lock_guard lock(record.listLock);
     record.fileNames.clear();
-}
-
-void InitMainLogFile() {
-    InitLogFile(MainLogFile);
 }
 
 void SetLoggedFields(LogFile& record, int, int, std::string_view controlName) {
@@ -95,7 +89,11 @@ int CloseLog(LogFile& record) {
 }
 
 void LogReplyLine(LogFile& record, std::string_view line) {
-    if (line.empty() || line.front() != 'D' || !record.logging) return;
+    LogReplyLine(record, engine::Reply(line));
+}
+
+void LogReplyLine(LogFile& record, const engine::Reply& reply) {
+    if (!reply.isData() || !record.logging) return;
     // Lines are a few dozen characters: the buffer is reused rather than
     // allocated per line.
     thread_local std::string text;
@@ -104,7 +102,7 @@ void LogReplyLine(LogFile& record, std::string_view line) {
     const double now = record.clock ? record.clock() : core::NowSince1900();
     if (record.startTime == 0) record.startTime = now;
     text.clear();
-    logfmt::AppendLogLine(text, line, record.fieldIndex, record.withTime, now, record.startTime);
+    logfmt::AppendLogLine(text, reply, record.fieldIndex, record.withTime, now, record.startTime);
     // A failed write is not reported: the next line tries again.
     logfmt::WriteAll(record.logHandle.get(), text);
 }
@@ -117,7 +115,7 @@ void MarkLogGap(LogFile& record, std::string_view text) {
     std::string line;
     if (record.withTime) {
         // The time columns as a data line has them, so the gap sorts into place.
-        logfmt::AppendLogLine(line, "", {}, true, now, record.startTime);
+        logfmt::AppendLogLine(line, engine::Reply(""), {}, true, now, record.startTime);
         line.resize(line.size() - 2);  // its line end
     }
     line += text;

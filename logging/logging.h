@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/neighbours.h"
+#include "engine/reply.h"
 
 namespace logging {
 
@@ -55,10 +56,7 @@ struct LogFile {
     std::function<double()> clock;
 };
 
-extern LogFile MainLogFile;
-
 // Back to the start state: no log, with the time columns, no fields, no files.
-void InitMainLogFile();
 void InitLogFile(LogFile& record);
 
 // Logged fields from section LOG key NUM when it has 2 characters or more,
@@ -72,15 +70,14 @@ int StopLogging(LogFile& record);  // closes; 1
 // logging and goes back off when no file was chosen; off, it stops logging.
 int LogSwitchHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CloseLog(LogFile& record);     // 1
-// One log line per "D" reply line while logging; anything else is ignored.
-// Called by the engine's output thread with every accepted reply line.
+// One log line per "D" reply while logging; anything else is ignored. Called
+// by the engine's output thread with every accepted reply.
+void LogReplyLine(LogFile& record, const engine::Reply& reply);
+// The same for a line the caller holds as text.
 void LogReplyLine(LogFile& record, std::string_view line);
 // A line of text in place of the fields ("link lost"), with the time columns
 // when the log has them, so a gap in the data is marked rather than silent.
 void MarkLogGap(LogFile& record, std::string_view text);
-inline void LogReplyLine(LogFile& record, const char* line, int length) {
-    LogReplyLine(record, std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
-}
 
 // What ChooseDataFile does with the file the operator chose.
 enum class FileChoice {
@@ -189,12 +186,12 @@ struct Graph {
     std::vector<std::string> legendShown;
     // Seconds; null means the toolkit's clock (tests drive time).
     std::function<double()> clock;
+    // The log module's list of chosen files, which "Add File" fills and plots;
+    // given by the owner of both (none: the button does nothing).
+    LogFile* files = nullptr;
 };
 
-extern Graph MainGraph;
-
 // Unbound, stopped, without buffers.
-void InitMainGraph();
 void InitGraph(Graph& record);
 
 // Binds the record to a graph control. Names containing "GRAPH_SPC" give 80
@@ -207,13 +204,13 @@ int BindGraph(Graph& record, int panel, int graph, int plotCount, int capacity, 
 // buttons, then runs BindGraph on it. 1, or the toolkit's error.
 int PlaceGraph(Graph& record, int productPanel, int placeholder, int plotCount, int capacity,
                int capacityAgain, std::string_view name);
-// One point per plot from a "D" line while running; anything else is ignored.
-// Called by the engine's output thread with every accepted reply line.
+// One point per plot from a "D" reply while running; anything else is ignored.
+// Plot j shows the number of field channels[j], 0 for a field without one
+// (beyond the line, or damaged). Called by the engine's output thread with
+// every accepted reply.
+void AddReplyPoints(Graph& record, const engine::Reply& reply);
+// The same for a line the caller holds as text.
 void AddReplyPoints(Graph& record, std::string_view line);
-inline void AddReplyPoints(Graph& record, const char* line, int length) {
-    AddReplyPoints(record,
-                   std::string_view(line, length > 0 ? static_cast<std::size_t>(length) : 0));
-}
 // Names the first plot fed from `channel` (display labels of "D" controls).
 void NamePlot(Graph& record, std::string_view name, int channel);
 // index >= 1: that plot handle; otherwise every plot. The next point redraws.
@@ -228,7 +225,7 @@ int PlotCurveFloat(Graph& record, std::span<const float> x, std::span<const floa
                    int colourIndex, double from, double to);
 // Removes every plot; the next point starts a new time base. 1.
 int ClearGraph(Graph& record);
-// Plots the files last chosen in MainLogFile's list, file i as plot i; the files
+// Plots the files last chosen in the record's file list, file i as plot i; the files
 // that cannot be read are named in one message ("Add File") with why. 1.
 int PlotChosenFiles(Graph& record);
 
@@ -243,8 +240,10 @@ int AddFileHandler(int panel, int control, int event, void* data, int eventData1
 
 // ---- controls handed over by binding ----------------------------------------------
 
-// A log switch ("LGFIL" in its name): the record's file choice and time columns.
-engine::Handover TakeLogSwitch(LogFile& record, int panel, int control, const std::string& name);
+// A log switch ("LGFIL" in its name): the record's file choice and time columns;
+// the switch's handler is given the record itself.
+engine::Handover TakeLogSwitch(LogFile& record, engine::Binding& binding, int panel, int control,
+                               const std::string& name);
 // "WRITE_CTRL_HD": saves the panel's control values to a file.
 engine::Handover TakeHeaderButton(LogFile& record, int panel, int control);
 // A graph ("GRAPH"): the time graph, on the panel or with its own sub-panel

@@ -57,18 +57,30 @@ std::string_view HeldText(const ControlState& c) {
 
 bool IsList(const ControlState& c) { return HasItems(c.kind); }
 
+// The live watches of a control, taken under the model lock to be told after it.
+std::vector<ChangeWatch> LiveWatches(const ControlState& c) {
+    std::vector<ChangeWatch> live;
+    for (const auto& w : c.watches)
+        if (ChangeWatch watch = w.lock()) live.push_back(std::move(watch));
+    return live;
+}
+
 // Runs f on the control under the lock and notifies when it changed something.
 template <typename F>
 int Mutate(int panel, int control, F f) {
     int r;
+    std::vector<ChangeWatch> watches;
     {
         std::lock_guard lock(M().mutex);
         ControlState* c = FindControl(panel, control);
         if (!c) return FindPanel(panel) ? kErrBadControl : kErrBadPanel;
         r = f(*c);
         if (r >= 0) ++c->revision;
+        if (r >= 0 && !c->watches.empty()) watches = LiveWatches(*c);
     }
     if (r >= 0) Notify({Change::ControlChanged, panel, control});
+    for (const ChangeWatch& watch : watches)
+        if (*watch) (*watch)();
     return r;
 }
 
@@ -344,6 +356,18 @@ double GetCtrlAttrDouble(int panel, int control, Attr attr) {
 std::string GetCtrlAttrText(int panel, int control, Attr attr) {
     AttrValue v;
     return GetCtrlAttribute(panel, control, attr, v) == kOk ? ValueToText(v) : std::string();
+}
+
+int WatchCtrl(int panel, int control, const ChangeWatch& watch) {
+    return Read(panel, control, [&](ControlState& c) -> int {
+        // Watches whose owners are gone go; one given again is kept once.
+        std::erase_if(c.watches, [&](const std::weak_ptr<const std::function<void()>>& w) {
+            const ChangeWatch held = w.lock();
+            return !held || held == watch;
+        });
+        if (watch) c.watches.push_back(watch);
+        return kOk;
+    });
 }
 
 int InstallCtrlCallback(int panel, int control, CtrlCallback fn, void* data) {

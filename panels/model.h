@@ -79,6 +79,7 @@ struct ControlState {
     void* callbackData = nullptr;
     std::shared_ptr<GraphState> graph;  // graphs only (copied deep in snapshots)
     unsigned long long revision = 0;    // bumped on every change
+    std::vector<std::weak_ptr<const std::function<void()>>> watches;  // see WatchCtrl
 };
 
 struct PanelState {

@@ -292,6 +292,14 @@ double GetCtrlAttrDouble(int panel, int control, Attr attr);   // 0 on error
 std::string GetCtrlAttrText(int panel, int control, Attr attr);  // "" on error
 
 int InstallCtrlCallback(int panel, int control, CtrlCallback fn, void* data);
+// A change watch: told, on whichever thread changed the control and after the
+// model lock is released, each time the control changes (whoever sets it: the
+// operator, a reply, a restore). A thread that would otherwise look at a value
+// again and again sleeps until it is told. The toolkit holds a watch weakly: it
+// ends when its owner lets it go, or with the control. A control keeps every
+// live watch it is given, each once.
+using ChangeWatch = std::shared_ptr<const std::function<void()>>;
+int WatchCtrl(int panel, int control, const ChangeWatch& watch);
 int GetCtrlCallback(int panel, int control, CtrlCallback& fn, void*& data);
 // Calls the control's callback directly on the calling thread; returns its result.
 int CallCtrlCallback(int panel, int control, int event, int data1, int data2);

@@ -9,8 +9,6 @@
 
 namespace ports {
 
-DebugConsole MainDebugConsole;
-
 namespace {
 
 constexpr char kTrafficLetter = '3';
@@ -117,7 +115,7 @@ void RunSweep(DebugConsole& record, serial::Port& port) {
     }
 }
 
-int DebugOption(engine::Binding& binding, int panel, int control, int event) {
+int DebugOption(DebugConsole& record, engine::Binding& binding, int panel, int control, int event) {
     if (event != tk::EVENT_COMMIT) return 0;
     int traffic = 0;
     {
@@ -126,8 +124,8 @@ int DebugOption(engine::Binding& binding, int panel, int control, int event) {
     }
     int mode = 0;
     tk::GetCtrlVal(panel, control, mode);
-    SetConsoleMode(MainDebugConsole, mode, panel, traffic);
-    RunSweep(MainDebugConsole, *binding.owner->port);
+    SetConsoleMode(record, mode, panel, traffic);
+    if (binding.owner && binding.owner->port) RunSweep(record, *binding.owner->port);
     return 0;
 }
 

@@ -24,10 +24,8 @@ struct DebugConsole {
     mutable std::mutex lock;
 };
 
-extern DebugConsole MainDebugConsole;
-
 // The console is gone: forget its display.
-void ForgetConsole(DebugConsole& record = MainDebugConsole);
+void ForgetConsole(DebugConsole& record);
 // Appends a message to the traffic display of the open console; with withTime
 // 1 it is preceded by the seconds since the engine's connectTime, on a new line
 // when newLine is non-zero. Dropped when no console with a display is open.
@@ -36,9 +34,9 @@ void AppendToConsole(DebugConsole& record, engine::Context& engine, std::string_
 void SetConsoleMode(DebugConsole& record, int mode, int panel, int trafficCtrl);
 // The "M:" sweep: M:0, M:20 ... M:1020, M:1000 ... M:0, 103 lines sent without
 // pacing, each shown on the traffic display with the seconds since the start.
-void RunSweep(DebugConsole& record, serial::Port& port = serial::MainPort);
+void RunSweep(DebugConsole& record, serial::Port& port);
 // The "DEBUG_OPT" handler's work: a commit runs the sweep with the control's
 // value as its mode, shown on the binding's traffic display.
-int DebugOption(engine::Binding& binding, int panel, int control, int event);
+int DebugOption(DebugConsole& record, engine::Binding& binding, int panel, int control, int event);
 
 }  // namespace ports

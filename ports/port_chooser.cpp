@@ -17,8 +17,6 @@
 
 namespace ports {
 
-PortChooser MainPortChooser;
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -30,10 +28,6 @@ void Call(const Hook& hook, Args&&... args) {
 
 serial::Port& Port(PortChooser& record) {
     return *record.port;
-}
-
-PortChooser& RecordOf(void* data) {
-    return data ? *static_cast<PortChooser*>(data) : MainPortChooser;
 }
 
 void Pause(const PortChooser& record, std::chrono::milliseconds pause) {
@@ -163,9 +157,9 @@ void InitPortChooser(PortChooser& record) {
     record.toldProblems.clear();
 }
 
-void PortHungUp(PortChooser& record, int portNumber) {
-    if (RingPortHungUp()) return;
-    if (record.chooserPanel.load() > 0) LinkLost(record, portNumber);
+void PortHungUp(PortChooser& chooser, PortRing& ring, int portNumber) {
+    if (RingPortHungUp(ring)) return;
+    if (chooser.chooserPanel.load() > 0) LinkLost(chooser, portNumber);
 }
 
 void LinkLost(PortChooser& record, int portNumber) {
@@ -285,7 +279,8 @@ void FillPortList(const PortChooser& record, int panel, int ringCtrl) {
 }
 
 int ChooserSelectHandler(int panel, int control, int event, void* data, int eventData1, int) {
-    PortChooser& record = RecordOf(data);
+    if (!data) return 0;
+    PortChooser& record = *static_cast<PortChooser*>(data);
     const bool keyPress = event == tk::EVENT_KEYPRESS;
     if (event == tk::EVENT_COMMIT || (keyPress && IsKey(eventData1, tk::VKEY_ENTER))) {
         ChoosePort(record, panel, control);
@@ -300,8 +295,8 @@ int ChooserSelectHandler(int panel, int control, int event, void* data, int even
 }
 
 int ChooserExitHandler(int, int, int event, void* data, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
-    CloseLink(RecordOf(data));
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    CloseLink(*static_cast<PortChooser*>(data));
     tk::QuitUserInterface(0);
     return 0;
 }
@@ -321,7 +316,7 @@ void CloseLink(PortChooser& record) {
     Pause(record, 200ms);
     Call(services.closeLog);
     serial::ClosePort(Port(record));
-    serial::FinishWriteStatus();
+    serial::FinishWriteStatus(Port(record).pacing);
     record.closed.store(true);
     Call(services.close3DMap);
 }

@@ -27,6 +27,8 @@ class SerialDeviceSource;
 
 namespace ports {
 
+struct PortRing;
+
 inline constexpr int kColourRed = 0xFF0000;
 inline constexpr int kColourGreen = 0x00FF00;
 inline constexpr int kColourBlue = 0x0000FF;
@@ -104,8 +106,8 @@ struct PortChooser {
     std::atomic<bool> closed{false};
 
     // ---- internals ----
-    // The transport the chooser opens and closes.
-    serial::Port* port = &serial::MainPort;
+    // The transport the chooser opens and closes; given by the owner of both.
+    serial::Port* port = nullptr;
     // Set at start-up; a reset of the record leaves it as it is.
     LinkServices services;
     // Makes a second closing call wait for a running sequence, then do nothing.
@@ -121,16 +123,13 @@ struct PortChooser {
     std::atomic<bool> lostLink{false};
 };
 
-extern PortChooser MainPortChooser;
-
 // The ports to offer: the services' list, else the machine's PORTS map.
 std::vector<std::string> ListPorts(const LinkServices& services);
 // "COM%d" for every port of the PORTS map whose device is present, by number.
 std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 
-// Resets the record (port closed, not attached, not closed); the global record
-// when given none.
-void InitPortChooser(PortChooser& record = MainPortChooser);
+// Resets the record (port closed, not attached, not closed).
+void InitPortChooser(PortChooser& record);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
 // A saved port whose device is not there yet is awaited ("Waiting for <path>").
@@ -148,7 +147,7 @@ void FillPortList(const PortChooser& record, int panel, int ringCtrl);
 // handler, which the composition root sets. The in-panel ring that opened the
 // port shows the link down; else an attached chooser takes it as a lost link,
 // and the port opens again by itself when the device is back. UI thread.
-void PortHungUp(PortChooser& record, int portNumber);
+void PortHungUp(PortChooser& chooser, PortRing& ring, int portNumber);
 // The chooser's part of it: the link marked down, the status "Disconnected", the
 // LED buttons off, a gap marked in the log, and the port's device awaited.
 void LinkLost(PortChooser& record, int portNumber);
@@ -170,7 +169,7 @@ int ChooserExitHandler(int panel, int control, int event, void* data, int eventD
                        int eventData2);
 
 // The closing sequence; it runs once, later calls do nothing.
-void CloseLink(PortChooser& record = MainPortChooser);
+void CloseLink(PortChooser& record);
 
 // Shows a connection state; any thread. Returns 1.
 int ShowLinkState(PortChooser& record, int colour);

@@ -12,11 +12,6 @@
 
 namespace ports {
 
-LinkServices PortRingServices;
-
-int RingControl = 0, RingPanelY = 0, RingPanelX = 0, RingLeft = 0, RingTop = 0, RingWidth = 0,
-    RingHeight = 0;
-
 namespace {
 
 constexpr int kRed = 0xFF0000;
@@ -33,42 +28,36 @@ void SetPanel(int panel, tk::Attr a, int v) {
     tk::SetPanelAttribute(panel, a, static_cast<long long>(v));
 }
 
-// The ring's own text colour while it shows a failure in red: a port that
-// opens afterwards must not go on looking failed.
-struct RingColour {
-    int panel = 0, control = 0, colour = -1;
-    bool red = false;
-};
-RingColour g_ringColour;
-
-void ShowFailed(int panel, int control) {
-    RingColour& r = g_ringColour;
-    if (!r.red || r.panel != panel || r.control != control)
-        r = {panel, control, Attr(panel, control, tk::Attr::TextColor), true};
+void ShowFailed(PortRing& r, int panel, int control) {
+    if (!r.red || r.failedPanel != panel || r.failedControl != control) {
+        r.failedPanel = panel;
+        r.failedControl = control;
+        r.ownColour = Attr(panel, control, tk::Attr::TextColor);
+        r.red = true;
+    }
     SetAttr(panel, control, tk::Attr::TextColor, kRed);
 }
 
-void ShowOpened(int panel, int control) {
-    RingColour& r = g_ringColour;
-    if (r.red && r.panel == panel && r.control == control)
-        SetAttr(panel, control, tk::Attr::TextColor, r.colour);
+void ShowOpened(PortRing& r, int panel, int control) {
+    if (r.red && r.failedPanel == panel && r.failedControl == control)
+        SetAttr(panel, control, tk::Attr::TextColor, r.ownColour);
     r.red = false;
 }
 
-void StopExchange() {
-    const LinkServices& services = PortRingServices;
+void StopExchange(const PortRing& r) {
+    const LinkServices& services = r.services;
     if (services.setConnected) services.setConnected(false);
     if (services.setExchangeStopped) services.setExchangeStopped(true);
 }
 
-void ShowLinkDown(int panel, int control) {
-    if (const auto& deleteGraphs = PortRingServices.deleteGraphs) deleteGraphs();
-    ShowFailed(panel, control);
+void ShowLinkDown(PortRing& r, int panel, int control) {
+    if (const auto& deleteGraphs = r.services.deleteGraphs) deleteGraphs();
+    ShowFailed(r, panel, control);
 }
 
-void Disconnected(int panel, int control) {
-    StopExchange();
-    ShowLinkDown(panel, control);
+void Disconnected(PortRing& r, int panel, int control) {
+    StopExchange(r);
+    ShowLinkDown(r, panel, control);
 }
 
 bool IsEnterKey(int data) {
@@ -79,93 +68,93 @@ bool IsPlainF10(int data) {
     return (data & (tk::KEY_VKEY_MASK | tk::KEY_MODIFIER_MASK)) == tk::VKEY_F10;
 }
 
-// The ring that opened the port, told when the port hangs up; panel 0: none.
-struct RingPort {
-    int panel = 0, control = 0;
-};
-RingPort g_openedBy;
-
-// Set while the panel shows only the ring. "Refresh" shrinks again, and the
-// full-size geometry must survive that, or restoring would keep the panel small.
-bool g_shrunk = false;
-
 }  // namespace
 
 // The window shows nothing but the ring until a port is open.
-void CompactRingLayout(int panel, int control) {
-    if (g_shrunk && control == RingControl) return;
-    g_shrunk = true;
-    RingControl = control;
-    RingPanelY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
-    RingPanelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-    RingLeft = Attr(panel, control, tk::Attr::Left);
-    RingTop = Attr(panel, control, tk::Attr::Top);
-    RingWidth = Attr(panel, control, tk::Attr::Width);
-    RingHeight = Attr(panel, control, tk::Attr::Height);
+void CompactRingLayout(PortRing& r, int panel, int control) {
+    if (r.shrunk && control == r.control) return;
+    r.shrunk = true;
+    r.control = control;
+    r.panelY = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
+    r.panelX = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+    r.left = Attr(panel, control, tk::Attr::Left);
+    r.top = Attr(panel, control, tk::Attr::Top);
+    r.width = Attr(panel, control, tk::Attr::Width);
+    r.height = Attr(panel, control, tk::Attr::Height);
     SetAttr(panel, control, tk::Attr::Left, 50);
     SetAttr(panel, control, tk::Attr::Top, 50);
-    SetPanel(panel, tk::Attr::Height, RingHeight + 50);
-    SetPanel(panel, tk::Attr::Width, RingWidth + 50);
+    SetPanel(panel, tk::Attr::Height, r.height + 50);
+    SetPanel(panel, tk::Attr::Width, r.width + 50);
 }
 
-void RestoreRingLayout(int panel) {
-    g_shrunk = false;
-    SetPanel(panel, tk::Attr::Height, RingPanelY);
-    SetPanel(panel, tk::Attr::Width, RingPanelX);
-    SetAttr(panel, RingControl, tk::Attr::Left, RingLeft);
-    SetAttr(panel, RingControl, tk::Attr::Top, RingTop);
+void RestoreRingLayout(PortRing& r, int panel) {
+    r.shrunk = false;
+    SetPanel(panel, tk::Attr::Height, r.panelY);
+    SetPanel(panel, tk::Attr::Width, r.panelX);
+    SetAttr(panel, r.control, tk::Attr::Left, r.left);
+    SetAttr(panel, r.control, tk::Attr::Top, r.top);
 }
 
-void FillRingPorts(int panel, int control) {
+void FillRingPorts(PortRing& r, int panel, int control) {
     tk::ClearListCtrl(panel, control);
-    for (const std::string& port : ListPorts(PortRingServices))
-        tk::InsertListItem(panel, control, -1, PortItemLabel(PortRingServices, port), port);
+    for (const std::string& port : ListPorts(r.services))
+        tk::InsertListItem(panel, control, -1, PortItemLabel(r.services, port), port);
     tk::InsertListItem(panel, control, -1, "Refresh", std::string("Refresh"));
     tk::SetCtrlIndex(panel, control, 0);
 }
 
-int RingSelectHandler(int panel, int control, int event, void*, int eventData1, int) {
+void AttachPortRing(PortRing& record, int panel, int control) {
+    tk::InstallCtrlCallback(panel, control, RingSelectHandler, &record);
+    CompactRingLayout(record, panel, control);
+    FillRingPorts(record, panel, control);
+}
+
+int RingSelectHandler(int panel, int control, int event, void* data, int eventData1, int) {
+    if (!data) return 0;
+    PortRing& r = *static_cast<PortRing*>(data);
     const bool choose =
         event == tk::EVENT_COMMIT || (event == tk::EVENT_KEYPRESS && IsEnterKey(eventData1));
     if (!choose) {
         if (event == tk::EVENT_KEYPRESS && IsPlainF10(eventData1))
-            if (const auto& open = PortRingServices.openDialog) open("DebugFile.uir");
+            if (const auto& open = r.services.openDialog) open("DebugFile.uir");
         return 0;
     }
-    const LinkServices& services = PortRingServices;
+    const LinkServices& services = r.services;
     std::string value;
     tk::GetCtrlVal(panel, control, value);
     if (const auto at = value.find("COM"); at != std::string::npos) {
         const int number = std::atoi(value.c_str() + at + 3);
         if (number == (services.openPortNumber ? services.openPortNumber() : -1)) return 0;
         // The exchange threads would otherwise go on with the port being replaced.
-        StopExchange();
-        g_openedBy = {};
+        StopExchange(r);
+        r.openedPanel = r.openedControl = 0;
         if (services.openPort && services.openPort(number) == 1) {
             // An unplugged device closes the port by itself (RingPortHungUp).
-            g_openedBy = {panel, control};
-            ShowOpened(panel, control);
-            RestoreRingLayout(panel);
+            r.openedPanel = panel;
+            r.openedControl = control;
+            ShowOpened(r, panel, control);
+            RestoreRingLayout(r, panel);
             if (services.bindPanel) services.bindPanel(panel);
         } else {
-            ShowLinkDown(panel, control);
+            ShowLinkDown(r, panel, control);
         }
     } else if (value.find("Refresh") != std::string::npos) {
-        CompactRingLayout(panel, control);
-        FillRingPorts(panel, control);
-        Disconnected(panel, control);
+        CompactRingLayout(r, panel, control);
+        FillRingPorts(r, panel, control);
+        Disconnected(r, panel, control);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        g_openedBy = {};
+        r.openedPanel = r.openedControl = 0;
         if (services.closePort) services.closePort();
         if (services.setConnected) services.setConnected(false);
     }
     return 0;
 }
 
-bool RingPortHungUp() {
-    const RingPort ring = std::exchange(g_openedBy, {});
-    if (ring.panel <= 0) return false;
-    Disconnected(ring.panel, ring.control);
+bool RingPortHungUp(PortRing& r) {
+    const int panel = std::exchange(r.openedPanel, 0);
+    const int control = std::exchange(r.openedControl, 0);
+    if (panel <= 0) return false;
+    Disconnected(r, panel, control);
     return true;
 }
 

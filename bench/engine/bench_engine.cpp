@@ -47,6 +47,10 @@ std::string FullPanel() {
 
 struct World {
     fs::path dir;
+    // A transport with no port open: every line is taken as written.
+    serial::ReceiveRing ring;
+    serial::Port port;
+    engine::Context context;
     World() {
         dir = fs::temp_directory_path() / ("qnl_bench_engine_" + std::to_string(::getpid()));
         fs::create_directories(dir / "definitions");
@@ -54,9 +58,11 @@ struct World {
             fs::create_symlink(e.path(), dir / "definitions" / e.path().filename());
         std::ofstream(dir / "definitions" / "FULL.UIR") << FullPanel();
         core::SetProgramFolderOverride(dir.string());
-        serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
-        serial::CreateWriteStatus();
-        engine::InitContext(engine::MainContext);
+        serial::InitPort(port);
+        port.ring = &ring;
+        serial::SetPacingClock(port.pacing, nullptr, [](std::chrono::milliseconds) {});
+        context.port = &port;
+        engine::InitContext(context);
         tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), (dir / "definitions").string());
     }
     ~World() {
@@ -74,14 +80,14 @@ World& TheWorld() {
 int Bound(const std::string& file) {
     TheWorld();
     const int p = tk::LoadPanel(0, file, 1);
-    engine::MainContext.mainBinding.panel.store(p);
-    engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
+    TheWorld().context.mainBinding.panel.store(p);
+    engine::BindControls(TheWorld().context.mainBinding, p, nullptr);
     return p;
 }
 
 void BM_DispatchLine(benchmark::State& state, const char* file, const char* line) {
     const int p = Bound(file);
-    for (auto _ : state) engine::DispatchLine(engine::MainContext, line);
+    for (auto _ : state) engine::DispatchLine(TheWorld().context, line);
     tk::DiscardPanel(p);
 }
 BENCHMARK_CAPTURE(BM_DispatchLine, full_table_data_line, "FULL.UIR",
@@ -96,8 +102,8 @@ void BM_SendPass(benchmark::State& state, const char* file, const char* demand) 
     const int p = Bound(file);
     for (auto _ : state) {
         for (const char* d = demand; *d; ++d)
-            engine::QueueCommand(engine::MainContext.mainBinding, std::string(1, *d), 0);
-        engine::SendInCommands(engine::MainContext);
+            engine::QueueCommand(TheWorld().context.mainBinding, std::string(1, *d), 0);
+        engine::SendInCommands(TheWorld().context);
     }
     tk::DiscardPanel(p);
 }
@@ -109,8 +115,8 @@ BENCHMARK_CAPTURE(BM_SendPass, korvalis_all_letters, "KORVALIS.UIR", "ZGK");
 void BM_Bind(benchmark::State& state, const char* file) {
     TheWorld();
     const int p = tk::LoadPanel(0, file, 1);
-    engine::MainContext.mainBinding.panel.store(p);
-    for (auto _ : state) engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
+    TheWorld().context.mainBinding.panel.store(p);
+    for (auto _ : state) engine::BindControls(TheWorld().context.mainBinding, p, nullptr);
     tk::DiscardPanel(p);
 }
 BENCHMARK_CAPTURE(BM_Bind, mainuispectra, "MAINUISPECTRA.UIR");

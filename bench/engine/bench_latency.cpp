@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"
@@ -59,6 +60,10 @@ struct Rig {
     fs::path dir;
     pid_t sim = -1;
     int panel = 0;
+    serial::ReceiveRing ring;
+    serial::Port port;
+    engine::Context context;
+    engine::DynamicControls ledRows;
 
     // pollMs: the "D" poll period. The output thread takes 20 lines a second;
     // a poll much faster than the stored 1000 ms fills that on its own.
@@ -81,24 +86,28 @@ struct Rig {
         for (int i = 0; i < 500 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
         std::ofstream(dir / "QNL_Config.ini") << "[PORTS]\nCOM9=" << link.string() << "\n";
         core::SetProgramFolderOverride(dir.string());
-        serial::InitReceiveRing(serial::MainReceiveRing);
-        serial::InitPort(serial::MainPort);
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
+        serial::InitReceiveRing(ring);
+        serial::InitPort(port);
+        port.ring = &ring;
+        engine::InitContext(context);
+        context.port = &port;
+        engine::InitDynamicControls(ledRows);
+        ledRows.owner = &context;
+        context.ledRows = &ledRows;
         tk::Init(std::make_unique<tk::HeadlessFrontEnd>(),
                  std::string(QNL_BIN_DIR) + "/definitions");
-        serial::OpenPort(serial::MainPort, 9);
+        serial::OpenPort(port, 9);
         panel = tk::LoadPanel(0, "KORVALIS.UIR", 1);
         tk::SetCtrlVal(panel, engine::FindPanelControl(panel, "TIME"), pollMs);
-        engine::BindPanel(engine::MainContext.mainBinding, panel);
-        tk::Headless()->runUntil([] { return engine::MainContext.connected.load() == 1; }, 5000);
+        engine::BindPanel(context.mainBinding, panel);
+        tk::Headless()->runUntil([this] { return context.connected.load() == 1; }, 5000);
         // Let the identification follow-up run before measuring.
         tk::Headless()->runUntil([] { return false; }, 600);
     }
     ~Rig() {
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(context);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
+        serial::ClosePort(port);
         tk::Close();
         if (sim > 0) {
             ::kill(sim, SIGTERM);

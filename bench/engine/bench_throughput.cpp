@@ -62,11 +62,11 @@ void BM_RepliesAtWireRate(benchmark::State& state) {
         serial::InitPort(port);
         port.ring = &ring;
         serial::OpenPortAt(port, 1, slave);
-        engine::Context& context = engine::MainContext;
+        engine::Context context;
         engine::InitContext(context);
         context.port = &port;
-        context.neighbours.replies.logLine = [log](const char* line, int n) {
-            std::fwrite(line, 1, static_cast<std::size_t>(n), log);
+        context.neighbours.replies.logLine = [log](const engine::Reply& reply) {
+            std::fwrite(reply.line().data(), 1, reply.line().size(), log);
             std::fputc('\n', log);
             std::fflush(log);
         };
@@ -108,8 +108,6 @@ void BM_RepliesAtWireRate(benchmark::State& state) {
         ::close(master);
         std::fclose(log);
         tk::Close();
-        context.port = &serial::MainPort;
-        context.neighbours = engine::Neighbours{};
 
         std::ifstream in(logPath);
         std::string line;

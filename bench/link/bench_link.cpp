@@ -93,7 +93,6 @@ struct Rig {
     }
     ~Rig() {
         serial::ClosePort(transport);
-        serial::DestroyWriteStatus();
     }
 };
 

@@ -30,7 +30,6 @@
 #include "link/link.h"
 #include "panels/headless.h"
 #include "ports/port_chooser.h"
-#include "tests/support/wiring.h"
 
 namespace {
 
@@ -95,6 +94,9 @@ int IdleSeconds() {
 struct Program {
     fs::path dir;
     pid_t sim = -1;
+    // The program's records and their wiring, as main() makes them.
+    app::Program records;
+    app::ShellModules modules = app::WireProgram(records);
     std::thread ui;
     int panel = 0;
     bool connected = false;
@@ -119,17 +121,14 @@ struct Program {
             << "[Section]\nKey=KORVALIS.uir\nCOM_Port=9\n[PORTS]\nCOM9=" << link.string() << "\n";
         core::SetProgramFolderOverride(dir.string());
 
-        // Wired as the program is.
-        static app::ShellModules modules;
-        modules = app::WireProgram();
-        ui =
-            std::thread([] { app::RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules); });
+        ui = std::thread(
+            [this] { app::RunProgram(std::make_unique<tk::HeadlessFrontEnd>(), modules); });
         connected = WaitFor(
             [&] {
                 const auto top = tk::TopLevelPanels();
                 panel = top.empty() ? 0 : top.front();
-                const int chooser = ports::MainPortChooser.chooserPanel.load();
-                const int status = ports::MainPortChooser.statusCtrl.load();
+                const int chooser = records.portChooser.chooserPanel.load();
+                const int status = records.portChooser.statusCtrl.load();
                 if (panel <= 0 || chooser <= 0 || status <= 0) return false;
                 std::string text;
                 tk::GetCtrlVal(chooser, status, text);
@@ -142,9 +141,9 @@ struct Program {
             if (panel > 0) tk::OperatorClosePanel(panel);
             ui.join();
         }
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(records.context);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
+        serial::ClosePort(records.port);
         if (sim > 0) {
             ::kill(sim, SIGTERM);
             ::waitpid(sim, nullptr, 0);
@@ -172,9 +171,9 @@ void BM_IdleProgram(benchmark::State& state) {
             double before = 0;
             bool ok = false;
         };
-        Watched watched[] = {{"reader_cpu_pct", serial::MainPort.reader},
-                             {"in_thread_cpu_pct", engine::MainContext.inThread},
-                             {"out_thread_cpu_pct", engine::MainContext.outThread}};
+        Watched watched[] = {{"reader_cpu_pct", program.records.port.reader},
+                             {"in_thread_cpu_pct", program.records.context.inThread},
+                             {"out_thread_cpu_pct", program.records.context.outThread}};
         for (Watched& w : watched) {
             w.ok = w.thread.joinable() &&
                    ::pthread_getcpuclockid(w.thread.native_handle(), &w.clock) == 0;

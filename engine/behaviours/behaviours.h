@@ -26,9 +26,10 @@ struct DynamicControls {
     // LEDs the rows were last built for (0: none yet). A device that reports
     // another count gets its rows built anew rather than beside the old ones.
     int rowCount = 0;
+    // The engine whose product panel the rows are built on (its anchor, its
+    // main binding, its layout neighbour); given by the owner of both.
+    Context* owner = nullptr;
 };
-
-extern DynamicControls MainDynamicControls;
 
 void InitDynamicControls(DynamicControls& record);
 // 1 when it built the LED rows next to the panel's "LED_LEFTPIX" anchor, else 0.
@@ -49,7 +50,7 @@ void ShowLedsOff(Binding& binding);
 // Writes section "SAVE" into the binding's panel.
 void RestoreSavedState(Binding& binding);
 // Writes section "SAVE" back from the product panel. 1.
-int SaveState();
+int SaveState(Context& context);
 // The port stored with the product choice: the open one, or the one chosen in
 // the panel's port ring.
 enum class PortToSave { Open, Chosen };
@@ -58,29 +59,22 @@ int SaveProductAndPort(PortToSave which, Binding& binding);
 // Starts the new instance a "Save Configuration and Reload" asked for, if one
 // did; the shutdown calls it once this instance has saved, sent its closing
 // lines and closed the port, so two instances never share the port. UI thread.
-void LaunchRequestedRestart();
+void LaunchRequestedRestart(Context& context);
 // The diagnostic recording of command lines, switched by section "DEBUG".
 void UpdateCommandLog(Binding& binding);
 // Switches the "P" controls between 100 and 4095 steps.
-int TogglePowerScale();
+int TogglePowerScale(Context& context);
 
 // ---- handlers and deferred actions ------------------------------------------------------
 
-struct DeferredSlot {
-    int busy = 0;
-    int action = 0;
-    int ctrl = 0;
-    int panel = 0;
-};
-
-void RunDeferredAction(int panel, int action, int control, int onUserThread);
+void RunDeferredAction(Context& context, int panel, int action, int control, int onUserThread);
 // Slot 1 or 2: the deferred action of that slot. (Slot 0, the identification
 // follow-up, is run by the engine itself.)
-void RunDeferredSlot(int slot);
+void RunDeferredSlot(Context& context, int slot);
 // A copy of the table, for inspection.
-std::array<DeferredSlot, 2> DeferredSlots();
+std::array<DeferredSlot, 2> DeferredSlots(Context& context);
 
 // Closes the accessories when the link closes (the port chooser calls it).
-void CloseAccessories();
+void CloseAccessories(Context& context);
 
 }  // namespace engine

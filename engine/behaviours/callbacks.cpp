@@ -13,9 +13,6 @@ namespace engine {
 
 namespace {
 
-std::mutex slotsMutex;
-std::array<DeferredSlot, 2> slots{};
-
 bool Contains(std::string_view s, std::string_view p) {
     return s.find(p) != std::string_view::npos;
 }
@@ -33,7 +30,7 @@ int SwitchValue(int panel, int control) {
     return value;
 }
 
-void RunAction(const DeferredSlot& slot) {
+void RunAction(Context& context, const DeferredSlot& slot) {
     switch (slot.action) {
         case kShowControlText: {
             std::string text;
@@ -42,14 +39,14 @@ void RunAction(const DeferredSlot& slot) {
             return;
         }
         case kAskLedClosed:
-            if (MainContext.ledClosedSuppressed.load()) return;
-            if (const auto& open = MainContext.neighbours.shell.openPopup)
+            if (context.ledClosedSuppressed.load()) return;
+            if (const auto& open = context.neighbours.shell.openPopup)
                 open("DialogLEDClose.uir", slot.panel);
             return;
         case kSendOneTemplates: {
-            Binding& binding = MainContext.otherBinding.panel.load() == slot.panel
-                                   ? MainContext.otherBinding
-                                   : MainContext.mainBinding;
+            Binding& binding = context.otherBinding.panel.load() == slot.panel
+                                   ? context.otherBinding
+                                   : context.mainBinding;
             SendOneTemplates(binding.templates, binding);
             return;
         }
@@ -60,15 +57,16 @@ void RunAction(const DeferredSlot& slot) {
 
 }  // namespace
 
-std::array<DeferredSlot, 2> DeferredSlots() {
-    std::lock_guard lock(slotsMutex);
-    return slots;
+std::array<DeferredSlot, 2> DeferredSlots(Context& context) {
+    std::lock_guard lock(context.deferredMutex);
+    return context.deferredSlots;
 }
 
-void RunDeferredAction(int panel, int action, int control, int onUserThread) {
+void RunDeferredAction(Context& context, int panel, int action, int control, int onUserThread) {
     int index = 0;
     {
-        std::lock_guard lock(slotsMutex);
+        std::lock_guard lock(context.deferredMutex);
+        auto& slots = context.deferredSlots;
         index = slots[0].busy == 0 ? 0 : slots[1].busy == 0 ? 1 : 0;
         DeferredSlot& slot = slots[static_cast<std::size_t>(index)];
         slot.busy = 1;
@@ -76,34 +74,38 @@ void RunDeferredAction(int panel, int action, int control, int onUserThread) {
         slot.panel = panel;
         slot.action = action;
     }
-    const int pauseMs = MainContext.deferredPauseMs.load();
-    tk::ScheduleOnPool([index, pauseMs, onUserThread] {
+    const int pauseMs = context.deferredPauseMs.load();
+    // The pool is waited for before the program's records go.
+    Context* owner = &context;
+    tk::ScheduleOnPool([owner, index, pauseMs, onUserThread] {
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         if (onUserThread != 0)
-            tk::PostDeferredCall([index] { RunDeferredSlot(index + 1); });
+            tk::PostDeferredCall([owner, index] { RunDeferredSlot(*owner, index + 1); });
         else
-            RunDeferredSlot(index + 1);
+            RunDeferredSlot(*owner, index + 1);
     });
 }
 
-void RunDeferredSlot(int slot) {
+void RunDeferredSlot(Context& context, int slot) {
     if (slot < 1 || slot > 2) return;
     DeferredSlot taken;
     {
-        std::lock_guard lock(slotsMutex);
-        taken = slots[static_cast<std::size_t>(slot - 1)];
+        std::lock_guard lock(context.deferredMutex);
+        taken = context.deferredSlots[static_cast<std::size_t>(slot - 1)];
     }
     // Pop-ups belong to the user-interface thread; the pause ran on a pool thread.
     if (taken.action == kShowControlText || taken.action == kAskLedClosed) {
-        if (tk::IsUiThread())
-            RunAction(taken);
-        else
-            tk::PostDeferredCall([taken] { RunAction(taken); });
+        if (tk::IsUiThread()) {
+            RunAction(context, taken);
+        } else {
+            Context* owner = &context;
+            tk::PostDeferredCall([owner, taken] { RunAction(*owner, taken); });
+        }
     } else {
-        RunAction(taken);
+        RunAction(context, taken);
     }
-    std::lock_guard lock(slotsMutex);
-    slots[static_cast<std::size_t>(slot - 1)].busy = 0;
+    std::lock_guard lock(context.deferredMutex);
+    context.deferredSlots[static_cast<std::size_t>(slot - 1)].busy = 0;
 }
 
 int ResizeHandler(int panel, int control, int event, void*, int, int) {
@@ -137,8 +139,8 @@ int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     return 0;
 }
 
-void CloseAccessories() {
-    const Neighbours& around = MainContext.neighbours;
+void CloseAccessories(Context& context) {
+    const Neighbours& around = context.neighbours;
     for (const auto* hook : {&around.accessories.closeScan, &around.accessories.stopSpectrum,
                              &around.log.forgetFiles, &around.accessories.closeActiveSpectrum})
         if (*hook) (*hook)();

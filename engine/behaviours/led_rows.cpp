@@ -11,8 +11,6 @@
 
 namespace engine {
 
-DynamicControls MainDynamicControls;
-
 namespace {
 
 constexpr int kSlideRed = 0xFF0000;
@@ -41,8 +39,9 @@ std::string Indexed(const char* prefix, int count, int k) {
     return text;
 }
 
-void GrowProduct(int width) {
-    if (const auto& widen = MainContext.neighbours.link.widenLayout) widen(width);
+void GrowProduct(const DynamicControls& record, int width) {
+    if (!record.owner) return;
+    if (const auto& widen = record.owner->neighbours.link.widenLayout) widen(width);
 }
 
 // Which controls of a row are still to be made, in row order.
@@ -136,7 +135,7 @@ int AddControlGroup(DynamicControls& record, int panel, tk::Kind kind, int width
         BuildControl(record, panel, kind, left + k * step, top, height, width, label.c_str(),
                      name.c_str(), callback, callbackData);
     }
-    GrowProduct(left + (count - 1) * step + width + 5);
+    GrowProduct(record, left + (count - 1) * step + width + 5);
     return 1;
 }
 
@@ -175,7 +174,9 @@ void ShowLedsOff(Binding& binding) {
 }
 
 int AddLedRows(DynamicControls& record, int panel, int n) {
-    const int anchor = MainContext.ledLeftPixCtrl;
+    if (!record.owner) return 0;
+    Context& context = *record.owner;
+    const int anchor = context.ledLeftPixCtrl;
     if (anchor <= 0 || panel <= 0 || !tk::ControlExists(panel, anchor)) return 0;
     if (n <= 0) {
         tk::MessagePopup("Error occured", "No DAC\nCheck switch power on");
@@ -219,15 +220,15 @@ int AddLedRows(DynamicControls& record, int panel, int n) {
         int edge = xa;
         if (AreaIsFree(panel, xa, xa + 78, T + 385, T + 413, 2, edge) == 0) xa = edge + 10;
         BuildControl(record, panel, tk::Kind::CommandButton, xa, T + 385, 0, 78, "On All",
-                     "B_OTH_5_1", TemplateStateHandler, &MainContext.mainBinding);
-        GrowProduct(xa + 83);
+                     "B_OTH_5_1", TemplateStateHandler, &context.mainBinding);
+        GrowProduct(record, xa + 83);
         BuildControl(record, panel, tk::Kind::CommandButton, xa, T + 423, 0, 78, "Off All",
-                     "B_OTH_5_0", TemplateStateHandler, &MainContext.mainBinding);
-        GrowProduct(xa + 83);
+                     "B_OTH_5_0", TemplateStateHandler, &context.mainBinding);
+        GrowProduct(record, xa + 83);
     }
 
     BuildControl(record, panel, tk::Kind::String, 20, 20, 0, 78, "", "B_OUD_5", nullptr, nullptr);
-    GrowProduct(103);
+    GrowProduct(record, 103);
     const int group = FindPanelControl(panel, "B_OUD_5");
     if (group > 0) {
         tk::SetCtrlAttribute(panel, group, tk::Attr::Visible, 0LL);

@@ -59,16 +59,12 @@ Context& OwnerOf(Binding& binding) {
     return *binding.owner;
 }
 
-// The executable to start once this instance has let go of the port; set and
-// read on the user-interface thread only.
-std::string g_restartPath;
-
 int ReloadWith(PortToSave which, Binding& binding) {
     SaveProductAndPort(which, binding);
     std::string executable = core::ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
     std::this_thread::sleep_for(std::chrono::milliseconds(OwnerOf(binding).reloadPauseMs.load()));
-    g_restartPath = executable;
+    OwnerOf(binding).restartPath = executable;
     tk::QuitUserInterface(0);
     return 0;
 }
@@ -118,8 +114,8 @@ void RestoreSavedState(Binding& binding) {
     }
 }
 
-int SaveState() {
-    Binding& main = MainContext.mainBinding;
+int SaveState(Context& context) {
+    Binding& main = context.mainBinding;
     const int panel = main.panel.load();
     if (panel <= 0) return 1;
     for (const auto& entry : core::ReadIniSection("SAVE")) {
@@ -166,16 +162,17 @@ int SaveProductAndPort(PortToSave which, Binding& binding) {
     core::WriteIniString("Section", "Key",
                          product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
     if (which == PortToSave::Open) {
-        const serial::Port& open = MainContext.port ? *MainContext.port : serial::MainPort;
-        core::WriteIniString("Section", "COM_Port", std::to_string(open.portNumber.load()));
+        const serial::Port* open = OwnerOf(binding).port;
+        core::WriteIniString("Section", "COM_Port",
+                             std::to_string(open ? open->portNumber.load() : -1));
     } else if (port > 0) {
         core::WriteIniString("Section", "COM_Port", std::to_string(port));
     }
     return 1;
 }
 
-void LaunchRequestedRestart() {
-    const std::string executable = std::exchange(g_restartPath, std::string());
+void LaunchRequestedRestart(Context& context) {
+    const std::string executable = std::exchange(context.restartPath, std::string());
     if (!executable.empty()) tk::LaunchExecutable(executable, core::RestartArguments());
 }
 
@@ -191,14 +188,15 @@ int SaveChosenPortAndReloadHandler(int, int, int event, void* data, int, int) {
     return ReloadWith(PortToSave::Chosen, *binding);
 }
 
-int PortSelectHandler(int panel, int control, int event, void*, int, int) {
-    if (event != tk::EVENT_COMMIT) return 0;
+int PortSelectHandler(int panel, int control, int event, void* data, int, int) {
+    auto* binding = static_cast<Binding*>(data);
+    if (event != tk::EVENT_COMMIT || !binding || !binding->owner) return 0;
     std::string text;
     const int index = tk::GetCtrlIndex(panel, control);
     if (index >= 0) tk::GetLabelFromIndex(panel, control, index, text);
     if (Contains(text, "COM")) return 0;
     if (!Contains(text, "Refresh")) return 0;
-    if (const auto& fill = MainContext.neighbours.link.fillPortRing) fill(panel, control);
+    if (const auto& fill = OwnerOf(*binding).neighbours.link.fillPortRing) fill(panel, control);
     return 0;
 }
 
@@ -233,13 +231,13 @@ void UpdateCommandLog(Binding& binding) {
     context.commandLogMode.store(CommandLog::Stamped);
 }
 
-int TogglePowerScale() {
-    Binding& main = MainContext.mainBinding;
+int TogglePowerScale(Context& context) {
+    Binding& main = context.mainBinding;
     const int panel = main.panel.load();
     CommandEntry power;
     {
         std::lock_guard lock(main.tablesLock);
-        if (main.inTable.empty() || MainContext.exchangeStopped.load()) return -1;
+        if (main.inTable.empty() || context.exchangeStopped.load()) return -1;
         const CommandEntry* found = FindInEntry(main, "P");
         if (!found) return -1;
         power = *found;
@@ -262,8 +260,8 @@ int TogglePowerScale() {
     return m == 100 ? 1 : 0;
 }
 
-int LoadFromMenu(Context&, std::string_view itemName) {
-    if (BeginsWith(itemName, "MAIN_PWR_RND")) return TogglePowerScale();
+int LoadFromMenu(Context& context, std::string_view itemName) {
+    if (BeginsWith(itemName, "MAIN_PWR_RND")) return TogglePowerScale(context);
     return Contains(itemName, "MAIN_PWR_RND") ? 1 : 0;
 }
 

@@ -53,6 +53,10 @@ using qtfe::PanelView;
 // milliseconds must not keep the GUI thread busy drawing.
 constexpr qint64 kGraphIntervalMs = 40;
 constexpr int kTrimIntervalMs = 30000;
+// After this long without a key, a click or the wheel, the text cursor stops
+// blinking and stays shown, as desktops do: an idle program then draws nothing
+// twice a second. The next key, click or turn of the wheel starts it again.
+constexpr int kCursorRestMs = 10000;
 constexpr int kLargeBlockBytes = 128 * 1024;
 
 void SetUpLook(QApplication& app) {
@@ -114,6 +118,46 @@ class KeyForwarder : public QObject {
     }
 };
 
+// Lets the text cursor rest (see kCursorRestMs); a desktop that does not make
+// it blink is left alone.
+class CursorRest : public QObject {
+  public:
+    CursorRest() : blinkMs_(QApplication::cursorFlashTime()) {
+        timer_.setSingleShot(true);
+        timer_.setInterval(kCursorRestMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { rest(); });
+        timer_.start();
+    }
+    ~CursorRest() override {
+        if (blinkMs_ > 0) QApplication::setCursorFlashTime(blinkMs_);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::Wheel:
+            case QEvent::InputMethod:
+                if (QApplication::cursorFlashTime() == 0 && blinkMs_ > 0)
+                    QApplication::setCursorFlashTime(blinkMs_);
+                timer_.start();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+    void rest() {
+        timer_.stop();
+        if (blinkMs_ > 0) QApplication::setCursorFlashTime(0);
+    }
+
+  private:
+    const int blinkMs_;  // the desktop's blink period
+    QTimer timer_;
+};
+
 class QtFrontEnd final : public FrontEnd {
   public:
     QtFrontEnd(int& argc, char** argv) {
@@ -128,6 +172,8 @@ class QtFrontEnd final : public FrontEnd {
         anchor_ = std::make_unique<QObject>();
         keys_ = std::make_unique<KeyForwarder>();
         qApp->installEventFilter(keys_.get());
+        cursorRest_ = std::make_unique<CursorRest>();
+        qApp->installEventFilter(cursorRest_.get());
         graphTimer_ = std::make_unique<QTimer>();
         graphTimer_->setSingleShot(true);
         QObject::connect(graphTimer_.get(), &QTimer::timeout, anchor_.get(),
@@ -141,15 +187,19 @@ class QtFrontEnd final : public FrontEnd {
         // used (a soak: 20 MB more in 35 minutes over a live heap of 4 MB). Large
         // blocks stay mapped on their own, and free pages go back now and then.
         mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+        // Counted from the first change after the last trim: a program with
+        // nothing to show frees nothing, and is not woken to give it back.
         trimTimer_ = std::make_unique<QTimer>();
+        trimTimer_->setSingleShot(true);
+        trimTimer_->setInterval(kTrimIntervalMs);
         QObject::connect(trimTimer_.get(), &QTimer::timeout, anchor_.get(), [] { malloc_trim(0); });
-        trimTimer_->start(kTrimIntervalMs);
 #endif
     }
 
     ~QtFrontEnd() override {
         trimTimer_.reset();
         graphTimer_.reset();
+        cursorRest_.reset();
         keys_.reset();
         anchor_.reset();  // drops queued flushes and posted calls
         for (auto& [handle, view] : panels_) {
@@ -269,6 +319,7 @@ class QtFrontEnd final : public FrontEnd {
             return;
         }
         flushing_ = true;
+        if (trimTimer_ && !trimTimer_->isActive()) trimTimer_->start();
         std::set<int> panels;
         std::set<std::pair<int, int>> controls, graphs;
         bool menus, active;
@@ -324,6 +375,10 @@ class QtFrontEnd final : public FrontEnd {
     }
 
     QWidget* helpWindow() const { return help_.get(); }
+
+    void restCursor() {
+        if (cursorRest_) cursorRest_->rest();
+    }
 
     PanelView* panelView(int handle) const {
         auto it = panels_.find(handle);
@@ -493,6 +548,7 @@ class QtFrontEnd final : public FrontEnd {
     std::unique_ptr<QApplication> ownedApp_;
     std::unique_ptr<QObject> anchor_;  // GUI-thread target of queued calls
     std::unique_ptr<KeyForwarder> keys_;
+    std::unique_ptr<CursorRest> cursorRest_;
     std::unique_ptr<QTimer> graphTimer_;
     std::unique_ptr<QTimer> trimTimer_;
     std::unique_ptr<qtfe::HelpWindow> help_;  // made when help is first asked for
@@ -540,6 +596,10 @@ QWidget* ControlCaption(int panel, int control) {
     QtFrontEnd* fe = Current();
     ControlView* view = fe ? fe->controlView(panel, control) : nullptr;
     return view ? view->caption() : nullptr;
+}
+
+void RestTextCursor() {
+    if (QtFrontEnd* fe = Current()) fe->restCursor();
 }
 
 void Flush() {

@@ -25,6 +25,9 @@ QWidget* HelpWindow();
 
 // Applies every pending model change at once, graphs included (GUI thread).
 void Flush();
+// Lets the text cursor rest at once, as it does after a while without a key,
+// a click or the wheel: shown, not blinking, until the next one (GUI thread).
+void RestTextCursor();
 
 }  // namespace qt
 }  // namespace tk

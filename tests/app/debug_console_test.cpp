@@ -12,7 +12,7 @@ class Console : public MenusTest {
   protected:
     void SetUp() override {
         MenusTest::SetUp();
-        console_ = app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", app::DialogPlace::TopLevel);
+        console_ = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::TopLevel);
         ASSERT_GT(console_, 0);
         traffic_ = tk::GetCtrlByName(console_, "3_ALL_OUT");
         ASSERT_GT(traffic_, 0);
@@ -31,7 +31,7 @@ class Console : public MenusTest {
     }
 
     void AddBuf(const std::string& message, int withTime, int newLine) {
-        ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, message, withTime,
+        ports::AppendToConsole(program_.debugConsole, program_.context, message, withTime,
                                newLine);
     }
 
@@ -40,24 +40,23 @@ class Console : public MenusTest {
 };
 
 TEST_F(MenusTest, WithoutAConsoleMessagesChangeNothing) {
-    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "lost", 1, 1);
-    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
-    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, 0);
+    ports::AppendToConsole(program_.debugConsole, program_.context, "lost", 1, 1);
+    EXPECT_EQ(program_.debugConsole.consolePanel, 0);
+    EXPECT_EQ(program_.debugConsole.trafficCtrl, 0);
 
     // A console that was open and has been closed is forgotten.
-    const int console =
-        app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", app::DialogPlace::TopLevel);
-    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "seen", 0, 0);
-    EXPECT_EQ(ports::MainDebugConsole.consolePanel, console);
-    tk::OperatorCommit(console, app::MainMenu.exitPageCtrl);
-    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
-    ports::AppendToConsole(ports::MainDebugConsole, engine::MainContext, "lost", 0, 0);
-    EXPECT_EQ(ports::MainDebugConsole.consolePanel, 0);
-    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, 0);
+    const int console = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::TopLevel);
+    ports::AppendToConsole(program_.debugConsole, program_.context, "seen", 0, 0);
+    EXPECT_EQ(program_.debugConsole.consolePanel, console);
+    tk::OperatorCommit(console, program_.menu.exitPageCtrl);
+    EXPECT_EQ(program_.debugConsole.consolePanel, 0);
+    ports::AppendToConsole(program_.debugConsole, program_.context, "lost", 0, 0);
+    EXPECT_EQ(program_.debugConsole.consolePanel, 0);
+    EXPECT_EQ(program_.debugConsole.trafficCtrl, 0);
 }
 
 TEST_F(Console, MessagesCarryTheSecondsSinceTheConsoleWasOpened) {
-    engine::MainContext.connectTime.store(tk::CurrentDateTime() - 5.0);
+    program_.context.connectTime.store(tk::CurrentDateTime() - 5.0);
     AddBuf("hello", 1, 1);
     AddBuf("a", 1, 0);
     AddBuf("b", 0, 1);
@@ -70,7 +69,7 @@ TEST_F(Console, MessagesCarryTheSecondsSinceTheConsoleWasOpened) {
         EXPECT_GE(std::stod(m[i]), 5.0);
         EXPECT_LT(std::stod(m[i]), 6.0);
     }
-    EXPECT_EQ(ports::MainDebugConsole.trafficCtrl, traffic_);
+    EXPECT_EQ(program_.debugConsole.trafficCtrl, traffic_);
 }
 
 TEST_F(Console, TheStopAutoscrollOptionKeepsTheView) {
@@ -95,12 +94,12 @@ TEST_F(Console, TheStopAutoscrollOptionKeepsTheView) {
 }
 
 TEST_F(Console, ShowsTheDevicesTrafficAndSendsATypedCommand) {
-    engine::DispatchLine(engine::MainContext, "Q12,34");
+    engine::DispatchLine(program_.context, "Q12,34");
     EXPECT_TRUE(std::regex_match(Text(), std::regex(R"(\n\d+\.\d{6}  ,    Q12,34)"))) << Text();
 
     tk::OperatorSetValue(console_, Ctrl("COMMANDSEND"), std::string("K:1,7,1"));
     tk::OperatorCommit(console_, Ctrl("9_COMMANDSEND"));
-    engine::SendInCommands(engine::MainContext);
+    engine::SendInCommands(program_.context);
     EXPECT_EQ(wire_->Lines(), std::vector<std::string>{"K:1,7,1"});
 }
 
@@ -112,7 +111,7 @@ TEST_F(Console, TheSweepSendsOneHundredAndThreeCommands) {
 
     tk::OperatorSetValue(console_, Ctrl("DEBUG_OPT"), 2LL);
     EXPECT_EQ(wire_->Lines(), expected);
-    EXPECT_EQ(ports::MainDebugConsole.sweepMode, 2);
+    EXPECT_EQ(program_.debugConsole.sweepMode, 2);
     const std::string text = Text();
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(^\d+\.\d{6}  , M:0 \r\n   \d)"))) << text;
     const std::regex shown(R"(, M:\d+ \r\n   )");

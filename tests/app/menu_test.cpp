@@ -30,7 +30,7 @@ class Menus : public MenusTest {
         MenusTest::SetUp();
         g_engineMenuCalls.clear();
         g_engineMenuResults.clear();
-        engine::MainContext.loadFromMenu = ScriptedEngineMenu;
+        program_.context.loadFromMenu = ScriptedEngineMenu;
         // A machine with the firmware updater installed.
         Touch(kUpdater);
         std::filesystem::permissions(folder_.path() / kUpdater, std::filesystem::perms::owner_exec,
@@ -72,7 +72,7 @@ class Menus : public MenusTest {
         tk::PostDeferredCall([] { tk::QuitUserInterface(7); });
         if (tk::RunUserInterface() == 0) parts.push_back("quit");
 
-        if (OpenDialog() > 0) app::PressDialogExit(app::MainMenu);
+        if (OpenDialog() > 0) app::PressDialogExit(program_.menu);
         if (port_.portNumber.load() <= 0)
             serial::AttachPort(port_, 9, std::make_unique<testsupport::FakePort>(wire_));
         std::string effect;
@@ -140,7 +140,7 @@ TEST_F(Menus, DialogItemsOpenTheNamedDefinitionAsChildOrWindow) {
         tk::OperatorLostFocus(dialog);
         EXPECT_EQ(tk::GetActivePanel(), row.keepsFocus ? dialog : mainPanel_);
 
-        const int exit = app::MainMenu.exitPageCtrl;
+        const int exit = program_.menu.exitPageCtrl;
         ASSERT_GT(exit, 0);
         EXPECT_EQ(tk::GetCtrlConstantName(dialog, exit), "EXIT_PAGE");
         tk::OperatorCommit(dialog, exit);
@@ -157,9 +157,9 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     const auto windows = tk::TopLevelPanels().size();
     const auto children = tk::ChildPanels(mainPanel_).size();
 
-    EXPECT_EQ(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
-    EXPECT_EQ(app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", app::DialogPlace::Child), 0);
-    app::ShowMessages(app::MainMessageList);
+    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
+    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::Child), 0);
+    app::ShowMessages(program_.messageList, program_.menu);
     EXPECT_EQ(OpenDialog(), scan);
     EXPECT_EQ(tk::TopLevelPanels().size(), windows);
     EXPECT_EQ(tk::ChildPanels(mainPanel_).size(), children);
@@ -171,13 +171,13 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     tk::OperatorClosePanel(scan);  // the close box frees the slot as well
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(scan));
-    EXPECT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
+    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
 }
 
 TEST_F(Menus, ADialogThatCannotBeLoadedLeavesTheSlotFree) {
-    EXPECT_LT(app::OpenDialogPanel(app::MainMenu, "NoSuchDialog.uir", app::DialogPlace::Child), 0);
+    EXPECT_LT(app::OpenDialogPanel(program_.menu, "NoSuchDialog.uir", app::DialogPlace::Child), 0);
     EXPECT_EQ(OpenDialog(), 0);
-    EXPECT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
+    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
 }
 
 TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
@@ -193,7 +193,7 @@ TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
     };
     std::deque<int> graphResults;
     std::vector<std::string> graphCalls;
-    app::MainMenu.graph3DHandler.fn = [&](int panel, const std::string& name) {
+    program_.menu.graph3DHandler.fn = [&](int panel, const std::string& name) {
         graphCalls.push_back(std::to_string(panel == mainPanel_) + " " + name);
         const int r = graphResults.front();
         graphResults.pop_front();
@@ -256,7 +256,7 @@ TEST_F(Menus, ExecItemsOpenManualsFoldersAndTheWebSite) {
         SCOPED_TRACE(std::string(row.item) + " " + row.config + " " + row.file);
         WriteConfig(row.config);
         if (*row.file) Touch(row.file);
-        engine::MainContext.productCode.store(row.product);
+        program_.context.productCode.store(row.product);
         EXPECT_EQ(Effect(bar, ItemByName(bar, row.item)), row.effect);
         if (*row.file) std::filesystem::remove(folder_.path() / row.file);
     }
@@ -325,26 +325,25 @@ TEST_F(Menus, FirmwareUpdateWithoutAnUpdaterToStartKeepsTheLinkAndSaysWhy) {
 }
 
 TEST_F(Menus, TheScanWorkerClosesTheDialogThroughTheUserInterfaceThread) {
-    const int dialog = app::OpenDialogPanel(app::MainMenu, "ScanFile.uir", app::DialogPlace::Child);
+    const int dialog = app::OpenDialogPanel(program_.menu, "ScanFile.uir", app::DialogPlace::Child);
     ASSERT_GT(dialog, 0);
-    std::thread worker([] { app::PressDialogExit(app::MainMenu); });
+    std::thread worker([this] { app::PressDialogExit(program_.menu); });
     worker.join();
     EXPECT_EQ(OpenDialog(), dialog);  // posted, not run on the worker
     tk::ProcessSystemEvents();
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(dialog));
-    app::PressDialogExit(app::MainMenu);  // nothing open: nothing happens
+    app::PressDialogExit(program_.menu);  // nothing open: nothing happens
     EXPECT_EQ(OpenDialog(), 0);
 }
 
 TEST_F(Menus, AMenuBarThatCannotBeLoadedWiresNothing) {
-    EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, "", 1), 0);
-    EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, "NoSuchMenu.uir", 1), 0);
+    EXPECT_EQ(app::InstallMenus(program_.menu, mainPanel_, "", 1), 0);
+    EXPECT_EQ(app::InstallMenus(program_.menu, mainPanel_, "NoSuchMenu.uir", 1), 0);
     EXPECT_EQ(tk::GetPanelMenuBar(mainPanel_), 0);
     // The main panel is still the parent of child dialogs.
-    EXPECT_EQ(app::MainMenu.mainPanel, mainPanel_);
-    const int dialog =
-        app::OpenDialogPanel(app::MainMenu, "DebugFile.uir", app::DialogPlace::Child);
+    EXPECT_EQ(program_.menu.mainPanel, mainPanel_);
+    const int dialog = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::Child);
     EXPECT_EQ(tk::GetPanelParent(dialog), mainPanel_);
 }
 

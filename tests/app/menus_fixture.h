@@ -27,7 +27,6 @@
 #include "tests/support/fake_port.h"
 #include "tests/support/menu_items.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/wiring.h"
 
 namespace menustest {
 
@@ -45,49 +44,37 @@ inline std::string DefinitionOf(int panel) {
 class MenusTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        app::WireProgram();
-        engine::MainContext.neighbours.link.showStatus = [this](int colour) {
+        modules_ = app::WireProgram(program_);
+        program_.context.neighbours.link.showStatus = [this](int colour) {
             std::lock_guard lock(colourMutex_);
             colours_.push_back(colour);
         };
 
         serial::InitPort(port_);
-        port_.ring = &ring_;
         wire_ = std::make_shared<FakeWire>();
         ASSERT_EQ(serial::AttachPort(port_, 9, std::make_unique<FakePort>(wire_)), 1);
-        engine::MainContext.port = &port_;
-        engine::InitContext(engine::MainContext);
+        engine::InitContext(program_.context);
 
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
-        app::InitMenu(app::MainMenu);
+        app::InitMenu(program_.menu);
         mainPanel_ = tk::LoadPanel(0, "DINAMIC_LEDS.uir", 1);
         ASSERT_GT(mainPanel_, 0);
         tk::DisplayPanel(mainPanel_);
     }
 
     void TearDown() override {
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(program_.context);
         tk::WaitForPool();
         serial::ClosePort(port_);
         tk::Close();
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
-        app::InitMenu(app::MainMenu);
-        app::ClearMessages(app::MainMessageList);
-        app::InitPopup(app::MainPopup);
-        ports::ForgetConsole(ports::MainDebugConsole);
-        ports::SetConsoleMode(ports::MainDebugConsole, 0, 0, 0);
-        serial::SetErrorSink(nullptr);
-        testsupport::UnwireProgram();
-        serial::DestroyWriteStatus();
     }
 
     // Wires a menu bar onto the main panel; its handle.
     int WireMenu(const std::string& file) {
-        EXPECT_EQ(app::InstallMenus(app::MainMenu, mainPanel_, file, 1), 1) << file;
-        return app::MainMenu.menuBar;
+        EXPECT_EQ(app::InstallMenus(program_.menu, mainPanel_, file, 1), 1) << file;
+        return program_.menu.menuBar;
     }
 
     void Choose(int menuBar, const std::string& item) {
@@ -115,7 +102,7 @@ class MenusTest : public ::testing::Test {
         std::ofstream(folder_.path() / relative) << "pdf";
     }
 
-    int OpenDialog() const { return engine::MainContext.otherBinding.panel.load(); }
+    int OpenDialog() const { return program_.context.otherBinding.panel.load(); }
 
     std::vector<int> Colours() {
         std::lock_guard lock(colourMutex_);
@@ -128,8 +115,11 @@ class MenusTest : public ::testing::Test {
     ProgramFolder folder_{testsupport::TestFolderName("qnl_menus_"),
                           ProgramFolder::Definitions::LinkedEach};
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    serial::Port port_;
-    serial::ReceiveRing ring_;
+    // The test's own program, wired as main() wires it; its port writes to the fake wire.
+    app::Program program_;
+    app::ShellModules modules_;
+    serial::Port& port_ = program_.port;
+    serial::ReceiveRing& ring_ = program_.receiveRing;
     std::shared_ptr<FakeWire> wire_;
     int mainPanel_ = 0;
     std::mutex colourMutex_;

@@ -20,7 +20,7 @@ class MessageList : public MenusTest {
   protected:
     // Shows the list and reads what it shows, then closes it.
     std::vector<Item> Show() {
-        app::ShowMessages(app::MainMessageList);
+        app::ShowMessages(program_.messageList, program_.menu);
         const int dialog = OpenDialog();
         EXPECT_GT(dialog, 0);
         EXPECT_EQ(DefinitionOf(dialog), "ERRORDIALOG.UIR");
@@ -35,7 +35,7 @@ class MessageList : public MenusTest {
             item.value = std::get<long long>(value);
             items.push_back(item);
         }
-        tk::OperatorCommit(dialog, app::MainMenu.exitPageCtrl);
+        tk::OperatorCommit(dialog, program_.menu.exitPageCtrl);
         EXPECT_EQ(OpenDialog(), 0);
         return items;
     }
@@ -43,20 +43,21 @@ class MessageList : public MenusTest {
 
 // A live link for the status: identified on an open port.
 struct LiveLink {
-    LiveLink(bool connected, bool open) {
-        engine::MainContext.connected.store(connected ? 1 : 0);
-        serial::MainPort.portNumber.store(open ? 9 : -1);
+    LiveLink(app::Program& program, bool connected, bool open) : program_(program) {
+        program_.context.connected.store(connected ? 1 : 0);
+        program_.port.portNumber.store(open ? 9 : -1);
     }
     ~LiveLink() {
-        engine::MainContext.connected.store(0);
-        serial::MainPort.portNumber.store(-1);
+        program_.context.connected.store(0);
+        program_.port.portNumber.store(-1);
     }
+    app::Program& program_;
 };
 
 TEST_F(MessageList, ShownInArrivalOrderThenEmptied) {
-    LiveLink live(true, true);
+    LiveLink live(program_, true, true);
     for (const char* text : {"overheat", "fan stopped", "LED 2 open"})
-        app::AddMessage(app::MainMessageList, text);
+        app::AddMessage(program_.messageList, text);
     EXPECT_EQ(Colours(), (std::vector<int>{0x0000FF, 0x0000FF, 0x0000FF}));
     const std::vector<Item> shown{{"overheat", 0}, {"fan stopped", 1}, {"LED 2 open", 2}};
     EXPECT_EQ(Show(), shown);
@@ -72,15 +73,15 @@ TEST_F(MessageList, ReadingThemTurnsTheStatusGreenOnALiveLinkOnly) {
     for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false},
                          Case{false, false, false}}) {
         SCOPED_TRACE(std::to_string(c.connected) + std::to_string(c.open));
-        LiveLink live(c.connected, c.open);
-        app::AddMessage(app::MainMessageList, "overheat");
+        LiveLink live(program_, c.connected, c.open);
+        app::AddMessage(program_.messageList, "overheat");
         Show();
         EXPECT_EQ(Colours().back() == 0x00FF00, c.green);
     }
 }
 
 TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
-    engine::DispatchLine(engine::MainContext, "Zoverheat");
+    engine::DispatchLine(program_.context, "Zoverheat");
     const int bar = WireMenu("DEFAULTMENU.uir");
     Choose(bar, "EROR_FIRM");
     const int dialog = OpenDialog();
@@ -93,10 +94,10 @@ TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
 }
 
 TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
-    ASSERT_GT(app::OpenDialogPanel(app::MainMenu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
+    ASSERT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
     const int about = OpenDialog();
-    app::AddMessage(app::MainMessageList, "overheat");
-    app::ShowMessages(app::MainMessageList);
+    app::AddMessage(program_.messageList, "overheat");
+    app::ShowMessages(program_.messageList, program_.menu);
     EXPECT_EQ(OpenDialog(), about);
     EXPECT_EQ(Colours().back(), 0x0000FF);
     tk::OperatorClosePanel(about);
@@ -104,14 +105,14 @@ TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
 }
 
 TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
-    LiveLink live(true, true);
+    LiveLink live(program_, true, true);
     constexpr int kMessages = 300;
     std::atomic<int> shows{0};
     std::atomic<bool> done{false};
     // The output thread waits for a show now and then, so adding and showing interleave.
     std::thread output([&] {
         for (int i = 0; i < kMessages; ++i) {
-            app::AddMessage(app::MainMessageList, "m" + std::to_string(i));
+            app::AddMessage(program_.messageList, "m" + std::to_string(i));
             if (i % 50 == 49)
                 while (shows.load() <= i / 50) std::this_thread::yield();
         }
@@ -134,7 +135,7 @@ TEST_F(MessageList, MessagesAddedByAnotherThreadAreEachShownOnce) {
 
 TEST_F(MessageList, AFloodOfMessagesIsCappedAndKeepsTheFirstOnes) {
     for (int i = 0; i < app::kMaxErrorMessages + 5; ++i)
-        app::AddMessage(app::MainMessageList, std::to_string(i));
+        app::AddMessage(program_.messageList, std::to_string(i));
     const auto shown = Show();
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(app::kMaxErrorMessages));
     EXPECT_EQ(shown.back().label, std::to_string(app::kMaxErrorMessages - 1));
@@ -143,10 +144,10 @@ TEST_F(MessageList, AFloodOfMessagesIsCappedAndKeepsTheFirstOnes) {
 class PopUp : public MenusTest {};
 
 TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
-    ASSERT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
-    const int notice = app::MainPopup.panel;
+    ASSERT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_, program_.popup), 1);
+    const int notice = program_.popup.panel;
     ASSERT_GT(notice, 0);
-    EXPECT_EQ(app::MainPopup.open, 1);
+    EXPECT_EQ(program_.popup.open, 1);
     EXPECT_EQ(tk::GetPanelParent(notice), mainPanel_);
     const auto state = tk::SnapshotPanel(notice);
     ASSERT_TRUE(state);
@@ -155,13 +156,13 @@ TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
 
     // One slot: a second notice is not shown over the first.
     const auto children = tk::ChildPanels(mainPanel_).size();
-    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 0);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_, program_.popup), 0);
     EXPECT_EQ(tk::ChildPanels(mainPanel_).size(), children);
-    EXPECT_EQ(app::MainPopup.panel, notice);
+    EXPECT_EQ(program_.popup.panel, notice);
 
     // "Not show again" is bound through the slot's binding.
     tk::OperatorSetValue(notice, tk::GetCtrlByName(notice, "NT_SHOW_AGAIN"), 1LL);
-    EXPECT_EQ(engine::MainContext.ledClosedSuppressed.load(), 1);
+    EXPECT_EQ(program_.context.ledClosedSuppressed.load(), 1);
 
     // The same button on another panel, or another event on its own, leaves it open.
     const int other = tk::LoadPanel(0, "DialogLEDClose.uir", 1);
@@ -170,29 +171,29 @@ TEST_F(PopUp, TheNoticeShowsModallyUntilItsOwnExitButton) {
     tk::OperatorCommit(other, otherExit);
     const int exit = tk::GetCtrlByName(notice, "EXIT_DIALOG");
     tk::OperatorKeyPress(notice, exit, tk::VKEY_ENTER);
-    EXPECT_EQ(app::MainPopup.open, 1);
+    EXPECT_EQ(program_.popup.open, 1);
     EXPECT_TRUE(tk::PanelExists(notice));
     EXPECT_TRUE(tk::PanelExists(other));
 
     tk::OperatorCommit(notice, exit);
-    EXPECT_EQ(app::MainPopup.open, 0);
+    EXPECT_EQ(program_.popup.open, 0);
     EXPECT_FALSE(tk::PanelExists(notice));
-    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_, program_.popup), 1);
 }
 
 TEST_F(PopUp, AWorkerThreadsNoticeIsShownByTheUserInterfaceThread) {
     std::atomic<int> result{-99};
-    std::thread worker([&] { result = app::OpenPopup("DialogLEDClose.uir", mainPanel_); });
+    std::thread worker([&] { result = app::OpenPopup("DialogLEDClose.uir", mainPanel_, program_.popup); });
     ASSERT_TRUE(fe_->runUntil([&] { return result.load() != -99; }, 5000));
     worker.join();
     EXPECT_EQ(result.load(), 1);
-    EXPECT_TRUE(tk::PanelExists(app::MainPopup.panel));
+    EXPECT_TRUE(tk::PanelExists(program_.popup.panel));
 }
 
 TEST_F(PopUp, ANoticeThatCannotBeLoadedLeavesTheSlotFree) {
-    EXPECT_LT(app::OpenPopup("NoSuchNotice.uir", mainPanel_), 0);
-    EXPECT_EQ(app::MainPopup.open, 0);
-    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_), 1);
+    EXPECT_LT(app::OpenPopup("NoSuchNotice.uir", mainPanel_, program_.popup), 0);
+    EXPECT_EQ(program_.popup.open, 0);
+    EXPECT_EQ(app::OpenPopup("DialogLEDClose.uir", mainPanel_, program_.popup), 1);
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "panels/model.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wait.h"
-#include "tests/support/wiring.h"
 
 // Runs the whole program on the headless front end in its own thread (which
 // becomes the UI thread), in a temporary program folder holding the shipped
@@ -30,12 +29,17 @@ class ProgramTest : public ::testing::Test {
         modules_.attachPortChooser = [this](int, int c) {
             Record("PortComboUI " + std::to_string(c));
         };
+        // The simple ring and the menus are the program's own modules, on the test's records.
+        modules_.attachPortRing = [this](int panel, int control) {
+            ports::AttachPortRing(records_.portRing, panel, control);
+        };
+        modules_.installMenus = [this](int panel, const std::string& file) {
+            app::InstallMenus(records_.menu, panel, file, 1);
+        };
+        modules_.mainPanel = [this] { return records_.menu.mainPanel; };
     }
 
-    void TearDown() override {
-        Stop();
-        testsupport::UnwireProgram();
-    }
+    void TearDown() override { Stop(); }
 
     void WriteConfig(const std::string& text) { programFolder_.WriteConfig(text); }
 
@@ -81,6 +85,8 @@ class ProgramTest : public ::testing::Test {
     int status_ = -99;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    // The test's own program records; only what the test wires into modules_ is used.
+    app::Program records_;
     app::ShellModules modules_;
     app::StartOptions options_;
 };

@@ -16,7 +16,6 @@
 #include "tests/support/menu_items.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/wait.h"
-#include "tests/support/wiring.h"
 
 namespace {
 
@@ -26,8 +25,8 @@ using testsupport::WaitFor;
 class ShellMenus : public ::testing::Test {
   protected:
     void SetUp() override {
-        modules_ = app::WireProgram();
-        engine::InitContext(engine::MainContext);
+        modules_ = app::WireProgram(records_);
+        engine::InitContext(records_.context);
     }
 
     void TearDown() override {
@@ -35,11 +34,11 @@ class ShellMenus : public ::testing::Test {
             for (int p : tk::TopLevelPanels()) tk::OperatorClosePanel(p);
             program_.join();
         }
-        engine::InitContext(engine::MainContext);
-        testsupport::UnwireProgram();
     }
 
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_shell_menus_")};
+    // The test's own program records, wired as main() wires them.
+    app::Program records_;
     std::thread program_;
     app::ShellModules modules_;
     int status_ = -99;
@@ -63,11 +62,11 @@ TEST_F(ShellMenus, TheConfiguredMenuBarIsWiredAndEndsTheProgram) {
     }));
     const int bar = tk::GetPanelMenuBar(panel);
     ASSERT_GT(bar, 0);
-    EXPECT_EQ(app::MainMenu.mainPanel, panel);
+    EXPECT_EQ(records_.menu.mainPanel, panel);
 
     tk::OperatorMenuItem(bar, ItemByName(bar, "LOAD0_AboutFile"));
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.otherBinding.panel.load() > 0; }));
-    const auto dialog = tk::SnapshotPanel(engine::MainContext.otherBinding.panel.load());
+    ASSERT_TRUE(WaitFor([this] { return records_.context.otherBinding.panel.load() > 0; }));
+    const auto dialog = tk::SnapshotPanel(records_.context.otherBinding.panel.load());
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->definition, "ABOUTFILE.UIR");
 

@@ -23,23 +23,23 @@ Handler HandlerOf(int panel, int control) {
 
 class Binding : public EngineTest {
   protected:
-    engine::Binding& main = engine::MainContext.mainBinding;
-    void* B() { return &engine::MainContext.mainBinding; }
+    engine::Binding& main = context_.mainBinding;
+    void* B() { return &context_.mainBinding; }
 };
 
 TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     std::vector<std::pair<std::string, int>> curveNames;
     std::vector<std::string> graphs;
-    engine::MainContext.neighbours.replies.nameGraphChannel =
+    context_.neighbours.replies.nameGraphChannel =
         [&](const std::string& label, int index) { curveNames.emplace_back(label, index); };
     // The log module takes its switch as in the program; the graph is a stand-in.
     logging::LogFile log;
-    engine::MainContext.neighbours.owners.Register(
+    context_.neighbours.owners.Register(
         "LGFIL", engine::ControlOwners::Match::Anywhere,
-        [&](engine::Binding&, int panel, int control, const std::string& name) {
-            return logging::TakeLogSwitch(log, panel, control, name);
+        [&](engine::Binding& b, int panel, int control, const std::string& name) {
+            return logging::TakeLogSwitch(log, b, panel, control, name);
         });
-    engine::MainContext.neighbours.owners.Register(
+    context_.neighbours.owners.Register(
         "GRAPH", engine::ControlOwners::Match::Anywhere,
         [&](engine::Binding&, int, int, const std::string& name) {
             graphs.push_back(name);
@@ -47,9 +47,9 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
         });
     const int p = Bind("KORVALIS.uir");
     EXPECT_EQ(result_, 1);  // G_S_ONE
-    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 1000);
-    EXPECT_EQ(engine::MainContext.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
-    EXPECT_EQ(engine::MainContext.currentBinding.load(), &main);
+    EXPECT_EQ(context_.pollPeriodMs.load(), 1000);
+    EXPECT_EQ(context_.ledLeftPixCtrl, Id(p, "LED_LEFTPIX"));
+    EXPECT_EQ(context_.currentBinding.load(), &main);
 
     ASSERT_EQ(main.inTable.size(), 4u);
     const std::string letters = {main.inTable[0].letter, main.inTable[1].letter,
@@ -104,7 +104,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
 TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
     const int p = Bind("VANTOR.uir");
     EXPECT_EQ(result_, 1);  // J_D_ONE
-    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 0);
+    EXPECT_EQ(context_.pollPeriodMs.load(), 0);
     ASSERT_EQ(main.inTable.size(), 1u);
     const engine::CommandEntry& o = main.inTable[0];
     EXPECT_EQ(o.letter, 'O');
@@ -121,7 +121,9 @@ TEST_F(Binding, VantorSendButtonFactorsAndTextSend) {
     EXPECT_EQ(HandlerOf(p, Id(p, "4_O")).fn, engine::SendValueHandler);
     const Handler stop = HandlerOf(p, Id(p, "9_STOPCOMAND"));
     EXPECT_EQ(stop.fn, engine::QueueControlHandler);
-    EXPECT_EQ(reinterpret_cast<std::intptr_t>(stop.data), Id(p, "STOPCOMAND"));
+    ASSERT_NE(stop.data, nullptr);
+    EXPECT_EQ(static_cast<const engine::QueueTarget*>(stop.data)->control, Id(p, "STOPCOMAND"));
+    EXPECT_EQ(static_cast<const engine::QueueTarget*>(stop.data)->binding, &context_.mainBinding);
     const Handler factor = HandlerOf(p, Id(p, "5_O_F_IN0_5"));
     EXPECT_EQ(factor.fn, engine::MapValueHandler);
     // The factor follows the control from then on.
@@ -147,8 +149,8 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
         EXPECT_EQ(i.enableCtrl[static_cast<std::size_t>(k)], Id(p, "1_I_D_INR_" + suffix));
         EXPECT_EQ(HandlerOf(p, Id(p, "1_I_D_INR_" + suffix)).fn, engine::SendAllInHandler);
     }
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
-    EXPECT_EQ(engine::MainContext.allSwitchCtrl.load(), Id(p, "2_ALL"));
+    EXPECT_EQ(context_.sendEnabled.load(), 0);
+    EXPECT_EQ(context_.allSwitchCtrl.load(), Id(p, "2_ALL"));
     EXPECT_EQ(HandlerOf(p, Id(p, "2_ALL")).fn, engine::SendAllInHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "LG_FILD_1_2_0")).fn, nullptr);  // no "LGFIL" in it
 }
@@ -158,12 +160,12 @@ TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
     for (const std::string name : {"LGFILD_1_0", "LGFILE_3_1"}) {
         std::vector<std::string> initialised;
         logging::LogFile log;
-        engine::MainContext.neighbours.owners.Clear();
-        engine::MainContext.neighbours.owners.Register(
+        context_.neighbours.owners.Clear();
+        context_.neighbours.owners.Register(
             "LGFIL", engine::ControlOwners::Match::Anywhere,
-            [&](engine::Binding&, int panel, int control, const std::string& n) {
+            [&](engine::Binding& b, int panel, int control, const std::string& n) {
                 initialised.push_back(n);
-                return logging::TakeLogSwitch(log, panel, control, n);
+                return logging::TakeLogSwitch(log, b, panel, control, n);
             });
         AddDefinition("LOG_" + name + ".uir", R"({"id": 1, "name": ")" + name +
                                                   R"(", "kind": "binary_switch", "type": "int"})");
@@ -182,13 +184,13 @@ TEST_F(Binding, PausingDimsTheShownControlsOnly) {
     tk::SetCtrlAttribute(p, hidden, tk::Attr::Visible, 0LL);
     tk::SetCtrlVal(p, all, 0);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
+    EXPECT_EQ(context_.sendEnabled.load(), 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, hidden, tk::Attr::Dimmed), 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, all, tk::Attr::Dimmed), 0);
     tk::SetCtrlVal(p, all, 1);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
+    EXPECT_EQ(context_.sendEnabled.load(), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), 0);
 }
 
@@ -199,11 +201,11 @@ TEST_F(Binding, ARebindKeepsThePauseAsTheSwitchShowsIt) {
     const int all = Id(p, "2_ALL"), shown = Id(p, "1_I_D_INR_0");
     for (const int on : {1, 0, 1}) {
         tk::OperatorSetValue(p, all, static_cast<long long>(on));
-        engine::BindControls(engine::MainContext.mainBinding, p, nullptr);
+        engine::BindControls(context_.mainBinding, p, nullptr);
         int switchShows = -1;
         tk::GetCtrlVal(p, all, switchShows);
         EXPECT_EQ(switchShows, on);
-        EXPECT_EQ(engine::MainContext.sendEnabled.load(), on);
+        EXPECT_EQ(context_.sendEnabled.load(), on);
         EXPECT_EQ(tk::GetCtrlAttrInt(p, shown, tk::Attr::Dimmed), on == 1 ? 0 : 1);
     }
 }
@@ -220,15 +222,15 @@ TEST_F(Binding, ThePauseSwitchIsKnownByItsPanelToo) {
                     R"(", "kind": "string", "type": "text"})";
     AddDefinition("SAMEIDS.uir", controls);
     const int dialog = Load("SAMEIDS.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, dialog);
+    context_.bindSecondaryPanel(context_, nullptr, dialog);
     ASSERT_EQ(HandlerOf(dialog, all).fn, engine::SendAllInHandler);
     tk::SetCtrlVal(p, all, 1);
     tk::OperatorCommit(p, all);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
-    engine::MainContext.otherBinding.pending.store(0);
+    EXPECT_EQ(context_.sendEnabled.load(), 1);
+    context_.otherBinding.pending.store(0);
     tk::OperatorCommit(dialog, all);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
-    EXPECT_EQ(engine::MainContext.otherBinding.pending.load(), 1);
+    EXPECT_EQ(context_.sendEnabled.load(), 1);
+    EXPECT_EQ(context_.otherBinding.pending.load(), 1);
     EXPECT_EQ(tk::GetCtrlAttrInt(p, Id(p, "1_I_D_INR_0"), tk::Attr::Dimmed), 0);
 }
 
@@ -256,7 +258,7 @@ TEST_F(Binding, HardwareInfoPrefixesAndTheOneTemplate) {
 
 TEST_F(Binding, TestOptionsAlEntryEnabledByItsSwitch) {
     std::vector<std::string> plain;
-    engine::MainContext.neighbours.owners.Register(
+    context_.neighbours.owners.Register(
         "GRAPH", engine::ControlOwners::Match::Anywhere,
         [&](engine::Binding&, int, int, const std::string& name) {
             plain.push_back(name);
@@ -281,7 +283,7 @@ TEST_F(Binding, DinamicLedsPollPeriodFromTheControl) {
 
 TEST_F(Binding, ScanPanelHandsItsControlsOver) {
     std::vector<std::string> scan;
-    engine::MainContext.neighbours.owners.Register(
+    context_.neighbours.owners.Register(
         "SCN_", engine::ControlOwners::Match::Prefix,
         [&](engine::Binding&, int, int, const std::string& name) {
             scan.push_back(name);
@@ -314,14 +316,14 @@ TEST_F(Binding, SeventeenthLetterStopsTheWalk) {
                    {"id": 21, "name": "1_a_D_INR_0", "kind": "check_box", "type": "int"},
                    {"id": 22, "name": "G_S_ONE1", "kind": "string", "type": "text", "default": ";0;-NO-;"})";
     AddDefinition("FULL.UIR", controls);
-    engine::MainContext.currentBinding.store(nullptr);
+    context_.currentBinding.store(nullptr);
     const int p = Bind("FULL.UIR");
     EXPECT_TRUE(main.inTable.full());
     EXPECT_TRUE(main.outTable.empty());
     EXPECT_EQ(main.inTable[0].enableCtrl[0], 0);  // pass 2 never ran
     EXPECT_EQ(HandlerOf(p, 17).fn, nullptr);
     EXPECT_EQ(HandlerOf(p, 16).fn, engine::SendAllInHandler);
-    EXPECT_EQ(engine::MainContext.currentBinding.load(), nullptr);
+    EXPECT_EQ(context_.currentBinding.load(), nullptr);
     EXPECT_TRUE(Written().empty());
 }
 
@@ -338,40 +340,40 @@ TEST_F(Binding, SpecialRulesWithoutStopAllApply) {
     tk::SetPanelAttribute(p, tk::Attr::Title, std::string("AB"));
     result_ = engine::BindControls(main, p, nullptr);
     EXPECT_EQ(result_, 1);
-    EXPECT_EQ(engine::MainContext.allSwitchCtrl.load(), 1);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
-    EXPECT_EQ(engine::MainContext.pollPeriodMs.load(), 0);
+    EXPECT_EQ(context_.allSwitchCtrl.load(), 1);
+    EXPECT_EQ(context_.sendEnabled.load(), 0);
+    EXPECT_EQ(context_.pollPeriodMs.load(), 0);
     std::string soft;
     tk::GetCtrlVal(p, 3, soft);
     EXPECT_EQ(soft, "Light Tool");
     EXPECT_EQ(main.pending.load(), 1);
     EXPECT_EQ(HandlerOf(p, 4).fn, engine::SaveAndReloadHandler);
     tk::OperatorSetValue(p, 5, 1LL);
-    EXPECT_EQ(engine::MainContext.ledClosedSuppressed.load(), 1);
+    EXPECT_EQ(context_.ledClosedSuppressed.load(), 1);
 }
 
 TEST_F(Binding, SecondaryPanelWithExitOwner) {
     engine::ExitOwner owner;
     owner.closeHandler = [](int, int, int, void*, int, int) { return 0; };
     std::vector<int> combos;
-    engine::MainContext.neighbours.link.fillPortRing = [&](int, int c) { combos.push_back(c); };
+    context_.neighbours.link.fillPortRing = [&](int, int c) { combos.push_back(c); };
     const int p = Load("GETPRODUCTIN.uir");
-    EXPECT_EQ(engine::MainContext.bindSecondaryPanel(engine::MainContext, &owner, p), 0);
-    engine::Binding& other = engine::MainContext.otherBinding;
+    EXPECT_EQ(context_.bindSecondaryPanel(context_, &owner, p), 0);
+    engine::Binding& other = context_.otherBinding;
     EXPECT_EQ(other.panel.load(), p);
     EXPECT_EQ(other.pending.load(), 1);  // SAVE2_LOAD
     EXPECT_EQ(combos, std::vector<int>{Id(p, "COM_POWER")});
     ASSERT_EQ(other.outTable.size(), 2u);
     EXPECT_EQ(other.outTable[1].letter, '-');
     EXPECT_EQ(HandlerOf(p, Id(p, "COM_POWER")).fn, engine::PortSelectHandler);
-    EXPECT_EQ(&engine::BindingOf(engine::MainContext, p), &other);
-    EXPECT_EQ(&engine::BindingOf(engine::MainContext, p + 100), &engine::MainContext.mainBinding);
+    EXPECT_EQ(&engine::BindingOf(context_, p), &other);
+    EXPECT_EQ(&engine::BindingOf(context_, p + 100), &context_.mainBinding);
 
     const int dialog = Load("DEBUGFILE.uir");
-    engine::MainContext.unbindSecondaryPanel(engine::MainContext);
+    context_.unbindSecondaryPanel(context_);
     EXPECT_EQ(other.panel.load(), 0);
     EXPECT_TRUE(other.outTable.empty());
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, &owner, dialog);
+    context_.bindSecondaryPanel(context_, &owner, dialog);
     EXPECT_EQ(owner.exitPageCtrl, Id(dialog, "EXIT_PAGE"));
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).fn, owner.closeHandler);
     EXPECT_EQ(HandlerOf(dialog, owner.exitPageCtrl).data, &owner);

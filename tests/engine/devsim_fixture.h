@@ -26,33 +26,34 @@ class DevsimTest : public ::testing::Test {
         sim_ = std::make_unique<Simulator>(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        engine::MainContext.neighbours = engine::Neighbours{};
-        engine::MainContext.neighbours.shell.reportError = [this](const std::string& text) {
+        context_.neighbours.shell.reportError = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);
         };
-        serial::InitReceiveRing(serial::MainReceiveRing);
-        serial::InitPort(serial::MainPort);
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
-        engine::MainContext.exposeTime.store(5);
+        serial::InitReceiveRing(ring_);
+        serial::InitPort(port_);
+        port_.ring = &ring_;
+        engine::InitContext(context_);
+        context_.port = &port_;
+        context_.exposeTime.store(5);
+        engine::InitDynamicControls(ledRows_);
+        ledRows_.owner = &context_;
+        context_.ledRows = &ledRows_;
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
-        ASSERT_EQ(serial::OpenPort(serial::MainPort, 9), 1);
+        ASSERT_EQ(serial::OpenPort(port_, 9), 1);
         panel_ = tk::LoadPanel(0, definition, 1);
         ASSERT_GT(panel_, 0);
     }
 
-    void Bind() { engine::BindPanel(engine::MainContext.mainBinding, panel_); }
+    void Bind() { engine::BindPanel(context_.mainBinding, panel_); }
 
     void TearDown() override {
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(context_);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
+        serial::ClosePort(port_);
         if (tk::IsStarted()) tk::Close();
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.neighbours = engine::Neighbours{};
         sim_.reset();
         folder_.reset();
     }
@@ -93,6 +94,11 @@ class DevsimTest : public ::testing::Test {
     int panel_ = 0;
     std::mutex mutex_;
     std::vector<std::string> errors_;
+    serial::ReceiveRing ring_;
+    serial::Port port_;
+    // Gone before the port and the ring it reads.
+    engine::Context context_;
+    engine::DynamicControls ledRows_;
 };
 
 }  // namespace enginetest

@@ -25,18 +25,18 @@ std::string Text(int panel, int control) {
 
 class Dispatch : public EngineTest {
   protected:
-    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::Binding& main = context_.mainBinding;
 };
 
 TEST_F(Dispatch, DataLineFillsTheKorvalisDisplays) {
     const int p = Bind("KORVALIS.uir");
-    engine::DispatchLine(engine::MainContext, "D 1234, 5678");
+    engine::DispatchLine(context_, "D 1234, 5678");
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), "D 1234, 5678");
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT_0")), " 1234");
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
-    engine::DispatchLine(engine::MainContext, "D 99");  // shorter than field 1: an empty field
+    engine::DispatchLine(context_, "D 99");  // shorter than field 1: an empty field
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "5678");
-    EXPECT_EQ(engine::MainContext.rejectedFields.load(), 1);
+    EXPECT_EQ(context_.rejectedFields.load(), 1);
 }
 
 TEST_F(Dispatch, SelectorDigitOfVersionReplies) {
@@ -45,7 +45,7 @@ TEST_F(Dispatch, SelectorDigitOfVersionReplies) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"V21", "1"}, {"V20", "0"}, {"V2,1", "1"}, {"V30", "1"}, {"V2", "1"}};  // no digit: kept
     for (const auto& [line, shown] : cases) {
-        engine::DispatchLine(engine::MainContext, line);
+        engine::DispatchLine(context_, line);
         EXPECT_EQ(Text(p, box), shown) << line;
     }
 }
@@ -54,16 +54,16 @@ TEST_F(Dispatch, ProductNameFromTheConfiguration) {
     WriteConfig("[PRODUCT_NAME]\n12=VANTOR Pulser\n");
     const int p = Bind("HARDWAREINFO.uir");
     const int name = Id(p, "V_S_OUO_1");
-    engine::DispatchLine(engine::MainContext, "V112");
+    engine::DispatchLine(context_, "V112");
     EXPECT_EQ(Text(p, name), "VANTOR Pulser");
-    EXPECT_EQ(engine::MainContext.productCode.load(), 12);
-    engine::DispatchLine(engine::MainContext, "V113");
+    EXPECT_EQ(context_.productCode.load(), 12);
+    engine::DispatchLine(context_, "V113");
     EXPECT_EQ(Text(p, name), "0");
-    engine::DispatchLine(engine::MainContext, "V1 beta");  // not numeric: the text itself
+    engine::DispatchLine(context_, "V1 beta");  // not numeric: the text itself
     EXPECT_EQ(Text(p, name), " beta");
     // Too many digits for a product number: it must not wrap round to a known one (5).
-    engine::DispatchLine(engine::MainContext, "V14294967301");
-    EXPECT_EQ(engine::MainContext.productCode.load(), 2147483647);
+    engine::DispatchLine(context_, "V14294967301");
+    EXPECT_EQ(context_.productCode.load(), 2147483647);
 }
 
 TEST_F(Dispatch, ProductNameIsReadWithoutHoldingTheTables) {
@@ -73,7 +73,7 @@ TEST_F(Dispatch, ProductNameIsReadWithoutHoldingTheTables) {
     const std::filesystem::path config = dir_ / "QNL_Config.ini";
     std::filesystem::remove(config);
     ASSERT_EQ(mkfifo(config.c_str(), 0600), 0);
-    std::thread reply([] { engine::DispatchLine(engine::MainContext, "V112"); });
+    std::thread reply([this] { engine::DispatchLine(context_, "V112"); });
     const int writer = open(config.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const bool tablesFree = main.tablesLock.try_lock();
@@ -98,36 +98,36 @@ TEST_F(Dispatch, AnAnswerNeverSetsBackAChoiceThatWaitsToBeSent) {
         return v;
     };
     tk::OperatorSetIndex(p, ring, 3);
-    engine::DispatchLine(engine::MainContext, "G1,2");
+    engine::DispatchLine(context_, "G1,2");
     EXPECT_EQ(gain(), 4);
-    engine::SendInCommands(engine::MainContext);
+    engine::SendInCommands(context_);
     EXPECT_EQ(Written().back(), "Y:0");
-    engine::DispatchLine(engine::MainContext, "G1,2");  // the device chose for itself
+    engine::DispatchLine(context_, "G1,2");  // the device chose for itself
     EXPECT_EQ(gain(), 2);
     // Two choices sent before the first answer comes: that answer is to the older one.
     for (const int index : {3, 4}) {
         tk::OperatorSetIndex(p, ring, index);
-        engine::SendInCommands(engine::MainContext);
+        engine::SendInCommands(context_);
     }
-    engine::DispatchLine(engine::MainContext, "G1,4");
+    engine::DispatchLine(context_, "G1,4");
     EXPECT_EQ(gain(), 5);
-    engine::DispatchLine(engine::MainContext, "G1,5");
+    engine::DispatchLine(context_, "G1,5");
     EXPECT_EQ(gain(), 5);
-    engine::DispatchLine(engine::MainContext, "G1,1");
+    engine::DispatchLine(context_, "G1,1");
     EXPECT_EQ(gain(), 1);
 }
 
 TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {
     const int p = Bind("HARDWAREINFO.uir");
-    engine::DispatchLine(engine::MainContext, "Y11,0");
+    engine::DispatchLine(context_, "Y11,0");
     EXPECT_EQ(Text(p, Id(p, "Y$S_C1_M0")), "1");
     EXPECT_EQ(Text(p, Id(p, "Y$D_C1_R2")), "0");
-    engine::DispatchLine(engine::MainContext, "d101,0,0,1");
+    engine::DispatchLine(context_, "d101,0,0,1");
     EXPECT_EQ(Text(p, Id(p, "d$S_C101$0$0$_R0")), "1");
     EXPECT_EQ(Text(p, Id(p, "d$D_C101$0$2$_R0")), "-1");  // other prefix: untouched
-    engine::DispatchLine(engine::MainContext, "VXB,No expander");
+    engine::DispatchLine(context_, "VXB,No expander");
     EXPECT_EQ(Text(p, Id(p, "V$S_OUT_CXB$_R0")), "No expander\r\n");
-    engine::DispatchLine(engine::MainContext, "C3");
+    engine::DispatchLine(context_, "C3");
     EXPECT_EQ(Text(p, Id(p, "C_D_OU1_1")), "3");
 }
 
@@ -150,12 +150,12 @@ TEST_F(Dispatch, InsertNetNeedsAStoredPrefix) {
 
 TEST_F(Dispatch, ErrorMessagesGoToTheList) {
     Lines errors;
-    engine::MainContext.neighbours.shell.reportError = [&](const std::string& text) {
+    context_.neighbours.shell.reportError = [&](const std::string& text) {
         errors.push_back(text);
     };
     const int p = Bind("KORVALIS.uir");
     const std::string before = Text(p, Id(p, "D_S_OUT"));
-    engine::DispatchLine(engine::MainContext, "Zoverheat");
+    engine::DispatchLine(context_, "Zoverheat");
     EXPECT_EQ(errors, Lines{"overheat"});
     EXPECT_EQ(Text(p, Id(p, "D_S_OUT")), before);
 }
@@ -168,24 +168,24 @@ TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
         {"id": 4, "name": "S_S_OUT", "kind": "string", "type": "text"})");
     const int p = Bind("LEDS.UIR");
     auto label = [&](int c) { return tk::GetCtrlAttrText(p, c, tk::Attr::LabelText); };
-    engine::DispatchLine(engine::MainContext, "S455,470,");
+    engine::DispatchLine(context_, "S455,470,");
     EXPECT_EQ(label(1), "455");
     EXPECT_EQ(label(2), "470");
     EXPECT_EQ(label(3), "Power_2");
     EXPECT_EQ(Text(p, 4), "");  // a label line is not matched otherwise
-    engine::DispatchLine(engine::MainContext, "S385,405,630");  // no closing ","
+    engine::DispatchLine(context_, "S385,405,630");  // no closing ","
     EXPECT_EQ(label(1), "385");
     EXPECT_EQ(label(3), "630");
     // The sensor gain and the console flag are values, not names.
     for (const char* value : {"S1", "S0", "S"}) {
-        engine::DispatchLine(engine::MainContext, value);
+        engine::DispatchLine(context_, value);
         EXPECT_EQ(label(1), "385") << value;
     }
 
     // With a secondary panel open "S" lines are matched like any other letter.
     const int other = Load("HARDWAREINFO.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, other);
-    engine::DispatchLine(engine::MainContext, "S111,222,");
+    context_.bindSecondaryPanel(context_, nullptr, other);
+    engine::DispatchLine(context_, "S111,222,");
     EXPECT_EQ(label(1), "385");
     EXPECT_EQ(Text(p, 4), "");  // the first pass ends at once for "S"
     EXPECT_EQ(Text(other, Id(other, "S_S_OU1_1")), "111,222,");
@@ -194,30 +194,30 @@ TEST_F(Dispatch, NameRepliesLabelThePowerControls) {
 TEST_F(Dispatch, TrafficDisplayStampsEveryLine) {
     Bind("KORVALIS.uir");
     const int p = Load("DEBUGFILE.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
-    engine::MainContext.connectTime.store(tk::CurrentDateTime() - 2.0);
+    context_.bindSecondaryPanel(context_, nullptr, p);
+    context_.connectTime.store(tk::CurrentDateTime() - 2.0);
     const int box = Id(p, "3_ALL_OUT");
     tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 0LL);
-    engine::DispatchLine(engine::MainContext, "D 1111, 2222");
-    engine::DispatchLine(engine::MainContext, "K8,1");
+    engine::DispatchLine(context_, "D 1111, 2222");
+    engine::DispatchLine(context_, "K8,1");
     const std::string shown = Text(p, box);
     ASSERT_EQ(std::count(shown.begin(), shown.end(), '\n'), 2) << shown;
     EXPECT_NE(shown.find("  ,    D 1111, 2222\n"), std::string::npos) << shown;
     EXPECT_EQ(shown.substr(shown.size() - 4), "K8,1");
     EXPECT_EQ(shown.substr(0, 2), "\n2");  // about two seconds since the console opened
     // The "3" entry also takes lines of its own letter as data (its kind converts nothing).
-    engine::DispatchLine(engine::MainContext, "3xyz");
+    engine::DispatchLine(context_, "3xyz");
     EXPECT_EQ(Text(p, box).substr(Text(p, box).size() - 4), "3xyz");
 }
 
 TEST_F(Dispatch, TrafficDisplayCountsFieldsThatAreNoNumber) {
     const int korvalis = Bind("KORVALIS.uir");
     const int p = Load("DEBUGFILE.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
+    context_.bindSecondaryPanel(context_, nullptr, p);
     const int box = Id(p, "3_ALL_OUT");
-    engine::DispatchLine(engine::MainContext, "D 1111, 2222");
+    engine::DispatchLine(context_, "D 1111, 2222");
     for (const char* line : {"D 1111,  nan", "D 1111,0x1p3"})
-        engine::DispatchLine(engine::MainContext, line);
+        engine::DispatchLine(context_, line);
     EXPECT_EQ(Text(korvalis, Id(korvalis, "D_D_OUT_1")), "2222");
     const std::string shown = Text(p, box);
     EXPECT_EQ(shown.find("2222    <-"), std::string::npos) << shown;
@@ -230,13 +230,13 @@ TEST_F(Dispatch, TrafficDisplayCountsFieldsThatAreNoNumber) {
 TEST_F(Dispatch, KeptScrollPositionWhenTheOptionIsOn) {
     Bind("KORVALIS.uir");
     const int p = Load("DEBUGFILE.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
+    context_.bindSecondaryPanel(context_, nullptr, p);
     const int box = Id(p, "3_ALL_OUT");
-    for (int i = 0; i < 40; ++i) engine::DispatchLine(engine::MainContext, "D 1");
+    for (int i = 0; i < 40; ++i) engine::DispatchLine(context_, "D 1");
     EXPECT_GT(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 0);  // follows the end
     tk::OperatorSetValue(p, Id(p, "5O_3_ALL_OUT"), 1LL);
     tk::SetCtrlAttribute(p, box, tk::Attr::FirstVisibleLine, 3LL);
-    for (int i = 0; i < 5; ++i) engine::DispatchLine(engine::MainContext, "D 2");
+    for (int i = 0; i < 5; ++i) engine::DispatchLine(context_, "D 2");
     EXPECT_EQ(tk::GetCtrlAttrInt(p, box, tk::Attr::FirstVisibleLine), 3);
 }
 
@@ -259,54 +259,54 @@ class ProductEntries : public Dispatch {
 };
 
 TEST_F(ProductEntries, Product5PollsAndShowsTwoValues) {
-    engine::DispatchLine(engine::MainContext, "V3123");
-    engine::DispatchLine(engine::MainContext, "V15");
-    EXPECT_EQ(engine::MainContext.versionFlag.load(), 1);
-    EXPECT_EQ(engine::MainContext.productCode.load(), 5);
+    engine::DispatchLine(context_, "V3123");
+    engine::DispatchLine(context_, "V15");
+    EXPECT_EQ(context_.versionFlag.load(), 1);
+    EXPECT_EQ(context_.productCode.load(), 5);
     ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'H');
     EXPECT_EQ(main.alTable[0].periodMs, 1000);
     EXPECT_EQ(main.alTable[0].enableCtrl[0], -1);
-    engine::DispatchLine(engine::MainContext, "H12.5,3.75");
+    engine::DispatchLine(context_, "H12.5,3.75");
     EXPECT_DOUBLE_EQ(Value(1), 12.5);
     EXPECT_DOUBLE_EQ(Value(2), 3.75);
-    engine::DispatchLine(engine::MainContext, "V16");  // only the first product reply counts
+    engine::DispatchLine(context_, "V16");  // only the first product reply counts
     EXPECT_EQ(main.alTable.size(), 1u);
 }
 
 TEST_F(ProductEntries, AKnobValueThatIsNoNumberNeverReachesTheDevice) {
-    engine::DispatchLine(engine::MainContext, "V3123");
-    engine::DispatchLine(engine::MainContext, "V15");
-    engine::DispatchLine(engine::MainContext, "H12.5,3.75");
+    engine::DispatchLine(context_, "V3123");
+    engine::DispatchLine(context_, "V15");
+    engine::DispatchLine(context_, "H12.5,3.75");
     auto pass = [&] {
         wire_->Clear();
         engine::QueueCommand(main, "P_F_INW_0", 0);
-        engine::SendInCommands(engine::MainContext);
+        engine::SendInCommands(context_);
         return Written();
     };
     const Lines before = pass();
     ASSERT_EQ(before.size(), 1u);
-    engine::DispatchLine(engine::MainContext, "Hnan,3.75");
+    engine::DispatchLine(context_, "Hnan,3.75");
     EXPECT_DOUBLE_EQ(Value(1), 12.5);
     EXPECT_EQ(pass(), before);
 }
 
 TEST_F(ProductEntries, Product6ScalesTenBitValues) {
-    engine::MainContext.channelCount.store(1);
-    engine::DispatchLine(engine::MainContext, "V3123");
-    engine::DispatchLine(engine::MainContext, "V16");
-    engine::DispatchLine(engine::MainContext, "H12.5");
+    context_.channelCount.store(1);
+    engine::DispatchLine(context_, "V3123");
+    engine::DispatchLine(context_, "V16");
+    engine::DispatchLine(context_, "H12.5");
     EXPECT_NEAR(Value(3), 12.5f * 100.0 / 1023.0, 1e-5);
     EXPECT_DOUBLE_EQ(Value(1), 0.0);
 }
 
 TEST_F(ProductEntries, AWalkOfTheProductPanelKeepsTheKnobEntries) {
-    engine::DispatchLine(engine::MainContext, "V3123");
-    engine::DispatchLine(engine::MainContext, "V15");
+    engine::DispatchLine(context_, "V3123");
+    engine::DispatchLine(context_, "V15");
     engine::BindControls(main, panel, nullptr);  // LED rows, a panel reload
     ASSERT_EQ(main.alTable.size(), 1u);
     EXPECT_EQ(main.alTable[0].letter, 'H');
-    engine::DispatchLine(engine::MainContext, "H1.5,2.5");
+    engine::DispatchLine(context_, "H1.5,2.5");
     EXPECT_DOUBLE_EQ(Value(1), 1.5);
     EXPECT_DOUBLE_EQ(Value(2), 2.5);
 }
@@ -314,27 +314,27 @@ TEST_F(ProductEntries, AWalkOfTheProductPanelKeepsTheKnobEntries) {
 // Identified again (port chosen again, unplugged and back): the follow-up's
 // rebind starts from fresh tables and the device's versions add the entries again.
 TEST_F(ProductEntries, KnobFollowsAgainAfterEachIdentification) {
-    engine::MainContext.exposeTime.store(-1);
+    context_.exposeTime.store(-1);
     // The same knob device twice, then another product on the same port.
     for (const int product : {6, 6, 2}) {
         wire_->Clear();
-        engine::MainContext.connected.store(0);
-        engine::CheckIdentification(engine::MainContext, "V0_1_1", 6);
+        context_.connected.store(0);
+        engine::CheckIdentification(context_, "V0_1_1", 6);
         ASSERT_TRUE(fe_->runUntil(
             [&] {
                 const Lines l = Written();
                 return !l.empty() && l.back() == "V:1";
             },
             3000));
-        engine::DispatchLine(engine::MainContext, "V3123");
-        engine::DispatchLine(engine::MainContext, "V1" + std::to_string(product));
+        engine::DispatchLine(context_, "V3123");
+        engine::DispatchLine(context_, "V1" + std::to_string(product));
         const auto polls =
             std::count_if(main.alTable.begin(), main.alTable.end(),
                           [](const engine::CommandEntry& e) { return e.letter == 'H'; });
         EXPECT_EQ(polls, product == 6 ? 1 : 0) << product;
         if (product != 6) continue;
         const double before = Value(3);
-        engine::DispatchLine(engine::MainContext, "H512");
+        engine::DispatchLine(context_, "H512");
         EXPECT_NE(Value(3), before);
         EXPECT_NEAR(Value(3), 512 * 100.0 / 1023.0, 1e-4);
         tk::SetCtrlVal(panel, 3, 0.0);
@@ -342,30 +342,30 @@ TEST_F(ProductEntries, KnobFollowsAgainAfterEachIdentification) {
 }
 
 TEST_F(ProductEntries, NoEntriesWithoutTheVersionOrForOtherProducts) {
-    engine::DispatchLine(engine::MainContext, "V15");  // before the version reply
+    engine::DispatchLine(context_, "V15");  // before the version reply
     EXPECT_TRUE(main.alTable.empty());
-    engine::DispatchLine(engine::MainContext, "V3x");  // not numeric
-    EXPECT_EQ(engine::MainContext.versionFlag.load(), -1);
+    engine::DispatchLine(context_, "V3x");  // not numeric
+    EXPECT_EQ(context_.versionFlag.load(), -1);
 }
 
 class Identification : public EngineTest {
   protected:
-    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::Binding& main = context_.mainBinding;
 };
 
 TEST_F(Identification, ChannelCountExposureAndStatusColour) {
     std::vector<int> colours;
-    engine::MainContext.neighbours.link.showStatus = [&](int c) { colours.push_back(c); };
-    engine::MainContext.exposeTime.store(5);
-    engine::CheckIdentification(engine::MainContext, "X123", 4);
-    EXPECT_EQ(engine::MainContext.connected.load(), 0);
-    engine::CheckIdentification(engine::MainContext, "V0_3_2", 6);
-    EXPECT_EQ(engine::MainContext.connected.load(), 1);
-    EXPECT_EQ(engine::MainContext.channelCount.load(), 2);
+    context_.neighbours.link.showStatus = [&](int c) { colours.push_back(c); };
+    context_.exposeTime.store(5);
+    engine::CheckIdentification(context_, "X123", 4);
+    EXPECT_EQ(context_.connected.load(), 0);
+    engine::CheckIdentification(context_, "V0_3_2", 6);
+    EXPECT_EQ(context_.connected.load(), 1);
+    EXPECT_EQ(context_.channelCount.load(), 2);
     EXPECT_EQ(colours, (std::vector<int>{0xFF0000, 0x00FF00}));
     EXPECT_EQ(Written(), Lines{"E:15"});
-    engine::CheckIdentification(engine::MainContext, "V1.06", 5);
-    EXPECT_EQ(engine::MainContext.channelCount.load(), -1);
+    engine::CheckIdentification(context_, "V1.06", 5);
+    EXPECT_EQ(context_.channelCount.load(), -1);
     tk::WaitForPool();
 }
 
@@ -373,56 +373,56 @@ TEST_F(Identification, FollowUpRebindsAndAsksForVersions) {
     Bind("KORVALIS.uir");
     // One LED: the real builder lays its row out, so the device is told "S:0".
     int restored = 0;
-    engine::MainContext.neighbours.link.restoreLayout = [&] { ++restored; };
-    engine::MainContext.exposeTime.store(-1);
+    context_.neighbours.link.restoreLayout = [&] { ++restored; };
+    context_.exposeTime.store(-1);
     wire_->Clear();
-    engine::MainContext.currentBinding.store(nullptr);
-    engine::CheckIdentification(engine::MainContext, "V0_1_1", 6);
+    context_.currentBinding.store(nullptr);
+    engine::CheckIdentification(context_, "V0_1_1", 6);
     EXPECT_TRUE(fe_->runUntil([&] { return Written().size() >= 4; }, 3000));
     EXPECT_EQ(Written(), (Lines{"G:0,0", "S:0", "V:3", "V:1"}));
     EXPECT_EQ(restored, 1);
-    EXPECT_EQ(engine::MainContext.currentBinding.load(), &main);
+    EXPECT_EQ(context_.currentBinding.load(), &main);
 }
 
 TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
     const int p = Bind("KORVALIS.uir");
-    engine::MainContext.connected.store(1);
+    context_.connected.store(1);
     const std::string longest = "D" + std::string(254, '7');
     ASSERT_GE(serial::RingStore(ring_, longest.data(), 255), 0);
     serial::RingStore(ring_, "D 5555, 6666", 12);
-    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    std::thread out([this] { engine::RunOutThread(context_); });
     EXPECT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));
-    engine::StopExchange(engine::MainContext);
+    engine::StopExchange(context_);
     out.join();
 }
 
 TEST_F(Identification, OutputThreadDropsLinesWhilePaused) {
     int logged = 0, graphed = 0;
-    engine::MainContext.neighbours.replies.logLine = [&](const char*, int) { ++logged; };
-    engine::MainContext.neighbours.replies.graphLine = [&](const char*, int) { ++graphed; };
+    context_.neighbours.replies.logLine = [&](const engine::Reply&) { ++logged; };
+    context_.neighbours.replies.graphLine = [&](const engine::Reply&) { ++graphed; };
     const int p = Bind("KORVALIS.uir");
-    engine::MainContext.exposeTime.store(-1);
+    context_.exposeTime.store(-1);
     auto feed = [&](const char* line) {
         serial::RingStore(ring_, line, static_cast<unsigned>(std::strlen(line)));
     };
-    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    std::thread out([this] { engine::RunOutThread(context_); });
     feed("V0_1_1");
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.connected.load() == 1; }));
-    engine::MainContext.sendEnabled.store(0);
+    ASSERT_TRUE(WaitFor([this] { return context_.connected.load() == 1; }));
+    context_.sendEnabled.store(0);
     feed("D 1111, 2222");
     ASSERT_TRUE(WaitFor([&] { return ring_.readPos.load() == ring_.writePos.load(); }));
     // The line was taken; two more turns make sure it has been dealt with.
     std::this_thread::sleep_for(120ms);
     EXPECT_EQ(logged, 0);
     EXPECT_EQ(Text(p, Id(p, "D_D_OUT_1")), "0");
-    engine::MainContext.sendEnabled.store(1);
+    context_.sendEnabled.store(1);
     feed("D 5555, 6666");
     ASSERT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));
     EXPECT_EQ(logged, 1);
     EXPECT_EQ(graphed, 1);
-    engine::StopExchange(engine::MainContext);
+    engine::StopExchange(context_);
     out.join();
-    EXPECT_EQ(engine::MainContext.outThreadStarted.load(), 0);
+    EXPECT_EQ(context_.outThreadStarted.load(), 0);
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST_F(DevsimTest, KorvalisConnectsAndIsOperated) {
                             }),
                 order.end());
     EXPECT_EQ(order, (Lines{"G:0,0", "V:0", "E:15", "G:0,0", "S:0", "V:3", "V:1"}));
-    EXPECT_EQ(engine::MainContext.connected.load(), 1);
-    EXPECT_EQ(engine::MainContext.channelCount.load(), 1);
+    EXPECT_EQ(context_.connected.load(), 1);
+    EXPECT_EQ(context_.channelCount.load(), 1);
 
     // The "D" poll fills the data displays.
     ASSERT_TRUE(Until([&] { return Text("D_S_OUT").rfind("D", 0) == 0; }));
@@ -59,14 +59,14 @@ TEST_F(DevsimTest, PelarWaitsForTheAllSwitchAndHonoursEnables) {
     Start("pelar", "PELAR.uir");
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 0);
+    EXPECT_EQ(context_.sendEnabled.load(), 0);
     tk::OperatorSetValue(panel_, Id("I_D_INR_1"), 50LL);
     // Paused: the slide's line waits for the switch.
     Until([] { return false; }, 300);
     for (const auto& line : sim_->Received()) EXPECT_NE(line.rfind("I:", 0), 0u) << line;
 
     tk::OperatorSetValue(panel_, Id("2_ALL"), 1LL);
-    EXPECT_EQ(engine::MainContext.sendEnabled.load(), 1);
+    EXPECT_EQ(context_.sendEnabled.load(), 1);
     EXPECT_EQ(Attr("I_D_INR_1", tk::Attr::Dimmed), 0);
     ASSERT_TRUE(Until([&] { return Received("I:0,0,0"); }));  // every LED switched off
     tk::OperatorSetValue(panel_, Id("1_I_D_INR_1"), 1LL);
@@ -90,7 +90,7 @@ TEST_F(DevsimTest, VantorStartsAndStopsThePulseTrain) {
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
     EXPECT_EQ(sim_->Received().front(), "J:4,0,5,0");
     // After the follow-up the states are played by the device.
-    ASSERT_TRUE(Until([&] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(Until([&] { return context_.currentBinding.load() == nullptr; }));
     tk::OperatorCommit(panel_, Id("4_O"));
     ASSERT_TRUE(Until([&] { return Received("O:40,996,-1,0,0,0,0"); }));
     ASSERT_TRUE(Until([&] { return Attr("4_O", tk::Attr::Dimmed) == 1; }));
@@ -107,7 +107,7 @@ TEST_F(DevsimTest, GroupStateWithoutADigitSwitchesNoLightOn) {
     Start("dinamic", "DINAMIC_LEDS.uir", {"--leds", "2"});
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
-    ASSERT_TRUE(Until([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(Until([this] { return context_.currentBinding.load() == nullptr; }));
     ASSERT_GT(Id("1_P_F_INW_0"), 0);
     tk::OperatorSetValue(panel_, Id("P_F_INW_0"), 50.0);
     ASSERT_TRUE(Until([&] { return Received("P:0,0"); }));  // its button is off
@@ -119,7 +119,7 @@ TEST_F(DevsimTest, GroupStateWithoutADigitSwitchesNoLightOn) {
     Until([] { return false; }, 300);
     EXPECT_EQ(ReceivedWithoutPolls().size(), before);
     for (const char* button : {"1_P_F_INW_0", "1_P_F_INW_1"}) EXPECT_EQ(Text(button), "0");
-    EXPECT_EQ(engine::MainContext.rejectedFields.load(), 1);
+    EXPECT_EQ(context_.rejectedFields.load(), 1);
     // With its digit the same state does switch the group on.
     sim_->Directive("send B5,1");
     ASSERT_TRUE(Until([&] { return Received("P:2048,0"); }));
@@ -132,7 +132,7 @@ TEST_F(DevsimTest, RebindingDuringTrafficKeepsTheExchangeWhole) {
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
     for (int round = 0; round < 30; ++round) {
-        engine::MainContext.bindControls(engine::MainContext.mainBinding, panel_, nullptr);
+        context_.bindControls(context_.mainBinding, panel_, nullptr);
         tk::OperatorSetIndex(panel_, Id("G_D_INQ_1"), round % 6);
         tk::OperatorSetValue(panel_, Id("K_D_INQ_1"), static_cast<long long>(round % 2));
         Until([] { return false; }, 20);
@@ -159,7 +159,7 @@ TEST_F(DevsimTest, LateRepliesNeverSetTheGainBackOverANewerChoice) {
     tk::SetCtrlVal(panel_, Id("TIME"), 50);
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
-    ASSERT_TRUE(Until([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(Until([this] { return context_.currentBinding.load() == nullptr; }));
     const int ring = Id("G_D_INQ_1");
     auto gain = [&] {
         int v = 0;
@@ -193,15 +193,15 @@ TEST_F(DevsimTest, StoppedExchangeEndsBothThreadsAndANewBindingRestartsThem) {
     Start("korvalis", "KORVALIS.uir");
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
-    engine::SetExchangeStopped(engine::MainContext, true);
-    ASSERT_TRUE(enginetest::WaitFor([] {
-        return engine::MainContext.inThreadStarted.load() == 0 &&
-               engine::MainContext.outThreadStarted.load() == 0;
+    engine::SetExchangeStopped(context_, true);
+    ASSERT_TRUE(enginetest::WaitFor([this] {
+        return context_.inThreadStarted.load() == 0 &&
+               context_.outThreadStarted.load() == 0;
     }));
-    engine::MainContext.connected.store(0);
+    context_.connected.store(0);
     const std::size_t before = sim_->Received().size();
     Bind();
-    EXPECT_EQ(engine::MainContext.inThreadStarted.load(), 1);
+    EXPECT_EQ(context_.inThreadStarted.load(), 1);
     ASSERT_TRUE(Until([&] {
         const auto lines = sim_->Received();
         return std::count(lines.begin() + static_cast<long>(before), lines.end(), "V:1") == 1;

@@ -1,6 +1,6 @@
 // Shared pieces of the engine suites: a toolkit on the headless front end
 // over the shipped definitions plus the test's own, a transport whose port
-// records every line written, and the global engine record started afresh.
+// records every line written, and the test's own engine record.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/headless.h"
@@ -39,30 +40,27 @@ using testsupport::WaitFor;
 class EngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::MainContext.neighbours = engine::Neighbours{};
-        // Paced writes go out at once: no reader answers in these tests.
-        serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
         serial::InitPort(port_);
+        // Paced writes go out at once: no reader answers in these tests.
+        serial::SetPacingClock(port_.pacing, nullptr, [](std::chrono::milliseconds) {});
         port_.ring = &ring_;
         wire_ = std::make_shared<FakeWire>();
         ASSERT_EQ(serial::AttachPort(port_, 9, std::make_unique<FakePort>(wire_)), 1);
-        engine::MainContext.port = &port_;
-        engine::InitContext(engine::MainContext);
+        context_.port = &port_;
+        engine::InitContext(context_);
+        engine::InitDynamicControls(ledRows_);
+        ledRows_.owner = &context_;
+        context_.ledRows = &ledRows_;
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
     }
 
     void TearDown() override {
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(context_);
         tk::WaitForPool();
         serial::ClosePort(port_);
         tk::Close();
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
-        engine::MainContext.neighbours = engine::Neighbours{};
-        serial::DestroyWriteStatus();
-        serial::SetPacingClock(nullptr, nullptr);
     }
 
     // A definition of one panel whose controls are given as JSON objects.
@@ -83,8 +81,8 @@ class EngineTest : public ::testing::Test {
     // Loads a definition and binds it as the product panel, without threads.
     int Bind(const std::string& file) {
         const int panel = Load(file);
-        engine::MainContext.mainBinding.panel.store(panel);
-        result_ = engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
+        context_.mainBinding.panel.store(panel);
+        result_ = engine::BindControls(context_.mainBinding, panel, nullptr);
         return panel;
     }
 
@@ -103,9 +101,12 @@ class EngineTest : public ::testing::Test {
                           ProgramFolder::Definitions::LinkedEach};
     const std::filesystem::path& dir_ = folder_.path();
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    serial::Port port_;
     serial::ReceiveRing ring_;
+    serial::Port port_;
     std::shared_ptr<FakeWire> wire_;
+    // Made after the port and the ring it reads, gone before them.
+    engine::Context context_;
+    engine::DynamicControls ledRows_;
     int result_ = 0;
 };
 

@@ -68,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         made.push_back(
             tk::NewCtrl(panel, kKinds[k], kTypes[k], names[i], names[i], 10, 10, 20, 20));
     }
-    engine::MainContext.mainBinding.panel.store(panel);
-    engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
-    engine::DispatchLine(engine::MainContext, names.front());
-    engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
-    engine::UnbindSecondaryPanel(engine::MainContext);
-    engine::MainContext.mainBinding.panel.store(0);
+    fuzzsupport::Fuzzed().context.mainBinding.panel.store(panel);
+    engine::BindControls(fuzzsupport::Fuzzed().context.mainBinding, panel, nullptr);
+    engine::DispatchLine(fuzzsupport::Fuzzed().context, names.front());
+    engine::BindSecondaryPanel(fuzzsupport::Fuzzed().context, nullptr, panel);
+    engine::UnbindSecondaryPanel(fuzzsupport::Fuzzed().context);
+    fuzzsupport::Fuzzed().context.mainBinding.panel.store(0);
     for (int control : made)
         if (control > 0) tk::DiscardCtrl(panel, control);
     return 0;

@@ -37,15 +37,32 @@ inline std::filesystem::path DefinitionsFolder() {
     return dir;
 }
 
+// The records a fuzz target works on, made at its first input: a port that
+// no device is behind (every line is taken as written) and an engine on it.
+struct Records {
+    Records() {
+        serial::InitPort(port);
+        port.ring = &ring;
+        serial::SetPacingClock(port.pacing, nullptr, [](std::chrono::milliseconds) {});
+        context.port = &port;
+    }
+    serial::ReceiveRing ring;
+    serial::Port port;
+    engine::Context context;
+};
+
+inline Records& Fuzzed() {
+    static Records records;
+    return records;
+}
+
 inline void StartToolkit() {
-    serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
-    serial::CreateWriteStatus();
-    engine::InitContext(engine::MainContext);
+    engine::InitContext(Fuzzed().context);
     tk::Init(std::make_unique<tk::HeadlessFrontEnd>(), DefinitionsFolder().string());
     // Inputs start deferred actions (templates, "BX"). No event loop ever runs here:
     // what waits for one gives up at once, and the actions do not linger between inputs.
     tk::BeginClosing();
-    engine::MainContext.deferredPauseMs.store(0);
+    Fuzzed().context.deferredPauseMs.store(0);
     std::atexit([] { tk::WaitForPool(); });
 }
 

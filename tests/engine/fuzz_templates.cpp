@@ -32,9 +32,9 @@ Setup& Panel() {
         Setup out;
         out.panel = tk::LoadPanel(0, "FUZZTPL.UIR", 1);
         out.holder = 1;
-        engine::MainContext.mainBinding.panel.store(out.panel);
-        engine::BindControls(engine::MainContext.mainBinding, out.panel, nullptr);
-        engine::MainContext.channelCount.store(3);
+        fuzzsupport::Fuzzed().context.mainBinding.panel.store(out.panel);
+        engine::BindControls(fuzzsupport::Fuzzed().context.mainBinding, out.panel, nullptr);
+        fuzzsupport::Fuzzed().context.channelCount.store(3);
         return out;
     }();
     return s;
@@ -44,7 +44,7 @@ Setup& Panel() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Setup& s = Panel();
-    engine::Binding& b = engine::MainContext.mainBinding;
+    engine::Binding& b = fuzzsupport::Fuzzed().context.mainBinding;
     std::string text(reinterpret_cast<const char*>(data), size);
     // The first line is the template; the rest are states and reply lines.
     const std::size_t cut = text.find('\n');
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::lock_guard lock(b.tablesLock);
             engine::FindTemplateItems(b.templates, b, line);
         }
-        engine::DispatchLine(engine::MainContext, line);
+        engine::DispatchLine(fuzzsupport::Fuzzed().context, line);
         if (next == std::string::npos) break;
         rest = rest.substr(next + 1);
     }

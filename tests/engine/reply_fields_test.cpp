@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/binding.h"
+#include "engine/reply.h"
 #include "engine/reply_fields.h"
 
 namespace {
@@ -50,6 +51,37 @@ TEST(ReplyFields, LayoutsTakeTheirField) {
             EXPECT_EQ(std::string(value), *c.value) << where;
         }
     }
+}
+
+// The reading every consumer of a line shares: where its fields are and which
+// of them hold a number.
+TEST(ReplyFields, AReplyIsReadOnceIntoFieldsAndNumbers) {
+    const engine::Reply reply("D 1234,   -5,12.5e,  7.5,   ");
+    EXPECT_EQ(reply.letter(), 'D');
+    EXPECT_TRUE(reply.isData());
+    ASSERT_EQ(reply.fieldCount(), 5u);
+    const std::vector<std::pair<std::string, std::optional<double>>> fields = {
+        {" 1234", 1234}, {"   -5", std::nullopt}, {"12.5e", std::nullopt},
+        {"  7.5", 7.5},  {"   ", std::nullopt},     {"", std::nullopt}};
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_EQ(reply.field(i).text, fields[i].first) << i;
+        EXPECT_EQ(reply.field(i).number, fields[i].second) << i;
+    }
+    // Other layouts take a sign.
+    EXPECT_EQ(engine::ReadReplyNumber(" -5"), -5);
+    EXPECT_EQ(engine::ReadReplyNumber("+2.5e1,7"), 25);
+    EXPECT_EQ(engine::ReadReplyNumber("1e999"), std::nullopt);
+    EXPECT_EQ(engine::ReadReplyNumber("0x1p3"), std::nullopt);
+    EXPECT_EQ(engine::Reply("").letter(), '\0');
+    EXPECT_EQ(engine::Reply("D").fieldCount(), 0u);
+    EXPECT_EQ(engine::Reply("D1").fieldCount(), 1u);
+    // A line longer than any the ring holds still has every field.
+    std::string longLine = "D";
+    for (int k = 0; k < 60; ++k) longLine += "   " + std::to_string(10 + k) + ",";
+    const engine::Reply longReply(longLine);
+    ASSERT_EQ(longReply.fieldCount(), 60u);
+    EXPECT_EQ(longReply.field(42).number, 52);
+    EXPECT_EQ(longReply.field(59).number, 69);
 }
 
 struct PrefixCase {

@@ -31,11 +31,11 @@ class Sending : public EngineTest {
     }
     Lines Pass() {
         wire_->Clear();
-        engine::SendInCommands(engine::MainContext);
+        engine::SendInCommands(context_);
         return Written();
     }
     int panel = 0;
-    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::Binding& main = context_.mainBinding;
 };
 
 TEST_F(Sending, PassSendsEntriesNotOnDemandAndBothHalvesTwice) {
@@ -69,7 +69,7 @@ TEST_F(Sending, EveryLetterAskedForStaysPendingUntilAPassTakesIt) {
         EXPECT_EQ(engine::QueueCommand(main, name, 1), 1);
     }
     EXPECT_EQ(main.pending.load(), 0);  // noSend keeps the pass for later
-    std::lock_guard lock(engine::MainContext.sendLock);
+    std::lock_guard lock(context_.sendLock);
     EXPECT_EQ(main.pendingLetters.letters(), letters);
 }
 
@@ -88,10 +88,10 @@ TEST_F(Sending, SecondaryPanelPassAlsoSendsTheProductPanel) {
         "OTHER.UIR",
         R"({"id": 1, "name": "V_S_IN2", "kind": "string", "type": "text", "default": "2"})");
     const int other = Load("OTHER.UIR");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, other);
-    engine::MainContext.otherBinding.pending.store(1);
+    context_.bindSecondaryPanel(context_, nullptr, other);
+    context_.otherBinding.pending.store(1);
     EXPECT_EQ(Pass(), (Lines{"Y:0", "L:1", "L:1", "V:2"}));
-    EXPECT_EQ(engine::MainContext.otherBinding.pending.load(), 0);
+    EXPECT_EQ(context_.otherBinding.pending.load(), 0);
 }
 
 TEST_F(Sending, ABindingWhosePanelIsGoneSendsNothing) {
@@ -119,16 +119,16 @@ TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
 TEST_F(Sending, RecordingAndSpectrometerHooks) {
     std::vector<std::string> recorded;
     int signalled = 0;
-    engine::MainContext.neighbours.log.appendLine = [&](const std::string& line,
-                                                        const std::string& path, bool stamped) {
+    context_.neighbours.log.appendLine = [&](const std::string& line, const std::string& path,
+                                             bool stamped) {
         recorded.push_back(line + "|" + path + "|" + (stamped ? "stamped" : "plain"));
     };
-    engine::MainContext.neighbours.accessories.commandSent = [&] { ++signalled; };
+    context_.neighbours.accessories.commandSent = [&] { ++signalled; };
     Pass();
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(signalled, 1);
-    engine::MainContext.commandLogMode.store(engine::CommandLog::Plain);
-    engine::SetCommandLogPath(engine::MainContext, "/tmp/x.csv");
+    context_.commandLogMode.store(engine::CommandLog::Plain);
+    engine::SetCommandLogPath(context_, "/tmp/x.csv");
     Pass();
     EXPECT_EQ(recorded,
               (Lines{"Y:0|/tmp/x.csv|plain", "L:1|/tmp/x.csv|plain", "L:1|/tmp/x.csv|plain"}));
@@ -187,8 +187,8 @@ TEST_F(Sending, GainRingKeepsSendingAfterTheDeviceAnswers) {
         const Lines lines = Pass();
         const std::string want = "G:1," + std::to_string(index + 1);
         EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
-        engine::DispatchLine(engine::MainContext, "G1," + std::to_string(index + 1));
-        engine::DispatchLine(engine::MainContext, "Y00000");
+        engine::DispatchLine(context_, "G1," + std::to_string(index + 1));
+        engine::DispatchLine(context_, "Y00000");
     }
 }
 

@@ -21,16 +21,16 @@ class Templates : public EngineTest {
     void SetUp() override {
         EngineTest::SetUp();
         // Deferred actions wait long enough to be seen in their slots.
-        engine::MainContext.deferredPauseMs.store(1500);
+        context_.deferredPauseMs.store(1500);
     }
     // The deferred actions waiting in their slots.
-    std::vector<Deferred> Waiting() const {
+    std::vector<Deferred> Waiting() {
         std::vector<Deferred> out;
-        for (const engine::DeferredSlot& s : engine::DeferredSlots())
+        for (const engine::DeferredSlot& s : engine::DeferredSlots(context_))
             if (s.busy != 0) out.push_back({s.panel, s.action, s.ctrl});
         return out;
     }
-    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::Binding& main = context_.mainBinding;
 };
 
 long long Attr(int panel, int control, tk::Attr a) {
@@ -109,7 +109,7 @@ TEST_F(Templates, AllTemplateDimsWithEveryReplyOfItsLetter) {
     const std::vector<std::pair<std::string, int>> cases = {
         {"K1", 1}, {"K0", 0}, {"K8,1", 1}, {"K8,0", 0}, {"K71", 1}};
     for (const auto& [line, dimmed] : cases) {
-        engine::DispatchLine(engine::MainContext, line);
+        engine::DispatchLine(context_, line);
         EXPECT_EQ(Attr(p, gain, tk::Attr::Dimmed), dimmed) << line;
     }
 }
@@ -120,47 +120,47 @@ TEST_F(Templates, StatesWhoseValueIsNoDigitSwitchNothing) {
     const int v = Bind("VANTOR.uir");
     const int start = Id(v, "4_O");
     const int console = Load("DEBUGFILE.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, console);
-    engine::DispatchLine(engine::MainContext, "B0,0");
+    context_.bindSecondaryPanel(context_, nullptr, console);
+    engine::DispatchLine(context_, "B0,0");
     ASSERT_EQ(Attr(v, start, tk::Attr::Dimmed), 0);
     long long rejected = 0;
     for (const char* line : {"B0,x", "B0x", "B0,", "B0,-1", "B0\x7f"}) {
-        engine::DispatchLine(engine::MainContext, line);
+        engine::DispatchLine(context_, line);
         EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 0) << line;
-        EXPECT_EQ(engine::MainContext.rejectedFields.load(), ++rejected) << line;
+        EXPECT_EQ(context_.rejectedFields.load(), ++rejected) << line;
     }
     std::string traffic;
     tk::GetCtrlVal(console, Id(console, "3_ALL_OUT"), traffic);
     EXPECT_NE(traffic.find("B0,x    <- 1 field(s) not a number, 1 so far"), std::string::npos)
         << traffic;
-    engine::DispatchLine(engine::MainContext, "B0,1");
+    engine::DispatchLine(context_, "B0,1");
     EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 1);
-    EXPECT_EQ(engine::MainContext.rejectedFields.load(), rejected);
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, 0);
+    EXPECT_EQ(context_.rejectedFields.load(), rejected);
+    context_.bindSecondaryPanel(context_, nullptr, 0);
 
     // The same for the replies an ALL template plays.
     const int p = Bind("KORVALIS.uir");
     const int gain = Id(p, "G_D_INQ_1");
-    engine::DispatchLine(engine::MainContext, "K8,0");
-    engine::DispatchLine(engine::MainContext, "K8,?");
+    engine::DispatchLine(context_, "K8,0");
+    engine::DispatchLine(context_, "K8,?");
     EXPECT_EQ(Attr(p, gain, tk::Attr::Dimmed), 0);
     // Counted for the ALL template and for the OTM field that reads the same character.
-    EXPECT_EQ(engine::MainContext.rejectedFields.load(), rejected + 2);
+    EXPECT_EQ(context_.rejectedFields.load(), rejected + 2);
 }
 
 TEST_F(Templates, OtmTemplatesFollowEveryReplyOfTheirLetter) {
     const int p = Bind("KORVALIS.uir");
-    engine::DispatchLine(engine::MainContext, "K8,1");
+    engine::DispatchLine(context_, "K8,1");
     int v = -1;
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 1);
-    engine::DispatchLine(engine::MainContext, "K7,0");  // another selector digit: untouched
+    engine::DispatchLine(context_, "K7,0");  // another selector digit: untouched
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 1);
-    engine::DispatchLine(engine::MainContext, "K8,0");
+    engine::DispatchLine(context_, "K8,0");
     tk::GetCtrlVal(p, Id(p, "K_D_INQ_1"), v);
     EXPECT_EQ(v, 0);
-    engine::DispatchLine(engine::MainContext, "G1,6");
+    engine::DispatchLine(context_, "G1,6");
     EXPECT_EQ(tk::GetCtrlIndex(p, Id(p, "G_D_INQ_1")), 5);  // the ring item of value 6
 }
 
@@ -168,25 +168,25 @@ TEST_F(Templates, OneTemplatesTakeOnlyTheFirstReply) {
     Bind("KORVALIS.uir");
     // "S" replies reach the generic matching only while a secondary panel is open.
     const int p = Load("SCANFILE.uir");
-    engine::MainContext.bindSecondaryPanel(engine::MainContext, nullptr, p);
-    engine::Binding& other = engine::MainContext.otherBinding;
+    context_.bindSecondaryPanel(context_, nullptr, p);
+    engine::Binding& other = context_.otherBinding;
     const int s = Id(p, "S_D_INQ");
-    engine::DispatchLine(engine::MainContext, "S3");
+    engine::DispatchLine(context_, "S3");
     int v = -1;
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 3);
     EXPECT_EQ(other.templates.oneRecords[1].letter, '-');
-    engine::DispatchLine(engine::MainContext, "S4");  // consumed: no longer followed
+    engine::DispatchLine(context_, "S4");  // consumed: no longer followed
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 3);
-    engine::DispatchLine(engine::MainContext,
+    engine::DispatchLine(context_,
                          "X5");  // the OTM template of X feeds the same control
     tk::GetCtrlVal(p, s, v);
     EXPECT_EQ(v, 5);
     EXPECT_EQ(other.templates.oneRecords.size(), 2u);
-    engine::DispatchLine(engine::MainContext, "E 1, 2, 3");
+    engine::DispatchLine(context_, "E 1, 2, 3");
     EXPECT_EQ(other.templates.oneRecords.size(), 2u);
-    engine::DispatchLine(engine::MainContext, "R 100");  // every ONE consumed and none matched
+    engine::DispatchLine(context_, "R 100");  // every ONE consumed and none matched
     EXPECT_TRUE(other.templates.oneRecords.empty());
     wire_->Clear();
     engine::SendOneTemplates(other.templates, other);
@@ -196,13 +196,13 @@ TEST_F(Templates, OneTemplatesTakeOnlyTheFirstReply) {
 TEST_F(Templates, StartUpLinesOfTheHardwareTemplate) {
     Bind("HARDWAREINFO.uir");
     wire_->Clear();
-    engine::MainContext.channelCount.store(2);
+    context_.channelCount.store(2);
     engine::SendOneTemplates(main.templates, main);
     EXPECT_EQ(Written(),
               (Lines{"S:2", "V:0", "V:1", "V:102,0", "V:102,1", "V:103", "V:104", "Y:0,1", "V:105",
                      "V:106", "C", "D:0,101,0,0", "D:0,101,0,2", "V:11"}));
     wire_->Clear();
-    engine::MainContext.channelCount.store(0);
+    context_.channelCount.store(0);
     engine::SendOneTemplates(main.templates, main);
     const Lines lines = Written();
     EXPECT_EQ(lines.size(), 12u);
@@ -210,7 +210,7 @@ TEST_F(Templates, StartUpLinesOfTheHardwareTemplate) {
 
     // A garbled identification's count: the per-channel field stops at the most LEDs served.
     wire_->Clear();
-    engine::MainContext.channelCount.store(2000000000);
+    context_.channelCount.store(2000000000);
     engine::SendOneTemplates(main.templates, main);
     const Lines bounded = Written();
     EXPECT_EQ(bounded.size(), 12u + engine::kMaxChannels);
@@ -225,7 +225,7 @@ TEST_F(Templates, ConversionsOtherThanOneIntegerStayText) {
         {"id": 2, "name": "X_D_INQ", "kind": "numeric", "type": "int"})");
     Bind("FMT.UIR");
     wire_->Clear();
-    engine::MainContext.channelCount.store(2);
+    context_.channelCount.store(2);
     engine::SendOneTemplates(main.templates, main);
     EXPECT_EQ(Written(), (Lines{"A:%s%n%x,0,%d", "A:%s%n%x,1,%d", "B:00000%", "B:00001%", "C:0  |",
                                 "C:1  |", "D:+0", "D:+1", "%", "%"}));
@@ -257,10 +257,10 @@ TEST_F(Templates, LedClosedStateAndGroupButtons) {
     EXPECT_EQ(Waiting(), (std::vector<Deferred>{{p, 2, 0}}));
     const int v = Bind("VANTOR.uir");
     const int start = Id(v, "4_O"), stop = Id(v, "9_STOPCOMAND");
-    engine::DispatchLine(engine::MainContext, "B0,1");
+    engine::DispatchLine(context_, "B0,1");
     EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 1);
     EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 0);
-    engine::DispatchLine(engine::MainContext, "B00");
+    engine::DispatchLine(context_, "B00");
     EXPECT_EQ(Attr(v, start, tk::Attr::Dimmed), 0);
     EXPECT_EQ(Attr(v, stop, tk::Attr::Dimmed), 1);
 }

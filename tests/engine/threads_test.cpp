@@ -2,11 +2,13 @@
 // while enabled, the "D" poll, and nothing but templates while paused.
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "tests/support/thread_wakes.h"
 
 namespace {
 
@@ -21,8 +23,8 @@ class InputThread : public EngineTest {
     int Start(const std::string& file, const std::function<void(int)>& before = {}) {
         const int p = Load(file);
         if (before) before(p);
-        engine::MainContext.connected.store(1);
-        engine::BindPanel(engine::MainContext.mainBinding, p);
+        context_.connected.store(1);
+        engine::BindPanel(context_.mainBinding, p);
         return p;
     }
     long Count(const std::string& line) {
@@ -32,9 +34,9 @@ class InputThread : public EngineTest {
 };
 
 TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
-    engine::MainContext.channelCount.store(1);
+    context_.channelCount.store(1);
     Start("HARDWAREINFO.uir");
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     const Lines lines = Written();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "S:2");
@@ -45,7 +47,7 @@ TEST_F(InputThread, StartUpTemplatesGoOutOnceAfterBinding) {
 TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
     const int p = Start("DINAMIC_LEDS.uir",
                         [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60); });
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(Count("H"), 0);
     tk::SetCtrlVal(p, Id(p, "1_H_D_AL1"), 1);
@@ -57,6 +59,35 @@ TEST_F(InputThread, AlPollsOnlyWhileTheirSwitchIsOn) {
     EXPECT_EQ(Count("H"), after);
 }
 
+// With nothing due the input thread sleeps (it used to look at the switches four
+// times a second); the operator's flip of a poll's switch on the panel wakes it,
+// and the poll goes out at once.
+TEST_F(InputThread, APollSwitchFlippedOnThePanelWakesTheSleepingThread) {
+    const int p = Start("DINAMIC_LEDS.uir",
+                        [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "H_D_AL1"), 60000); });
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 600ms); }));
+    EXPECT_EQ(Count("H"), 0);
+    tk::OperatorSetValue(p, Id(p, "1_H_D_AL1"), 1LL);
+    ASSERT_TRUE(WaitFor([&] { return Count("H") == 1; }));
+    // The next poll is a minute away: asleep again until then.
+    EXPECT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 300ms); }));
+    EXPECT_EQ(Count("H"), 1);
+}
+
+// Both exchange threads sleep without a time-out; a stop request wakes them,
+// and the join returns at once rather than after a look that never comes.
+TEST_F(InputThread, AStopWakesAndJoinsBothSleepingThreads) {
+    Start("DINAMIC_LEDS.uir");
+    ASSERT_TRUE(WaitFor([this] { return context_.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-input", 300ms); }));
+    ASSERT_GE(testsupport::ThreadSwitches("qnl-output"), 0);
+    auto stopped = std::async(std::launch::async, [this] { engine::StopExchange(context_); });
+    ASSERT_EQ(stopped.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(context_.inThread.joinable());
+    EXPECT_FALSE(context_.outThread.joinable());
+}
+
 TEST_F(InputThread, DataPollFollowsTheTimeControl) {
     Start("KORVALIS.uir", [&](int panel) { tk::SetCtrlVal(panel, Id(panel, "TIME"), 100); });
     ASSERT_TRUE(WaitFor([&] { return Count("D\r") >= 3; }));
@@ -66,7 +97,7 @@ TEST_F(InputThread, DataPollFollowsTheTimeControl) {
 TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
     const int p = Start("PELAR.uir");
     tk::OperatorSetValue(p, Id(p, "I_D_INR_0"), 10.0);
-    EXPECT_EQ(engine::MainContext.mainBinding.pending.load(), 1);
+    EXPECT_EQ(context_.mainBinding.pending.load(), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(Written().empty());
     tk::OperatorSetValue(p, Id(p, "2_ALL"), 1LL);
@@ -79,13 +110,13 @@ TEST_F(InputThread, PausedExchangeSendsNothingButTemplates) {
 TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
     std::mutex mutex;
     std::vector<std::string> logged;
-    engine::MainContext.neighbours.replies.logLine = [&](const char* line, int n) {
+    context_.neighbours.replies.logLine = [&](const engine::Reply& reply) {
         std::lock_guard lock(mutex);
-        logged.emplace_back(line, static_cast<std::size_t>(n));
+        logged.emplace_back(reply.line());
     };
     Bind("KORVALIS.uir");
-    engine::MainContext.connected.store(1);
-    std::thread out([] { engine::RunOutThread(engine::MainContext); });
+    context_.connected.store(1);
+    std::thread out([this] { engine::RunOutThread(context_); });
     constexpr int kLines = 400;  // about 2.5 rings' worth
     int refused = 0;
     Lines sent;
@@ -100,7 +131,7 @@ TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
         std::lock_guard lock(mutex);
         return logged.size() + refused >= kLines;
     }));
-    engine::StopExchange(engine::MainContext);
+    engine::StopExchange(context_);
     out.join();
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(logged, sent);
@@ -108,11 +139,11 @@ TEST_F(InputThread, EveryReplyOfAStreamReachesTheLogInOrder) {
 
 TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {
     const int p = Load("VANTOR.uir");
-    engine::BindPanel(engine::MainContext.mainBinding, p);
+    engine::BindPanel(context_.mainBinding, p);
     ASSERT_TRUE(WaitFor([&] { return Count("V:0") >= 2; }));
     // The device's first line goes through the ring to the output thread.
     serial::RingStore(ring_, "V0_2_1", 6);
-    ASSERT_TRUE(WaitFor([] { return engine::MainContext.connected.load() == 1; }));
+    ASSERT_TRUE(WaitFor([this] { return context_.connected.load() == 1; }));
     const long requests = Count("V:0");
     std::this_thread::sleep_for(1200ms);    // two more requests' time
     EXPECT_LE(Count("V:0"), requests + 1);  // one may have been on its way

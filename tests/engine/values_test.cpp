@@ -41,12 +41,12 @@ class Values : public EngineTest {
         panel = Bind("VALUES.uir");
     }
     std::string LineOf(char letter) {
-        std::lock_guard lock(engine::MainContext.mainBinding.tablesLock);
+        std::lock_guard lock(context_.mainBinding.tablesLock);
         return engine::BuildInLine(
-            panel, *engine::FindInEntry(engine::MainContext.mainBinding, std::string(1, letter)));
+            panel, *engine::FindInEntry(context_.mainBinding, std::string(1, letter)));
     }
     engine::CommandEntry& Entry(char letter) {
-        return *engine::FindInEntry(engine::MainContext.mainBinding, std::string(1, letter));
+        return *engine::FindInEntry(context_.mainBinding, std::string(1, letter));
     }
     int panel = 0;
 };

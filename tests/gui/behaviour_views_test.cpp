@@ -98,35 +98,30 @@ constexpr int kAnchorLeft = 40, kAnchorTop = 130, kAnchorWidth = 600;
 class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
-        ResetRecords();
+        engine::InitContext(context_);
+        engine::InitDynamicControls(ledRows_);
+        ledRows_.owner = &context_;
+        context_.ledRows = &ledRows_;
+        ports::InitPortChooser(chooser_);
         // The chooser lays the product panel out, as the program's wiring has it.
-        engine::MainContext.neighbours.link.widenLayout = [](int width) {
-            ports::SetProductSize(ports::MainPortChooser, width, 0,
+        context_.neighbours.link.widenLayout = [this](int width) {
+            ports::SetProductSize(chooser_, width, 0,
                                   ports::kParentSizeGrowOnly | ports::kParentSizeApply);
         };
     }
-    void TearDown() override {
-        GuiTest::TearDown();
-        ResetRecords();
-        engine::MainContext.neighbours = engine::Neighbours{};
-    }
-    static void ResetRecords() {
-        engine::InitContext(engine::MainContext);
-        engine::InitDynamicControls(engine::MainDynamicControls);
-        ports::InitPortChooser(ports::MainPortChooser);
-    }
+    void TearDown() override { GuiTest::TearDown(); }
 
     // The stored panel shown and bound as the product panel, with the port
     // chooser's record holding its size so that the builder can widen it.
     int ShowProduct() {
         const int panel = show("DINAMIC_LEDS.UIR");
         if (panel <= 0) return panel;
-        engine::MainContext.mainBinding.panel.store(panel);
-        engine::BindControls(engine::MainContext.mainBinding, panel, nullptr);
-        ports::MainPortChooser.productPanel = panel;
-        ports::MainPortChooser.productWidth =
+        context_.mainBinding.panel.store(panel);
+        engine::BindControls(context_.mainBinding, panel, nullptr);
+        chooser_.productPanel = panel;
+        chooser_.productWidth =
             static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-        ports::MainPortChooser.productHeight =
+        chooser_.productHeight =
             static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
         return panel;
     }
@@ -137,20 +132,24 @@ class DinamicLedsView : public GuiTest, public ::testing::WithParamInterface<int
         // Shared: a call that runs late must not write into a finished test.
         auto built = std::make_shared<std::atomic<int>>(-1);
         onWorker([&] {
-            tk::PostDeferredCall([built, panel, n] {
-                built->store(engine::AddLedRows(engine::MainDynamicControls, panel, n));
+            tk::PostDeferredCall([this, built, panel, n] {
+                built->store(engine::AddLedRows(ledRows_, panel, n));
             });
         });
         EXPECT_TRUE(WaitFor([&] { return built->load() >= 0; }));
         return built->load();
     }
+
+    engine::Context context_;
+    engine::DynamicControls ledRows_;
+    ports::PortChooser chooser_;
 };
 
 TEST_P(DinamicLedsView, RowsShowWhereTheBuilderPutThemAndFitThePanel) {
     const int n = GetParam();
     const int panel = ShowProduct();
     ASSERT_GT(panel, 0);
-    ASSERT_EQ(engine::MainContext.ledLeftPixCtrl, ctrl(panel, "LED_LEFTPIX"));
+    ASSERT_EQ(context_.ledLeftPixCtrl, ctrl(panel, "LED_LEFTPIX"));
     ASSERT_EQ(Build(panel, n), 1);
     const auto name = [n](const std::string& prefix, int i) {
         return n == 1 ? prefix : prefix + "_" + std::to_string(i);
@@ -255,26 +254,22 @@ class TimeGraphView : public GuiTest {
         // Display labels name the plots of fields 0 and 1 over these names;
         // field 3 has no display on the panel and keeps its configured name.
         folder_.WriteConfig("[GRAPH]\r\nNAME=x,Field A,Field B,Reference,\r\n");
-        engine::InitContext(engine::MainContext);
-        logging::InitMainGraph();
+        engine::InitContext(context_);
+        logging::InitGraph(graph_);
         // The engine's binding hands the placeholder and the display labels
         // to the graph, as the program's wiring does.
-        engine::Neighbours& e = engine::MainContext.neighbours;
+        engine::Neighbours& e = context_.neighbours;
         e.owners.Register("GRAPH", engine::ControlOwners::Match::Anywhere,
-                          [](engine::Binding&, int panel, int control, const std::string& name) {
-                              return logging::TakeGraph(logging::MainGraph, panel, control, name);
+                          [this](engine::Binding&, int panel, int control, const std::string& name) {
+                              return logging::TakeGraph(graph_, panel, control, name);
                           });
-        e.replies.nameGraphChannel = [](const std::string& label, int index) {
-            logging::NamePlot(logging::MainGraph, label, index);
+        e.replies.nameGraphChannel = [this](const std::string& label, int index) {
+            logging::NamePlot(graph_, label, index);
         };
     }
     void TearDown() override {
-        logging::MainGraph.running.store(0);
+        graph_.running.store(0);
         GuiTest::TearDown();
-        logging::InitMainGraph();
-        logging::MainGraph.clock = nullptr;
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.neighbours = engine::Neighbours{};
     }
 
     std::string Label(int panel, const std::string& name) {
@@ -284,22 +279,24 @@ class TimeGraphView : public GuiTest {
     // A program folder of the test's own for the configuration file.
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_gui_graph_"),
                                        testsupport::ProgramFolder::Definitions::None};
+    engine::Context context_;
+    logging::Graph graph_;
 };
 
 TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
     const int product = show("KORVALIS.UIR");
     ASSERT_GT(product, 0);
-    engine::MainContext.mainBinding.panel.store(product);
-    engine::BindControls(engine::MainContext.mainBinding, product, nullptr);
-    ASSERT_EQ(logging::MainGraph.initialised.load(), 1);
-    const int sub = logging::MainGraph.panel;
-    const int graph = logging::MainGraph.graph;
+    context_.mainBinding.panel.store(product);
+    engine::BindControls(context_.mainBinding, product, nullptr);
+    ASSERT_EQ(graph_.initialised.load(), 1);
+    const int sub = graph_.panel;
+    const int graph = graph_.graph;
     ASSERT_EQ(tk::GetPanelParent(sub), product);
-    ASSERT_EQ(logging::MainGraph.plotCount, 3);
+    ASSERT_EQ(graph_.plotCount, 3);
     const std::vector<std::string> names = {Label(product, "D_S_OUT_0"),
                                             Label(product, "D_D_OUT_1"), "Reference"};
-    EXPECT_EQ(std::vector<std::string>(logging::MainGraph.names.begin(),
-                                       logging::MainGraph.names.begin() + 3),
+    EXPECT_EQ(std::vector<std::string>(graph_.names.begin(),
+                                       graph_.names.begin() + 3),
               names);
 
     // The operator switches the graph on.
@@ -309,14 +306,14 @@ TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
     ASSERT_NE(run, nullptr);
     ASSERT_TRUE(run->isVisible());
     QTest::mouseClick(run, Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.running.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return graph_.running.load() == 1; }));
 
     // One reply line a second (the panel's poll period) for fifteen minutes,
     // on a clock the test moves: past the ten-minute window, so it scrolls.
     constexpr int kLines = 900;
     const double t0 = tk::CurrentDateTime();
     std::atomic<double> now{t0};
-    logging::MainGraph.clock = [&now] { return now.load(); };
+    graph_.clock = [&now] { return now.load(); };
     std::vector<int> last(3);
     onWorker([&] {
         for (int k = 0; k < kLines; ++k) {
@@ -326,12 +323,11 @@ TEST_F(TimeGraphView, RunningGraphScrollsWithThreeNamedColouredPlots) {
             const int reference = 400 + (k * 53) % 25;
             last = {sensor, light, reference};
             const std::string line = DLine({sensor, light, 7, reference});
-            logging::AddReplyPoints(logging::MainGraph, line.c_str(),
-                                    static_cast<int>(line.size()));
+            logging::AddReplyPoints(graph_, line);
         }
     });
     const double newest = kLines - 1;
-    const double window = logging::MainGraph.timeWindow;
+    const double window = graph_.timeWindow;
     ASSERT_EQ(window, 600);
 
     auto* view = qobject_cast<QChartView*>(tk::qt::ControlWidget(sub, graph));

@@ -149,6 +149,22 @@ TEST_F(PanelKeysTest, AFocusedControlKeepsItsKeysFromThePanel) {
     EXPECT_EQ(rec.calls.front().data1, tk::VKEY_F10);
 }
 
+// An idle program draws nothing: its text cursor rests (no blink timer runs),
+// and the operator's next key or click makes it blink again.
+TEST_F(PanelKeysTest, TheTextCursorRestsUntilTheNextKeyOrClick) {
+    auto* ring = as<QComboBox>(panel, "RING");
+    ring->setFocus();
+    tk::qt::RestTextCursor();
+    EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+    press(Qt::Key_F7);
+    const int blink = QApplication::cursorFlashTime();
+    EXPECT_GT(blink, 0);
+    tk::qt::RestTextCursor();
+    EXPECT_EQ(QApplication::cursorFlashTime(), 0);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    EXPECT_EQ(QApplication::cursorFlashTime(), blink);
+}
+
 TEST_F(PanelKeysTest, ShortcutKeysOperateTheirControlAndNeverReachThePanel) {
     const int button = ctrl(panel, "BUTTON");
     tk::SetCtrlAttribute(panel, button, tk::Attr::ShortcutKey,

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
 #include "panels/qt/number_box.h"
@@ -94,17 +95,20 @@ class ProductPanel : public ::testing::Test {
         sim_.emplace(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        engine::MainContext.neighbours = engine::Neighbours{};
-        serial::InitReceiveRing(serial::MainReceiveRing);
-        serial::InitPort(serial::MainPort);
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
-        ASSERT_EQ(serial::OpenPort(serial::MainPort, 9), 1);
+        serial::InitReceiveRing(ring_);
+        serial::InitPort(port_);
+        port_.ring = &ring_;
+        engine::InitContext(context_);
+        context_.port = &port_;
+        engine::InitDynamicControls(ledRows_);
+        ledRows_.owner = &context_;
+        context_.ledRows = &ledRows_;
+        ASSERT_EQ(serial::OpenPort(port_, 9), 1);
         Show(definition);
-        engine::BindPanel(engine::MainContext.mainBinding, panel_);
+        engine::BindPanel(context_.mainBinding, panel_);
         // Identified, and the follow-up's rebinding done.
         ASSERT_TRUE(WaitFor([&] {
-            return sim_->Got("V:1") && engine::MainContext.currentBinding.load() == nullptr;
+            return sim_->Got("V:1") && context_.currentBinding.load() == nullptr;
         }));
     }
 
@@ -120,15 +124,13 @@ class ProductPanel : public ::testing::Test {
 
     void TearDown() override {
         if (sim_) {
-            engine::StopExchange(engine::MainContext);
+            engine::StopExchange(context_);
             tk::WaitForPool();
-            serial::ClosePort(serial::MainPort);
+            serial::ClosePort(port_);
         }
         if (panel_ > 0) tk::DiscardPanel(panel_);
         tk::qt::Flush();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.neighbours = engine::Neighbours{};
         sim_.reset();
         folder_.reset();
     }
@@ -196,6 +198,10 @@ class ProductPanel : public ::testing::Test {
     std::optional<testsupport::ProgramFolder> folder_;
     std::optional<testsupport::Simulator> sim_;
     int panel_ = 0;
+    serial::ReceiveRing ring_;
+    serial::Port port_;
+    engine::Context context_;
+    engine::DynamicControls ledRows_;
 };
 
 // The pulse duration goes out with Start, in tenths of a microsecond (the

@@ -66,7 +66,6 @@ class PortHangUpTest : public ::testing::Test {
     }
     void TearDown() override {
         serial::ClosePort(transport);
-        serial::DestroyWriteStatus();
     }
 
     std::size_t PostedCount() {

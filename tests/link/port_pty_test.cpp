@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -14,15 +15,17 @@
 
 #include "link/link.h"
 #include "link_test_support.h"
+#include "tests/support/thread_wakes.h"
 
 namespace {
 
 using linktest::PtyPair;
 using linktest::WaitFor;
+using namespace std::chrono_literals;
 
-std::vector<int>* announcements = nullptr;  // touched on the test thread only
-void Listener(int packed) {
-    announcements->push_back(packed);
+// Called on the test thread with the announcements seen so far.
+void Listener(void* data, int packed) {
+    static_cast<std::vector<int>*>(data)->push_back(packed);
 }
 
 class PortPtyTest : public ::testing::Test {
@@ -40,8 +43,6 @@ class PortPtyTest : public ::testing::Test {
     }
     void TearDown() override {
         serial::ClosePort(transport);
-        serial::DestroyWriteStatus();
-        announcements = nullptr;
     }
 
     // The next line the reader stored, waiting for it to arrive.
@@ -100,8 +101,7 @@ TEST_F(PortPtyTest, LongRunWithoutCarriageReturnIsCutInto254BytePieces) {
 
 TEST_F(PortPtyTest, EveryStoredLineIsAnnouncedOnceWithSlotAndLength) {
     std::vector<int> seen;
-    announcements = &seen;
-    serial::StartLineListener(transport, 77, Listener);
+    serial::StartLineListener(transport, 77, Listener, &seen);
     // The LF after the first CR starts the second line.
     device.Send("Hello\r\nWorld\rAbc\r");
     ASSERT_TRUE(WaitFor([&] { return PostedCount() >= 3; }));
@@ -179,6 +179,18 @@ TEST_F(PortPtyTest, ClosingWakesAReaderInTheMiddleOfALineAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, serial::kReadTimeout);
 }
 
+// A quiet line costs the reader no wake-ups: bytes, or the closing, end its
+// wait, and nothing else does.
+TEST_F(PortPtyTest, AQuietLineKeepsTheReaderAsleepUntilBytesOrTheClosing) {
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-reader", 600ms); }));
+    device.Send("V0_2_1\r");
+    EXPECT_EQ(NextLine(), "V0_2_1");
+    ASSERT_TRUE(WaitFor([] { return testsupport::SleepsThrough("qnl-reader", 300ms); }));
+    auto closed = std::async(std::launch::async, [this] { serial::ClosePort(transport); });
+    ASSERT_EQ(closed.wait_for(2s), std::future_status::ready);
+    EXPECT_FALSE(serial::ReaderRunning(transport));
+}
+
 // The device stops reading: writers give up within the bound, each of them,
 // however many wait for the line at once.
 TEST_F(PortPtyTest, WritersBehindAStalledDeviceGiveUpWithinTheBound) {
@@ -222,7 +234,6 @@ TEST(PortPtyOpenTest, ASecondTransportIsRefusedAndWritesNothing) {
     serial::ClosePort(first);
     EXPECT_EQ(serial::OpenPortAt(second, 9, device.slavePath()), 1) << "free once closed";
     serial::ClosePort(second);
-    serial::DestroyWriteStatus();
 }
 
 TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
@@ -246,7 +257,6 @@ TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
     EXPECT_EQ(transport.portNumber.load(), -1) << "the open port was closed first";
     EXPECT_EQ(serial::TakeOpenProblem(transport), "");
     serial::ClosePort(transport);
-    serial::DestroyWriteStatus();
 }
 
 // Root opens anything, so the refusal is made in a child that gave up root.

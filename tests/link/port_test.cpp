@@ -19,12 +19,11 @@ class PortWorkFakeTest : public ::testing::Test {
     void SetUp() override {
         serial::InitPort(transport);
         transport.ring = &ring;
-        serial::SetPacingClock([] { return 0.0; }, [](std::chrono::milliseconds) {});
+        serial::SetPacingClock(transport.pacing, [] { return 0.0; }, [](std::chrono::milliseconds) {});
     }
     void TearDown() override {
         serial::ClosePort(transport);
-        serial::DestroyWriteStatus();
-        serial::SetPacingClock({}, {});
+        serial::SetPacingClock(transport.pacing, {}, {});
     }
     std::shared_ptr<FakeWire> Attach(int number = 3) {
         auto wire = std::make_shared<FakeWire>();
@@ -98,17 +97,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PortWorkFakeTest, WriteWithNoPortOpenSucceedsAfterPacing) {
     EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 1);
     serial::WriteStatus status;
-    ASSERT_TRUE(serial::GetWriteStatus(status));
+    ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
     EXPECT_EQ(status.waiting, 0) << "no pacing for mode 0";
 
     EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::Paced), 1);
-    ASSERT_TRUE(serial::GetWriteStatus(status));
+    ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
     EXPECT_EQ(status.waiting, 1) << "the pacing ran before the port was looked at";
 }
 
 TEST_F(PortWorkFakeTest, AfterStatusFinishPacedWritesFailButPlainOnesGoOut) {
     auto wire = Attach();
-    serial::FinishWriteStatus();
+    serial::FinishWriteStatus(transport.pacing);
     EXPECT_EQ(serial::WriteLine(transport, "V:1", serial::Pacing::Paced), -1);
     EXPECT_TRUE(wire->written.empty());
     EXPECT_EQ(serial::WriteLine(transport, "O:0", serial::Pacing::AtOnce), 4);
@@ -170,14 +169,14 @@ TEST_F(PortWorkFakeTest, LinesLeftFromThePortBeforeAreNotReadAsTheNewPorts) {
 
 TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
     auto wire = Attach();
-    ASSERT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1);
+    ASSERT_EQ(serial::PaceWrite(transport.pacing, serial::Pacing::Paced), 1);
     {
         std::lock_guard lock(wire->mutex);
         wire->input = "\r";  // an empty line is no reply
     }
     serial::ClosePort(transport);  // the reader has handled everything once it is gone
     serial::WriteStatus status;
-    ASSERT_TRUE(serial::GetWriteStatus(status));
+    ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
     EXPECT_EQ(status.waiting, 1);
 
     wire = Attach();
@@ -187,8 +186,34 @@ TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
     }
     ASSERT_TRUE(linktest::WaitFor([&] {
         serial::WriteStatus s;
-        return serial::GetWriteStatus(s) && s.waiting == 0;
+        return serial::GetWriteStatus(transport.pacing, s) && s.waiting == 0;
     }));
+}
+
+// Each port's paced writes wait for its own device only: a device that leaves a
+// paced line unanswered holds back no other port's lines.
+TEST_F(PortWorkFakeTest, PortsPaceOnlyTheirOwnWrites) {
+    auto wire = Attach();
+    std::vector<std::chrono::milliseconds> pauses;
+    serial::SetPacingClock(transport.pacing, [] { return 0.0; },
+                           [&](std::chrono::milliseconds pause) { pauses.push_back(pause); });
+    serial::ReceiveRing otherRing;
+    serial::Port other;
+    serial::InitPort(other);
+    other.ring = &otherRing;
+    serial::SetPacingClock(other.pacing, [] { return 0.0; }, [](std::chrono::milliseconds) {});
+    auto otherWire = std::make_shared<FakeWire>();
+    ASSERT_EQ(serial::AttachPort(other, 4, std::make_unique<FakePort>(otherWire)), 1);
+
+    ASSERT_EQ(serial::WriteLine(other, "V:1", serial::Pacing::Paced), 4)
+        << "the other device never answers";
+    EXPECT_EQ(serial::WriteLine(transport, "V:1", serial::Pacing::Paced), 4);
+    EXPECT_TRUE(pauses.empty()) << "the first paced line of a port goes at once";
+    serial::WriteStatus status;
+    ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
+    EXPECT_EQ(status.waiting, 1);
+    EXPECT_EQ(transport.pacing.pacedWritesWhileWaiting, 0);
+    serial::ClosePort(other);
 }
 
 TEST_F(PortWorkFakeTest, QueueLengthsNeedAnOpenPort) {
@@ -214,8 +239,7 @@ TEST(PortWorkInitTest, InitLeavesThePortClosedAndItsWiringAsItWas) {
     EXPECT_EQ(posted, 1);
     EXPECT_EQ(told, 1);
     serial::WriteStatus status;
-    EXPECT_TRUE(serial::GetWriteStatus(status)) << "the write status exists";
-    serial::DestroyWriteStatus();
+    EXPECT_TRUE(serial::GetWriteStatus(transport.pacing, status)) << "the write status exists";
 }
 
 TEST(DelBit8Test, ClearsBit7AndTerminates) {

@@ -17,16 +17,16 @@ using namespace std::chrono_literals;
 class StatusWriteTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        serial::SetPacingClock([this] { return now; },
+        serial::SetPacingClock(pacing, [this] { return now; },
                                [this](std::chrono::milliseconds pause) {
                                    pauses.push_back(pause);
                                    if (duringPause) duringPause();
                                });
-        serial::CreateWriteStatus();
+        serial::CreateWriteStatus(pacing);
     }
     void TearDown() override {
-        serial::DestroyWriteStatus();
-        serial::SetPacingClock({}, {});
+        serial::DestroyWriteStatus(pacing);
+        serial::SetPacingClock(pacing, {}, {});
     }
 
     struct State {
@@ -35,13 +35,14 @@ class StatusWriteTest : public ::testing::Test {
         double sentAt;
     };
     State Current() {
-        serial::WriteStatus* v = serial::LockWriteStatus();
+        serial::WriteStatus* v = serial::LockWriteStatus(pacing);
         EXPECT_NE(v, nullptr);
-        const State s{v ? v->waiting : -1, serial::PacedWritesWhileWaiting, v ? v->sentAt : -1};
-        if (v) serial::UnlockWriteStatus();
+        const State s{v ? v->waiting : -1, pacing.pacedWritesWhileWaiting, v ? v->sentAt : -1};
+        if (v) serial::UnlockWriteStatus(pacing);
         return s;
     }
 
+    serial::WritePacing pacing;
     double now = 1000.0;
     std::vector<std::chrono::milliseconds> pauses;
     std::function<void()> duringPause;
@@ -74,13 +75,13 @@ TEST_P(PacingTest, FollowsTheReplyWaitRules) {
     for (const Step& step : s.steps) {
         switch (step.what) {
             case 'P':
-                ASSERT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1);
+                ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
                 break;
             case 'C':
-                ASSERT_EQ(serial::PaceWrite(serial::Pacing::CountOnly), 1);
+                ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::CountOnly), 1);
                 break;
             case 'R':
-                serial::ReplyArrived();
+                serial::ReplyArrived(pacing);
                 break;
             case '+':
                 now += step.value;
@@ -140,59 +141,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 TEST_F(StatusWriteTest, PauseHoldsTheLockSoAReplyIsTakenAfterIt) {
-    ASSERT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     std::atomic<bool> replied{false};
     std::thread replier;
     duringPause = [&] {
         replier = std::thread([&] {
-            serial::ReplyArrived();
+            serial::ReplyArrived(pacing);
             replied = true;
         });
         // Whenever the replier runs, it cannot get past the lock held here.
         std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(replied.load());
     };
-    ASSERT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     replier.join();
     EXPECT_TRUE(replied.load());
     EXPECT_EQ(Current().waiting, 0);
 }
 
 TEST_F(StatusWriteTest, LockIsReentrant) {
-    serial::WriteStatus* outer = serial::LockWriteStatus();
+    serial::WriteStatus* outer = serial::LockWriteStatus(pacing);
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1)
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1)
         << "a holder may pace without blocking itself";
     serial::WriteStatus copy;
-    EXPECT_TRUE(serial::GetWriteStatus(copy));
+    EXPECT_TRUE(serial::GetWriteStatus(pacing, copy));
     EXPECT_EQ(copy.waiting, 1);
-    serial::UnlockWriteStatus();
+    serial::UnlockWriteStatus(pacing);
 }
 
 TEST_F(StatusWriteTest, WholeValueCanBeReplacedAndCopied) {
-    ASSERT_TRUE(serial::SetWriteStatus({1, 42.5}));
+    ASSERT_TRUE(serial::SetWriteStatus(pacing, {1, 42.5}));
     serial::WriteStatus copy;
-    ASSERT_TRUE(serial::GetWriteStatus(copy));
+    ASSERT_TRUE(serial::GetWriteStatus(pacing, copy));
     EXPECT_EQ(copy.waiting, 1);
     EXPECT_DOUBLE_EQ(copy.sentAt, 42.5);
 }
 
 TEST_F(StatusWriteTest, FinishedVariableRefusesPacingAndIgnoresReplies) {
-    ASSERT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     now += 0.1;
-    serial::FinishWriteStatus();
+    serial::FinishWriteStatus(pacing);
     EXPECT_EQ(pauses.size(), 1u) << "the last pacing step still ran";
 
-    EXPECT_EQ(serial::PaceWrite(serial::Pacing::Paced), 0);
-    EXPECT_EQ(serial::PaceWrite(serial::Pacing::CountOnly), 0);
-    serial::ReplyArrived();
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 0);
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::CountOnly), 0);
+    serial::ReplyArrived(pacing);
     serial::WriteStatus copy;
-    EXPECT_FALSE(serial::GetWriteStatus(copy));
-    EXPECT_FALSE(serial::SetWriteStatus(copy));
-    EXPECT_EQ(serial::LockWriteStatus(), nullptr);
+    EXPECT_FALSE(serial::GetWriteStatus(pacing, copy));
+    EXPECT_FALSE(serial::SetWriteStatus(pacing, copy));
+    EXPECT_EQ(serial::LockWriteStatus(pacing), nullptr);
 
-    serial::CreateWriteStatus();
-    EXPECT_EQ(serial::PaceWrite(serial::Pacing::Paced), 1) << "created again";
+    serial::CreateWriteStatus(pacing);
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1) << "created again";
 }
 
 }  // namespace

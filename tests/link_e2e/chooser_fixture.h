@@ -65,9 +65,11 @@ class ChooserTest : public ::testing::Test {
   protected:
     void SetUp() override {
         InstallRecordingHooks();
-        serial::InitReceiveRing(serial::MainReceiveRing);
-        serial::InitPort(serial::MainPort);
-        testsupport::WirePort(serial::MainPort, combo_);
+        serial::InitReceiveRing(received_);
+        serial::InitPort(port_);
+        port_.ring = &received_;
+        combo_.port = &port_;
+        testsupport::WirePort(port_, combo_, portRing_);
         ports::InitPortChooser(combo_);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
@@ -75,9 +77,7 @@ class ChooserTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        serial::ClosePort(serial::MainPort);
-        serial::MainPort.postToUi = nullptr;
-        serial::SetHangUpHandler(serial::MainPort, nullptr);
+        serial::ClosePort(port_);
         if (tk::IsStarted()) tk::Close();
         combo_.services = ports::LinkServices{};
         sims_.clear();
@@ -199,6 +199,10 @@ class ChooserTest : public ::testing::Test {
     std::map<std::string, std::unique_ptr<Simulator>> sims_;
     MappedOnly devices_;
     tk::HeadlessFrontEnd* fe_ = nullptr;
+    // The transport the chooser opens, and the ring its reader fills.
+    ports::PortRing portRing_;  // none of the tests open the port through a ring
+    serial::ReceiveRing received_;
+    serial::Port port_;
     ports::PortChooser combo_;
     int panel_ = 0, placeholder_ = 0, chooser_ = 0, ring_ = 0, status_ = 0, exit_ = 0;
     double connectTime_ = 0;

@@ -38,7 +38,7 @@ TEST_P(AttachTest, LayoutPortAndBindingFollowTheSavedChoice) {
     WriteConfig(std::string(c.section) + "[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach(c.definition);
 
-    EXPECT_EQ(serial::MainPort.portNumber.load(), c.opens ? 9 : -1);
+    EXPECT_EQ(port_.portNumber.load(), c.opens ? 9 : -1);
     EXPECT_EQ(TakeCalls(), c.binds ? Calls{"bind"} : Calls{});
     // Full size is the panel's own; compact is the chooser plus 20 pixels.
     EXPECT_EQ(PanelGeometry(panel_),
@@ -149,11 +149,11 @@ TEST_F(ChooserTest, WithoutPortsOnlyRefreshIsListed) {
 TEST_F(ChooserTest, ChoosingThePortThatIsOpenDoesNothing) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(port_.portNumber.load(), 9);
     TakeCalls();
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Calls{});
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_EQ(port_.portNumber.load(), 9);
     EXPECT_EQ(StatusText(), " ");
 }
 
@@ -161,7 +161,7 @@ TEST_F(ChooserTest, ChoosingAnotherPortShowsRedWaitsThenOpensIt) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() +
                 "\nCOM3=" + Sim("B").link() + "\n");
     Attach();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(port_.portNumber.load(), 9);
     TakeCalls();
     std::string statusInPause;
     long long colourInPause = 0;
@@ -173,9 +173,9 @@ TEST_F(ChooserTest, ChoosingAnotherPortShowsRedWaitsThenOpensIt) {
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500", "bind"}}));
     EXPECT_EQ(statusInPause, "Fail connect");
     EXPECT_EQ(colourInPause, ports::kColourRed);
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 3);
+    ASSERT_EQ(port_.portNumber.load(), 3);
     // Lines now reach the newly chosen device.
-    serial::WriteLine(serial::MainPort, "V:0", serial::Pacing::AtOnce);
+    serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce);
     EXPECT_TRUE(WaitFor([&] { return Sim("B").Got("V:0"); }));
     EXPECT_FALSE(Sim("A").Got("V:0"));
     // Red until the device answers.
@@ -190,7 +190,7 @@ TEST_F(ChooserTest, APortThatDoesNotOpenIsMarkedDownAgainWithoutAMessage) {
     TakeCalls();
     Choose("COM4");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500"}, kMarkDown}));
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(port_.portNumber.load(), -1);
     EXPECT_EQ(StatusText(), "Fail connect");
     EXPECT_EQ(StatusColour(), ports::kColourRed);
     EXPECT_TRUE(Popups().empty()) << "only a missing permission needs the operator";
@@ -199,7 +199,7 @@ TEST_F(ChooserTest, APortThatDoesNotOpenIsMarkedDownAgainWithoutAMessage) {
 TEST_F(ChooserTest, RefreshSendsIShrinksRebuildsTheListAndClosesThePort) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(port_.portNumber.load(), 9);
     ports::RestoreLayout(combo_);  // as after the device answered
     ASSERT_EQ(PanelGeometry(panel_).width, 1265);
     // A port mapped meanwhile appears after the refresh.
@@ -209,7 +209,7 @@ TEST_F(ChooserTest, RefreshSendsIShrinksRebuildsTheListAndClosesThePort) {
     Choose(ports::kRefreshItem);
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 100", "connected 0"}}));
     EXPECT_TRUE(WaitFor([&] { return Sim("A").Got("I:"); }));
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(port_.portNumber.load(), -1);
     EXPECT_EQ(PanelGeometry(panel_), Centred(300, 92));
     EXPECT_EQ(PanelGeometry(chooser_), (Geometry{0, 20, 300, 72}));
     EXPECT_EQ(Items(), (std::vector<std::string>{ports::kRefreshItem, "COM2", "COM9"}));
@@ -331,15 +331,15 @@ TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
 TEST_F(ChooserTest, TheExitButtonClosesOnceAndEndsTheLoop) {
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + Sim("A").link() + "\n");
     Attach();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(port_.portNumber.load(), 9);
     TakeCalls();
 
     tk::OperatorCommit(chooser_, exit_);
     EXPECT_EQ(TakeCalls(), (Calls{"wheel closed", "spectrum closed", "graph stopped", "stopped 1",
                                   "pause 200", "pause 200", "log closed", "3d closed"}));
     EXPECT_TRUE(combo_.closed.load());
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
-    EXPECT_EQ(serial::LockWriteStatus(), nullptr) << "the write status is finished";
+    EXPECT_EQ(port_.portNumber.load(), -1);
+    EXPECT_EQ(serial::LockWriteStatus(port_.pacing), nullptr) << "the write status is finished";
     // The loop ends at once: the exit button asked it to. A watchdog ends a
     // loop that was not asked, with another code.
     std::atomic<bool> ended{false};

@@ -26,14 +26,14 @@ TEST_F(ChooserTest, ASavedPortWhoseDeviceIsNotThereYetIsAwaitedAndOpenedWhenItAp
     const std::string late = (dir_ / "ttyLATE").string();
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + late + "\n");
     Attach();
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(port_.portNumber.load(), -1);
     EXPECT_EQ(StatusText(), "Waiting for " + late);
     EXPECT_EQ(combo_.awaitedPort.load(), 9);
     EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(Items(), Calls{ports::kRefreshItem});
 
     Sim("LATE");
-    ASSERT_TRUE(fe_->runUntil([&] { return serial::MainPort.portNumber.load() == 9; }, 8000));
+    ASSERT_TRUE(fe_->runUntil([&] { return port_.portNumber.load() == 9; }, 8000));
     EXPECT_EQ(TakeCalls(), Calls{"bind"});
     // Listed now, so that the link's state can show it chosen.
     EXPECT_EQ(Items(), (Calls{ports::kRefreshItem, "COM9"}));
@@ -47,16 +47,14 @@ TEST_F(ChooserTest, ASavedPortWhoseDeviceIsNotThereYetIsAwaitedAndOpenedWhenItAp
 
 class LateDeviceTest : public ::testing::Test {
   protected:
-    void SetUp() override { WireEngine(); }
+    void SetUp() override { wired_ = std::make_unique<WiredProgram>(); }
     void TearDown() override {
         program_.reset();
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(wired_->records.context);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
-        engine::InitContext(engine::MainContext);
-        ports::InitPortChooser(ports::MainPortChooser);
+        serial::ClosePort(wired_->records.port);
+        wired_.reset();
         core::ClearSessionValues();
-        testsupport::UnwireProgram();
         sim_.reset();
     }
 
@@ -64,7 +62,7 @@ class LateDeviceTest : public ::testing::Test {
     // `name` in `simFolder`, which must be identified within kFoundWithin.
     void StartThenPlugIn(const std::string& path, const fs::path& simFolder,
                          const std::string& name, int port = 9) {
-        program_ = std::make_unique<RunningProgram>();
+        program_ = std::make_unique<RunningProgram>(*wired_);
         ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Waiting for " + path; }))
             << program_->Status();
         sim_ = std::make_unique<Simulator>(simFolder, name);
@@ -72,11 +70,12 @@ class LateDeviceTest : public ::testing::Test {
         EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, kFoundWithin))
             << program_->Status();
         EXPECT_TRUE(sim_->Got("V:0"));
-        EXPECT_EQ(serial::MainPort.portNumber.load(), port);
+        EXPECT_EQ(wired_->records.port.portNumber.load(), port);
     }
 
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_late_")};
     std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<WiredProgram> wired_;
     std::unique_ptr<RunningProgram> program_;
 };
 

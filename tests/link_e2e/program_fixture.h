@@ -23,7 +23,6 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
 #include "tests/support/wait.h"
-#include "tests/support/wiring.h"
 
 namespace linke2e {
 
@@ -32,48 +31,46 @@ using testsupport::WaitFor;
 
 namespace fs = std::filesystem;
 
-// The modules connected as the program connects them.
-inline app::ShellModules& ProgramModules() {
-    static app::ShellModules modules;
-    return modules;
-}
-inline void WireEngine() {
-    ProgramModules() = app::WireProgram();
-}
+// A test's own program: its records, connected as main() connects them. It
+// outlives the RunningProgram started on it.
+struct WiredProgram {
+    WiredProgram() : modules(app::WireProgram(records)) {}
+    app::Program records;
+    app::ShellModules modules;
+};
 
 // Runs RunProgram on its own thread, which becomes the user-interface thread.
 class RunningProgram {
   public:
-    RunningProgram() {
+    explicit RunningProgram(WiredProgram& wired) : wired_(wired) {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         thread_ = std::thread([this, f = std::move(fe)]() mutable {
-            status_ = app::RunProgram(std::move(f), ProgramModules());
+            status_ = app::RunProgram(std::move(f), wired_.modules);
         });
         WaitFor([&] {
             const auto top = tk::TopLevelPanels();
             panel_ = top.empty() ? 0 : top.front();
-            return panel_ > 0 && fe_->running() && ports::MainPortChooser.statusCtrl.load() > 0;
+            return panel_ > 0 && fe_->running() && Chooser().statusCtrl.load() > 0;
         });
     }
     ~RunningProgram() { Stop(); }
 
     int panel() const { return panel_; }
-    int chooser() const { return ports::MainPortChooser.chooserPanel.load(); }
+    int chooser() const { return wired_.records.portChooser.chooserPanel.load(); }
     tk::HeadlessFrontEnd& frontEnd() { return *fe_; }
 
     std::string Status() {
         std::string text;
-        tk::GetCtrlVal(chooser(), ports::MainPortChooser.statusCtrl.load(), text);
+        tk::GetCtrlVal(chooser(), Chooser().statusCtrl.load(), text);
         return text;
     }
     long long StatusColour() {
-        return tk::GetCtrlAttrInt(chooser(), ports::MainPortChooser.statusCtrl.load(),
-                                  tk::Attr::BackColor);
+        return tk::GetCtrlAttrInt(chooser(), Chooser().statusCtrl.load(), tk::Attr::BackColor);
     }
     std::string Ring() {
         std::string value;
-        tk::GetCtrlVal(chooser(), ports::MainPortChooser.portRing.load(), value);
+        tk::GetCtrlVal(chooser(), Chooser().portRing.load(), value);
         return value;
     }
 
@@ -92,7 +89,9 @@ class RunningProgram {
         if (thread_.joinable() && tk::IsStarted()) tk::OperatorClosePanel(panel_);
         Join();
     }
+    ports::PortChooser& Chooser() const { return wired_.records.portChooser; }
 
+    WiredProgram& wired_;
     tk::HeadlessFrontEnd* fe_ = nullptr;
     std::thread thread_;
     int panel_ = 0;
@@ -111,15 +110,26 @@ class ProgramE2ETest : public ::testing::Test {
     }
 
     void TearDown() override {
-        program_.reset();
-        engine::StopExchange(engine::MainContext);
-        tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
-        engine::InitContext(engine::MainContext);
-        ports::InitPortChooser(ports::MainPortChooser);
-        testsupport::UnwireProgram();
+        EndProgram();
         sim_.reset();
     }
+
+    // A program wired afresh, as a new start of the process would have it.
+    void WireEngine() {
+        EndProgram();
+        wired_ = std::make_unique<WiredProgram>();
+    }
+    void StartProgram() { program_ = std::make_unique<RunningProgram>(*wired_); }
+    // Ends the running program, then its threads, port and records.
+    void EndProgram() {
+        program_.reset();
+        if (!wired_) return;
+        engine::StopExchange(P().context);
+        tk::WaitForPool();
+        serial::ClosePort(P().port);
+        wired_.reset();
+    }
+    app::Program& P() { return wired_->records; }
 
     // The closing lines reached the device once each, "O:0" first.
     void ExpectClosingLinesOnce() {
@@ -133,6 +143,7 @@ class ProgramE2ETest : public ::testing::Test {
 
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_program_")};
     std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<WiredProgram> wired_;
     std::unique_ptr<RunningProgram> program_;
 };
 

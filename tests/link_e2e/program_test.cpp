@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheLinesOnce) {
-    program_ = std::make_unique<RunningProgram>();
+    StartProgram();
     ASSERT_GT(program_->panel(), 0);
-    EXPECT_TRUE(WaitFor([] { return serial::MainPort.portNumber.load() == 9; }));
+    EXPECT_TRUE(WaitFor([this] { return P().port.portNumber.load() == 9; }));
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
     // The answer turns the status green and, a little later, gives the panel its size.
     EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
@@ -35,25 +35,25 @@ TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheL
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_TRUE(ports::MainPortChooser.closed.load());
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_TRUE(P().portChooser.closed.load());
+    EXPECT_EQ(P().port.portNumber.load(), -1);
     ExpectClosingLinesOnce();
 }
 
 // The port tells the chooser of a hang-up through what the composition root wired,
 // and the chooser opens the port again when the device is back.
 TEST_F(ProgramE2ETest, AnUnpluggedDeviceIsShownDisconnectedAndReconnectsWhenBack) {
-    program_ = std::make_unique<RunningProgram>();
+    StartProgram();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
     sim_->Directive("hangup 1000");
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }, 8s));
     EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
     EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, 8s));
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_EQ(P().port.portNumber.load(), 9);
 }
 
 TEST_F(ProgramE2ETest, TheExitButtonEndsTheProgramAndTheClosingLinesGoOutOnce) {
-    program_ = std::make_unique<RunningProgram>();
+    StartProgram();
     ASSERT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
     const int exit = tk::GetCtrlByName(program_->chooser(), "EXIT_BUTTON");
     ASSERT_GT(exit, 0);
@@ -90,7 +90,8 @@ int RunWithoutPermission() {
     } else {
         ::chmod(device.c_str(), 0);
     }
-    WireEngine();
+    WiredProgram wired;
+    app::Program& records = wired.records;
 
     int failures = 0;
     auto check = [&](bool ok, const std::string& what) {
@@ -107,13 +108,13 @@ int RunWithoutPermission() {
         return n;
     };
     {
-        RunningProgram program;
+        RunningProgram program(wired);
         check(WaitFor([&] { return program.Status() == "Fail connect"; }), "status red at start");
         check(program.StatusColour() == ports::kColourRed, "red colour");
-        check(serial::MainPort.portNumber.load() == -1, "port stays closed");
+        check(records.port.portNumber.load() == -1, "port stays closed");
         check(messages(program) == 1, "one message naming the reason");
         // Choosing the port again fails the same way; the reason is not repeated.
-        const int ring = ports::MainPortChooser.portRing.load();
+        const int ring = records.portChooser.portRing.load();
         tk::OperatorSetIndex(program.chooser(), ring, 1);
         tk::RunOnUiThreadAndWait([] {});
         check(program.Ring() == "COM9", "COM9 chosen");

@@ -31,7 +31,7 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
     Simulator& sim = Sim("A");
     WriteConfig("[Section]\nCOM_Port=9\n[PORTS]\nCOM9=" + sim.link() + "\n");
     Attach();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(port_.portNumber.load(), 9);
     ASSERT_EQ(TakeCalls(), Calls{"bind"});
 
     // Away long enough for the choice below to find it missing.
@@ -39,26 +39,26 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
     ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Disconnected"; }, 8000));
     EXPECT_EQ(StatusColour(), ports::kColourRed);
     EXPECT_EQ(TakeCalls(), kMarkDown);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
-    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
+    EXPECT_EQ(port_.portNumber.load(), -1);
+    EXPECT_FALSE(serial::ReaderRunning(port_));
     EXPECT_TRUE(Popups().empty());
 
     // Chosen while the device is still away: the usual failed choice.
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500"}, kMarkDown}));
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(port_.portNumber.load(), -1);
     EXPECT_EQ(StatusText(), "Fail connect");
 
     ASSERT_TRUE(WaitFor([&] { return sim.running(); }));
     Choose("COM9");
     EXPECT_EQ(TakeCalls(), Join({kMarkDown, {"pause 500", "bind"}}));
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
-    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
+    EXPECT_EQ(port_.portNumber.load(), 9);
+    EXPECT_TRUE(serial::ReaderRunning(port_));
     // The line works both ways again.
-    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", serial::Pacing::AtOnce), 4);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
     char reply[255] = {};
-    EXPECT_TRUE(WaitFor([&] { return serial::RingTake(serial::MainReceiveRing, reply, 254) > 0; }));
+    EXPECT_TRUE(WaitFor([&] { return serial::RingTake(received_, reply, 254) > 0; }));
     EXPECT_EQ(std::string(reply), "V0_3_1");
 }
 
@@ -73,12 +73,12 @@ TEST_F(ChooserTest, TheDeviceBackUnderItsPathIsOpenedAndBoundWithoutTheOperator)
     EXPECT_EQ(TakeCalls(), kMarkDown);
     EXPECT_EQ(combo_.awaitedPort.load(), 9);
 
-    ASSERT_TRUE(fe_->runUntil([&] { return serial::MainPort.portNumber.load() == 9; }, 8000));
+    ASSERT_TRUE(fe_->runUntil([&] { return port_.portNumber.load() == 9; }, 8000));
     EXPECT_EQ(TakeCalls(), Calls{"bind"});
     EXPECT_EQ(combo_.awaitedPort.load(), 0);
     EXPECT_FALSE(combo_.returnWatch.Watching());
     EXPECT_TRUE(Popups().empty());
-    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", serial::Pacing::AtOnce), 4);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
 }
 
@@ -90,26 +90,25 @@ TEST_F(ChooserTest, ChoosingAnotherPortEndsTheWaitForTheUnpluggedOne) {
     a.Directive("hangup 1500");
     ASSERT_TRUE(fe_->runUntil([&] { return StatusText() == "Disconnected"; }, 8000));
     Choose("COM10");
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 10);
+    ASSERT_EQ(port_.portNumber.load(), 10);
     ASSERT_TRUE(WaitFor([&] { return a.running(); }));
     // Time for a return of COM9 to have been acted on, had it still been awaited.
     fe_->runUntil([] { return false; }, 1500);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 10);
+    EXPECT_EQ(port_.portNumber.load(), 10);
     EXPECT_EQ(combo_.awaitedPort.load(), 0);
 }
 
 // ---- the whole program ---------------------------------------------------------------
 
-bool ExchangeThreadsEnded() {
-    return engine::MainContext.inThreadStarted.load() == 0 &&
-           engine::MainContext.outThreadStarted.load() == 0;
+bool ExchangeThreadsEnded(const engine::Context& context) {
+    return context.inThreadStarted.load() == 0 && context.outThreadStarted.load() == 0;
 }
 
 // Unplugged for 3 s and back: the program finds the device by itself,
 // identifies it again and polls it, and sends no LED state on its own (the
 // unit restarted dark; switching on is the operator's choice).
 TEST_F(ProgramE2ETest, AnUnpluggedDeviceThatReturnsIsIdentifiedAndPolledAgainByItself) {
-    program_ = std::make_unique<RunningProgram>();
+    StartProgram();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
     ASSERT_TRUE(WaitFor([&] { return sim_->Got("D"); }));
 
@@ -117,14 +116,14 @@ TEST_F(ProgramE2ETest, AnUnpluggedDeviceThatReturnsIsIdentifiedAndPolledAgainByI
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }));
     EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
     const std::size_t before = sim_->Received().size();
-    EXPECT_EQ(engine::MainContext.exchangeStopped.load(), 1);
-    EXPECT_EQ(engine::MainContext.connected.load(), 0);
-    EXPECT_TRUE(WaitFor(ExchangeThreadsEnded));
-    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
+    EXPECT_EQ(P().context.exchangeStopped.load(), 1);
+    EXPECT_EQ(P().context.connected.load(), 0);
+    EXPECT_TRUE(WaitFor([this] { return ExchangeThreadsEnded(P().context); }));
+    EXPECT_FALSE(serial::ReaderRunning(P().port));
 
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, 15s));
     EXPECT_EQ(program_->StatusColour(), ports::kColourGreen);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
+    EXPECT_EQ(P().port.portNumber.load(), 9);
     const long polls = sim_->Count("D");
     EXPECT_TRUE(WaitFor([&] { return sim_->Count("D") > polls + 2; }));
 
@@ -140,16 +139,16 @@ TEST_F(ProgramE2ETest, AnUnpluggedDeviceThatReturnsIsIdentifiedAndPolledAgainByI
 }
 
 TEST_F(ProgramE2ETest, TheProgramClosesNormallyWhileTheDeviceIsAway) {
-    program_ = std::make_unique<RunningProgram>();
+    StartProgram();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
     sim_->Directive("hangup 60000");
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }));
 
     program_->Close();
     EXPECT_EQ(program_->status(), 0);
-    EXPECT_TRUE(ports::MainPortChooser.closed.load());
-    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
-    EXPECT_TRUE(WaitFor(ExchangeThreadsEnded));
+    EXPECT_TRUE(P().portChooser.closed.load());
+    EXPECT_FALSE(serial::ReaderRunning(P().port));
+    EXPECT_TRUE(WaitFor([this] { return ExchangeThreadsEnded(P().context); }));
     // The closing lines had no device to go to.
     EXPECT_FALSE(sim_->Got("O:0"));
 }

@@ -31,7 +31,7 @@ const std::string kLine = "D  111,  222,  333,  444,";
 std::string LogLine(std::string_view line, std::vector<int> fields, bool withTime, double now,
                     double start) {
     std::string out;
-    logging::logfmt::AppendLogLine(out, line, fields, withTime, now, start);
+    logging::logfmt::AppendLogLine(out, engine::Reply(line), fields, withTime, now, start);
     return out;
 }
 

@@ -494,8 +494,9 @@ TEST_F(GraphTest, CurvesReplaceTheirSlotAndPickColours) {
 
 TEST_F(GraphTest, AddFilePlotsTheChosenFilesAndNamesTheBadOnes) {
     Bind("MAINUISPECTRA.UIR", "GRAPH_SPC");
-    logging::LogFile& log = logging::MainLogFile;
+    logging::LogFile log;
     logging::InitLogFile(log);
+    g_.files = &log;
     ASSERT_EQ(logging::WriteTwoColumnFile(log, std::vector<double>{300, 400},
                                           std::vector<double>{1, 2}, Path("a.csv"), 0, 0),
               1);

@@ -133,6 +133,36 @@ TEST_F(ToolkitTest, RingsSelectByIndexOrValue) {
     EXPECT_EQ(SetCtrlIndex(panel_, 8, 2), kErrBadIndex);
 }
 
+// A thread that sleeps until a control changes is told of every change, by
+// whoever makes it, once per watch, and no longer once its owner lets it go.
+TEST_F(ToolkitTest, ChangeWatchesAreToldOfEveryChangeWhileTheyLive) {
+    int told = 0;
+    int seen = -1;
+    auto watch = std::make_shared<const std::function<void()>>([&] {
+        ++told;
+        GetCtrlVal(panel_, 6, seen);  // the change is there to read
+    });
+    EXPECT_EQ(WatchCtrl(panel_, 99, watch), kErrBadControl);
+    ASSERT_EQ(WatchCtrl(panel_, 6, watch), kOk);
+    ASSERT_EQ(WatchCtrl(panel_, 6, watch), kOk);  // kept once
+    EXPECT_EQ(WatchCtrl(panel_, 1, watch), kOk);
+    SetCtrlVal(panel_, 6, 1);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(seen, 1);
+    OperatorSetValue(panel_, 6, Value(0LL));
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(seen, 0);
+    SetCtrlVal(panel_, 4, 7);  // another control
+    EXPECT_EQ(SetCtrlVal(panel_, 1, 30), kErrBadIndex);  // no change
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(SetCtrlIndex(panel_, 1, 1), kOk);
+    EXPECT_EQ(told, 3);
+    watch.reset();
+    SetCtrlVal(panel_, 6, 1);
+    SetCtrlVal(panel_, 1, 10);
+    EXPECT_EQ(told, 3);
+}
+
 TEST_F(ToolkitTest, AttributesAndRunTimeControls) {
     SetCtrlAttribute(panel_, 2, Attr::LabelText, std::string("Command"));
     SetCtrlAttribute(panel_, 2, Attr::Dimmed, 1LL);

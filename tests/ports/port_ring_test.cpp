@@ -7,6 +7,7 @@
 #include "link/receive_ring.h"
 #include "ports/port_ring.h"
 #include "tests/support/simulator.h"
+#include "tests/support/wiring.h"
 
 namespace {
 
@@ -33,18 +34,18 @@ class PortRingTest : public ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        ports::PortRingServices.listPorts = [] { return std::vector<std::string>{"COM3", "COM7"}; };
-        ports::PortRingServices.openPort = [this](int n) {
+        records_.portRing.services.listPorts = [] { return std::vector<std::string>{"COM3", "COM7"}; };
+        records_.portRing.services.openPort = [this](int n) {
             Record("open " + std::to_string(n));
             if (n != 3) return -1;
             open_ = n;
             return 1;
         };
-        ports::PortRingServices.openPortNumber = [this] { return open_.load(); };
-        ports::PortRingServices.closePort = [this] { Record("close"), open_ = -1; };
-        ports::PortRingServices.bindPanel = [this](int) { Record("bind"); };
+        records_.portRing.services.openPortNumber = [this] { return open_.load(); };
+        records_.portRing.services.closePort = [this] { Record("close"), open_ = -1; };
+        records_.portRing.services.bindPanel = [this](int) { Record("bind"); };
         // The ring opens its dialogs as top-level windows.
-        ports::PortRingServices.openDialog = [this](const std::string& f) {
+        records_.portRing.services.openDialog = [this](const std::string& f) {
             Record("dialog " + f + " 0");
         };
         // Panel 1 of this definition carries its own "PORTCOMBO" ring.
@@ -66,14 +67,14 @@ TEST_F(PortRingTest, TheWindowShrinksToTheRingListingPortsAndRefresh) {
     ASSERT_GT(ring_, 0);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), 50);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Top), 50);
-    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), ports::RingWidth + 50);
-    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), ports::RingHeight + 50);
+    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), records_.portRing.width + 50);
+    EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), records_.portRing.height + 50);
     const std::vector<Item> expected{{"COM3", "COM3"}, {"COM7", "COM7"}, {"Refresh", "Refresh"}};
     EXPECT_EQ(Items(panel_, ring_), expected);
     EXPECT_EQ(tk::GetCtrlIndex(panel_, ring_), 0);
 
     // Refresh twice lists each port once, and the full size is still remembered.
-    const int fullWidth = ports::RingPanelX, fullHeight = ports::RingPanelY;
+    const int fullWidth = records_.portRing.panelX, fullHeight = records_.portRing.panelY;
     Choose(2);
     Choose(2);
     EXPECT_EQ(Items(panel_, ring_), expected);
@@ -83,7 +84,7 @@ TEST_F(PortRingTest, TheWindowShrinksToTheRingListingPortsAndRefresh) {
     WaitFor([&] { return open_ == 3; });
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Width), fullWidth);
     EXPECT_EQ(tk::GetPanelAttrInt(panel_, tk::Attr::Height), fullHeight);
-    EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), ports::RingLeft);
+    EXPECT_EQ(tk::GetCtrlAttrInt(panel_, ring_, tk::Attr::Left), records_.portRing.left);
     auto calls = Calls();
     EXPECT_EQ(calls.back(), "bind");
 }
@@ -101,10 +102,10 @@ TEST_F(PortRingTest, AFailedOpenColoursTheRingRedAndTheOpenPortIsNotReopened) {
 // The exchange threads must not write to, or read from, a port that is being
 // replaced: like the chooser, the ring stops them first.
 TEST_F(PortRingTest, TheExchangeIsStoppedBeforeAPortOpens) {
-    ports::PortRingServices.setExchangeStopped = [this](bool s) {
+    records_.portRing.services.setExchangeStopped = [this](bool s) {
         Record(s ? "stopped 1" : "stopped 0");
     };
-    ports::PortRingServices.setConnected = [this](bool c) {
+    records_.portRing.services.setConnected = [this](bool c) {
         Record(c ? "connected 1" : "connected 0");
     };
     Choose(0);
@@ -134,24 +135,26 @@ class PortRingUnplugTest : public ProgramTest {
         ProgramTest::SetUp();
         sim_ = std::make_unique<testsupport::Simulator>(folder_, "SIM");
         ASSERT_TRUE(sim_->running());
-        ports::PortRingServices.listPorts = [] { return std::vector<std::string>{"COM9"}; };
-        ports::PortRingServices.setConnected = [this](bool c) {
+        records_.portRing.services.listPorts = [] { return std::vector<std::string>{"COM9"}; };
+        records_.portRing.services.setConnected = [this](bool c) {
             Record(c ? "connected 1" : "connected 0");
         };
-        ports::PortRingServices.setExchangeStopped = [this](bool s) {
+        records_.portRing.services.setExchangeStopped = [this](bool s) {
             Record(s ? "stopped 1" : "stopped 0");
         };
-        ports::PortRingServices.deleteGraphs = [this] { Record("graphs deleted"); };
-        ports::PortRingServices.bindPanel = [this](int) { Record("bind"); };
-        ports::PortRingServices.openPort = [](int n) {
-            return serial::OpenPort(serial::MainPort, n) == 1 ? 1 : 0;
+        records_.portRing.services.deleteGraphs = [this] { Record("graphs deleted"); };
+        records_.portRing.services.bindPanel = [this](int) { Record("bind"); };
+        records_.portRing.services.openPort = [this](int n) {
+            return serial::OpenPort(records_.port, n) == 1 ? 1 : 0;
         };
-        ports::PortRingServices.closePort = [] { serial::ClosePort(serial::MainPort); };
-        ports::PortRingServices.openPortNumber = [] { return serial::MainPort.portNumber.load(); };
+        records_.portRing.services.closePort = [this] { serial::ClosePort(records_.port); };
+        records_.portRing.services.openPortNumber = [this] {
+            return records_.port.portNumber.load();
+        };
         // The real link's records start, and are wired, as the program has them.
-        testsupport::WirePort(serial::MainPort, ports::MainPortChooser);
-        modules_.initialisers = {[] { serial::InitReceiveRing(serial::MainReceiveRing); },
-                                 [] { serial::InitPort(serial::MainPort); }};
+        testsupport::WirePort(records_.port, records_.portChooser, records_.portRing);
+        modules_.initialisers = {[this] { serial::InitReceiveRing(records_.receiveRing); },
+                                 [this] { serial::InitPort(records_.port); }};
         WriteConfig("[Section]\nKey=GraphUI.uir\n[PORTS]\nCOM9=" + sim_->link() + "\n");
         panel_ = Start();
         ring_ = tk::GetCtrlByName(panel_, "PORTCOMBO");
@@ -161,7 +164,8 @@ class PortRingUnplugTest : public ProgramTest {
     void TearDown() override {
         ProgramTest::TearDown();
         // The close-all sequence is a recorder here: the port is closed by hand.
-        serial::ClosePort(serial::MainPort);
+        serial::SetHangUpHandler(records_.port, nullptr);
+        serial::ClosePort(records_.port);
         sim_.reset();
     }
 
@@ -188,7 +192,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     ASSERT_NE(ownColour, 0xFF0000);
     const std::vector<std::string> opened{"connected 0", "stopped 1", "bind"};
     ChoosePort();
-    ASSERT_EQ(serial::MainPort.portNumber.load(), 9);
+    ASSERT_EQ(records_.port.portNumber.load(), 9);
     EXPECT_EQ(TakeCalls(), opened);
 
     // Away long enough for the choice below to find it missing.
@@ -196,30 +200,30 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     const std::vector<std::string> markDown{"connected 0", "stopped 1", "graphs deleted"};
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
-    EXPECT_FALSE(serial::ReaderRunning(serial::MainPort));
+    EXPECT_EQ(records_.port.portNumber.load(), -1);
+    EXPECT_FALSE(serial::ReaderRunning(records_.port));
 
     // Chosen while the device is still away: the usual failed choice.
     ChoosePort();
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(records_.port.portNumber.load(), -1);
     EXPECT_EQ(RingColour(), 0xFF0000);
 
     // Back again: the same choice opens the port, binds and no longer shows red.
     ASSERT_TRUE(WaitFor([&] { return sim_->running(); }));
     ChoosePort();
     EXPECT_EQ(TakeCalls(), opened);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), 9);
-    EXPECT_TRUE(serial::ReaderRunning(serial::MainPort));
+    EXPECT_EQ(records_.port.portNumber.load(), 9);
+    EXPECT_TRUE(serial::ReaderRunning(records_.port));
     EXPECT_EQ(RingColour(), ownColour);
-    EXPECT_EQ(serial::WriteLine(serial::MainPort, "V:0", serial::Pacing::AtOnce), 4);
+    EXPECT_EQ(serial::WriteLine(records_.port, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
 
     // A second unplug is seen as well.
     sim_->Directive("hangup 500");
     ASSERT_TRUE(WaitFor([&] { return RingColour() == 0xFF0000; }));
     EXPECT_EQ(TakeCalls(), markDown);
-    EXPECT_EQ(serial::MainPort.portNumber.load(), -1);
+    EXPECT_EQ(records_.port.portNumber.load(), -1);
 }
 
 TEST_F(ProgramTest, TheProductRingListsTheConfiguredProducts) {

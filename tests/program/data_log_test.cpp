@@ -63,7 +63,7 @@ TEST_F(DataLogTest, EveryDataLineIsLoggedOnceInOrderWhileDataLogIsOn) {
     tk::OperatorSetValue(program_->panel(), toggle, 1LL);
     ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 4; }, std::chrono::seconds(15)));
     tk::OperatorSetValue(program_->panel(), toggle, 0LL);
-    ASSERT_TRUE(WaitFor([&] { return logging::MainLogFile.logging.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return P().logFile.logging.load() == 0; }));
     const auto logged = LogLines();
     // Lines sent after the switch went off are not logged.
     const std::size_t sentWhenOff = DataLinesSent().size();
@@ -102,17 +102,17 @@ TEST_F(DataLogTest, EveryDataLineIsLoggedOnceInOrderWhileDataLogIsOn) {
 
 TEST_F(DataLogTest, TheGraphPlotsFieldsZeroOneAndThreeUnderTheDisplaysLabels) {
     Start();
-    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.initialised.load() == 1; }));
-    const int graphPanel = logging::MainGraph.panel;
+    ASSERT_TRUE(WaitFor([&] { return P().graph.initialised.load() == 1; }));
+    const int graphPanel = P().graph.panel;
     const int run = tk::GetCtrlByName(graphPanel, "RUN_STOP_GRAPH");
     ASSERT_GT(run, 0);
     tk::OperatorSetValue(graphPanel, run, 1LL);
-    ASSERT_TRUE(WaitFor([&] { return logging::MainGraph.running.load() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return P().graph.running.load() == 1; }));
 
     std::optional<tk::ControlState> graph;
     ASSERT_TRUE(WaitFor(
         [&] {
-            graph = tk::SnapshotControl(graphPanel, logging::MainGraph.graph);
+            graph = tk::SnapshotControl(graphPanel, P().graph.graph);
             if (!graph || !graph->graph || graph->graph->plots.size() != 3) return false;
             // A line's three points go in one plot after the other: wait for a
             // snapshot taken between lines.

@@ -202,15 +202,15 @@ class LedButtonOffTest : public DinamicLedsTest {
                     "[SAVE]\nP_F_INW_2=2048");
     }
     // The pop-up's record belongs to the user-interface thread: it is read there.
-    static std::pair<int, int> PopupOpenAndPanel() {
+    std::pair<int, int> PopupOpenAndPanel() {
         std::pair<int, int> state;
-        tk::RunOnUiThreadAndWait([&] { state = {app::MainPopup.open, app::MainPopup.panel}; });
+        tk::RunOnUiThreadAndWait([&] { state = {P().popup.open, P().popup.panel}; });
         return state;
     }
     // "On All" asks for light; the unit's refusal brings the notice over `panel`.
     ::testing::AssertionResult NoticeShownFor(int panel) {
         tk::OperatorCommit(panel, Ctrl("B_OTH_5_1"));
-        if (!WaitFor([] { return PopupOpenAndPanel().first == 1; }))
+        if (!WaitFor([this] { return PopupOpenAndPanel().first == 1; }))
             return ::testing::AssertionFailure() << "no notice";
         const int noticePanel = PopupOpenAndPanel().second;
         const auto notice = tk::SnapshotPanel(noticePanel);

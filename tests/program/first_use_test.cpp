@@ -42,7 +42,7 @@ TEST_F(FirstUseTest, TheDevicesAnswerChoosesTheProductAndTheNewInstanceOpensIt) 
     program_->frontEnd().setLaunchObserver([&](const std::string& line) {
         std::lock_guard guard(lock);
         launched.push_back(line);
-        openAtLaunch = serial::MainPort.portNumber.load();
+        openAtLaunch = P().port.portNumber.load();
         darkAtLaunch = sim_->Got("O:0") && sim_->Got("I:");
     });
     tk::OperatorCommit(panel, Ctrl("SAVE_LOAD"));

@@ -26,7 +26,9 @@ int main() {
         std::ofstream(popups, std::ios::app) << request.title << ": " << request.text << "\n";
         return false;
     });
-    const app::ShellModules modules = app::WireProgram();
+    const auto program = std::make_unique<app::Program>();
+    const app::FatalSignalPort darkenOnFatalSignal(program->port);
+    const app::ShellModules modules = app::WireProgram(*program);
     app::StartOptions options;
     options.handleSignals = true;
     return app::RunProgram(std::move(frontEnd), modules, options);

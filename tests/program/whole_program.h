@@ -22,7 +22,6 @@
 #include "tests/link_e2e/program_fixture.h"
 #include "tests/support/menu_items.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/wiring.h"
 
 namespace programtest {
 
@@ -46,29 +45,32 @@ class WholeProgramTest : public ::testing::Test {
         folder_->WriteConfig(sections + "\n[PORTS]\nCOM9=" + sim_->link() + "\n");
     }
 
-    // Plugs the modules in and starts the program; it runs until Close().
+    // Makes the program's records afresh, plugs the modules in and starts the
+    // program; it runs until Close().
     void Start() {
-        Unplug();
-        linke2e::WireEngine();
-        program_ = std::make_unique<RunningProgram>();
+        StopProgram();
+        wired_ = std::make_unique<linke2e::WiredProgram>();
+        program_ = std::make_unique<RunningProgram>(*wired_);
         ASSERT_GT(program_->panel(), 0);
     }
 
-    // Ends the program (if it still runs) and leaves no thread, port or file
-    // of it behind, so the program can be started again.
+    // Ends the program (if it still runs) and leaves no thread, port, file or
+    // record of it behind, so the program can be started again.
     void StopProgram() {
         program_.reset();
-        engine::StopExchange(engine::MainContext);
+        if (!wired_) return;
+        engine::StopExchange(P().context);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
-        logging::CloseLog(logging::MainLogFile);
-        engine::InitContext(engine::MainContext);
-        ports::InitPortChooser(ports::MainPortChooser);
+        serial::ClosePort(P().port);
+        logging::CloseLog(P().logFile);
+        wired_.reset();
     }
+
+    // The running program's records (those of the last start).
+    app::Program& P() { return wired_->records; }
 
     void TearDown() override {
         StopProgram();
-        Unplug();
         sim_.reset();
         folder_.reset();
     }
@@ -102,10 +104,8 @@ class WholeProgramTest : public ::testing::Test {
     std::optional<testsupport::ProgramFolder> folder_;
     fs::path dir_;
     std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<linke2e::WiredProgram> wired_;
     std::unique_ptr<RunningProgram> program_;
-
-  private:
-    static void Unplug() { testsupport::UnwireProgram(); }
 };
 
 }  // namespace programtest

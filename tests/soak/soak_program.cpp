@@ -120,8 +120,8 @@ int PanelWithDefinition(const std::string& definition) {
 
 class Operator {
   public:
-    Operator(std::chrono::seconds length, bool keepConsole)
-        : length_(length), keepConsole_(keepConsole) {}
+    Operator(app::Program& program, std::chrono::seconds length, bool keepConsole)
+        : program_(program), length_(length), keepConsole_(keepConsole) {}
 
     void Run() {
         const auto start = Clock::now();
@@ -146,11 +146,11 @@ class Operator {
         return top.empty() ? 0 : top.front();
     }
     static int Ctrl(const std::string& name) { return tk::GetCtrlByName(MainPanel(), name); }
-    static bool Connected() {
-        const int chooser = ports::MainPortChooser.chooserPanel.load();
+    bool Connected() {
+        const int chooser = program_.portChooser.chooserPanel.load();
         if (chooser <= 0) return false;
         std::string status;
-        tk::GetCtrlVal(chooser, ports::MainPortChooser.statusCtrl.load(), status);
+        tk::GetCtrlVal(chooser, program_.portChooser.statusCtrl.load(), status);
         return status == "Connected";
     }
     static void Say(const std::string& text) {
@@ -162,21 +162,21 @@ class Operator {
     void Prepare() {
         if (const int period = Ctrl("TIME"); period > 0) {
             tk::OperatorSetValue(MainPanel(), period, 1LL);
-            const int chooser = ports::MainPortChooser.chooserPanel.load();
-            const int ring = ports::MainPortChooser.portRing.load();
+            const int chooser = program_.portChooser.chooserPanel.load();
+            const int ring = program_.portChooser.portRing.load();
             tk::OperatorSetIndex(chooser, ring, 0);  // "Refresh": the port closes
             WaitFor([&] { return !Connected(); }, 5s, stop_);
             WaitFor([&] { return tk::GetNumListItems(chooser, ring) > 1; }, 5s, stop_);
             tk::OperatorSetIndex(chooser, ring, 1);
-            if (!WaitFor(Connected, 15s, stop_)) Say("the port did not open again");
+            if (!WaitFor([this] { return Connected(); }, 15s, stop_)) Say("the port did not open again");
         }
         if (const int log = Ctrl("LGFILD_1_2_0"); log > 0) {
             tk::OperatorSetValue(MainPanel(), log, 1LL);
-            if (!WaitFor([] { return logging::MainLogFile.logging.load() == 1; }, 5s, stop_))
+            if (!WaitFor([this] { return program_.logFile.logging.load() == 1; }, 5s, stop_))
                 Say("Data Log did not start");
         }
-        if (WaitFor([] { return logging::MainGraph.initialised.load() == 1; }, 5s, stop_)) {
-            const int graph = logging::MainGraph.panel;
+        if (WaitFor([this] { return program_.graph.initialised.load() == 1; }, 5s, stop_)) {
+            const int graph = program_.graph.panel;
             tk::OperatorSetValue(graph, tk::GetCtrlByName(graph, "RUN_STOP_GRAPH"), 1LL);
         }
         if (keepConsole_) OpenConsole();
@@ -191,9 +191,9 @@ class Operator {
                      switches_.size());
     }
 
-    static void OpenConsole() {
-        const int chooser = ports::MainPortChooser.chooserPanel.load();
-        tk::OperatorKeyPress(chooser, ports::MainPortChooser.portRing.load(), tk::VKEY_F10);
+    void OpenConsole() {
+        const int chooser = program_.portChooser.chooserPanel.load();
+        tk::OperatorKeyPress(chooser, program_.portChooser.portRing.load(), tk::VKEY_F10);
     }
 
     // Every kind of action once before the first minute's sample, so that
@@ -270,6 +270,7 @@ class Operator {
         if (dialog > 0 && PanelWithDefinition(definition) == dialog) tk::OperatorClosePanel(dialog);
     }
 
+    app::Program& program_;
     std::chrono::seconds length_;
     bool keepConsole_;
     std::atomic<bool> stop_{false};
@@ -306,10 +307,12 @@ int main(int argc, char** argv) {
 #endif
     if (!inner) inner = std::make_unique<tk::HeadlessFrontEnd>();
 
-    const app::ShellModules modules = app::WireProgram();
+    const auto program = std::make_unique<app::Program>();
+    const app::FatalSignalPort darkenOnFatalSignal(program->port);
+    const app::ShellModules modules = app::WireProgram(*program);
     app::StartOptions options;
     options.handleSignals = true;
-    Operator op(seconds, console);
+    Operator op(*program, seconds, console);
     std::thread driver([&op] { op.Run(); });
     const int status = app::RunProgram(
         std::make_unique<AnsweringFrontEnd>(std::move(inner), folder), modules, options);

@@ -1,13 +1,10 @@
-// What the composition root connects, for tests that start the modules
-// themselves, and its undoing, so the next test starts from modules that reach
-// nothing.
+// What the composition root connects of the link, for tests that start the port
+// and the port selectors themselves rather than a whole program.
 #pragma once
 
 #include <functional>
 #include <utility>
 
-#include "app/menu.h"
-#include "engine/engine.h"
 #include "link/link.h"
 #include "panels/toolkit.h"
 #include "ports/port_chooser.h"
@@ -22,21 +19,11 @@ inline void PostToToolkit(serial::Port& port) {
 }
 
 // As above, and a hang-up reaches the port selectors as in the program.
-inline void WirePort(serial::Port& port, ports::PortChooser& chooser) {
+inline void WirePort(serial::Port& port, ports::PortChooser& chooser, ports::PortRing& ring) {
     PostToToolkit(port);
-    serial::SetHangUpHandler(port, [&chooser](int number) { ports::PortHungUp(chooser, number); });
-}
-
-inline void UnwireProgram() {
-    engine::MainContext.neighbours = engine::Neighbours{};
-    engine::MainContext.reloadPauseMs.store(400);
-    engine::MainContext.deferredPauseMs.store(200);
-    ports::MainPortChooser.services = ports::LinkServices{};
-    ports::PortRingServices = ports::LinkServices{};
-    app::MainMenu.graph3DHandler.fn = nullptr;
-    serial::SetErrorSink(nullptr);
-    serial::MainPort.postToUi = nullptr;
-    serial::SetHangUpHandler(serial::MainPort, nullptr);
+    serial::SetHangUpHandler(port, [&chooser, &ring](int number) {
+        ports::PortHungUp(chooser, ring, number);
+    });
 }
 
 }  // namespace testsupport

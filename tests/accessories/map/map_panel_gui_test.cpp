@@ -53,7 +53,6 @@
 #include "tests/support/menu_items.h"
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
-#include "tests/support/wiring.h"
 
 namespace {
 
@@ -256,14 +255,10 @@ class MapPanelGui : public ::testing::Test {
     }
 
     void TearDown() override {
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(program_.context);
         tk::WaitForPool();
-        serial::ClosePort(serial::MainPort);
-        logging::CloseLog(logging::MainLogFile);
-        engine::InitContext(engine::MainContext);
-        ports::InitPortChooser(ports::MainPortChooser);
-        testsupport::UnwireProgram();
-        accessories::MainScan.beepCount.store(accessories::kBeepCount);
+        serial::ClosePort(program_.port);
+        logging::CloseLog(program_.logFile);
         sim_.reset();
         folder_.reset();
     }
@@ -271,8 +266,8 @@ class MapPanelGui : public ::testing::Test {
     // The program runs on this thread; `scenario` runs inside its event loop,
     // once the start panel is up, and the program ends after it.
     void RunProgram(const std::function<void()>& scenario) {
-        app::ShellModules modules = app::WireProgram();
-        accessories::MainScan.beepCount.store(0);
+        app::ShellModules modules = app::WireProgram(program_);
+        program_.scan.beepCount.store(0);
         const auto attach = modules.attachPortChooser;
         modules.attachPortChooser = [&scenario, attach](int panel, int control) {
             if (attach) attach(panel, control);
@@ -294,8 +289,8 @@ class MapPanelGui : public ::testing::Test {
         return Until([&] {
             const auto top = tk::TopLevelPanels();
             panel_ = top.empty() ? 0 : top.front();
-            const int chooser = ports::MainPortChooser.chooserPanel.load();
-            const int status = ports::MainPortChooser.statusCtrl.load();
+            const int chooser = program_.portChooser.chooserPanel.load();
+            const int status = program_.portChooser.statusCtrl.load();
             std::string text;
             if (chooser > 0 && status > 0) tk::GetCtrlVal(chooser, status, text);
             return panel_ > 0 && text == "Connected";
@@ -335,8 +330,8 @@ class MapPanelGui : public ::testing::Test {
         AnswerFileDialog(QString::fromStdString(path));
         tk::OperatorCommit(panel_, Ctrl(panel_, "GR3D_BRWSE"));
         ASSERT_TRUE(Until([&] {
-            const auto names = logging::FileNames(logging::MainLogFile);
-            return names == std::vector<std::string>{path} && !accessories::MainMap.grid.z.empty();
+            const auto names = logging::FileNames(program_.logFile);
+            return names == std::vector<std::string>{path} && !program_.map.grid.z.empty();
         }));
     }
 
@@ -369,6 +364,8 @@ class MapPanelGui : public ::testing::Test {
 
     std::optional<testsupport::ProgramFolder> folder_;
     std::unique_ptr<testsupport::Simulator> sim_;
+    // The test's own program records, wired by RunProgram as main() wires them.
+    app::Program program_;
     int panel_ = 0;
 };
 
@@ -428,28 +425,28 @@ TEST_F(MapPanelGui, AScanShowsItsSizesAndStepsAndALoadedFileItsOwn) {
         tk::OperatorSetValue(dialog, Ctrl(dialog, "SCN_SIZEY"), tk::Value(2LL));
         tk::OperatorSetValue(dialog, Ctrl(dialog, "SCN_STEPX"), tk::Value(1.2));
         tk::OperatorSetValue(dialog, Ctrl(dialog, "SCN_STEPY"), tk::Value(0.7));
-        const int finished = accessories::MainScan.finished.load();
+        const int finished = program_.scan.finished.load();
         const std::string scanned = (folder_->path() / "scanned.csv").string();
         AnswerFileDialog(QString::fromStdString(scanned));
         tk::OperatorCommit(dialog, Ctrl(dialog, "SCN_SCN"));
         ASSERT_TRUE(
-            Until([&] { return accessories::MainScan.finished.load() == finished + 1; }, 60000));
-        ASSERT_EQ(accessories::LastOutcome(accessories::MainScan).end,
+            Until([&] { return program_.scan.finished.load() == finished + 1; }, 60000));
+        ASSERT_EQ(accessories::LastOutcome(program_.scan).end,
                   accessories::ScanOutcome::End::Completed);
         auto shown = [&] {
             return std::vector<double>{Value("GR3D_SIZEX"), Value("GR3D_SIZEY"),
                                        Value("GR3D_STEPX"), Value("GR3D_STEPY")};
         };
         // 7 lines of 5 points, -3.6 ... 3.6 by -1.4 ... 1.4 mm, shown beside the map.
-        EXPECT_TRUE(Until([&] { return accessories::MainMap.grid.nX() == 7; }));
-        EXPECT_EQ(accessories::MainMap.grid.nY(), 5);
+        EXPECT_TRUE(Until([&] { return program_.map.grid.nX() == 7; }));
+        EXPECT_EQ(program_.map.grid.nY(), 5);
         EXPECT_TRUE(Until([&] {
             return shown() == std::vector<double>{5, 2, 1.2, 0.7};
         })) << shown()[0]
             << " " << shown()[1] << " " << shown()[2] << " " << shown()[3];
         // The map hears of the scan from the scan module itself.
-        ASSERT_TRUE(accessories::MainMap.scanSizes);
-        const auto given = accessories::MainMap.scanSizes();
+        ASSERT_TRUE(program_.map.scanSizes);
+        const auto given = program_.map.scanSizes();
         ASSERT_TRUE(given);
         EXPECT_EQ(given->stepY, 0.7);
         if (auto* box = qobject_cast<QAbstractSpinBox*>(Widget(panel_, "GR3D_STEPX")))

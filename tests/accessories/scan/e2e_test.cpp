@@ -24,11 +24,6 @@ class ScanProgram : public programtest::WholeProgramTest {
         StartSimulator("scan", {"--stage-speed", "100000"});
         WriteConfig("[Section]\nKey=GRAPH3DUI.uir\nMenu=ScanFile.uir\nCOM_Port=9\n");
     }
-    void TearDown() override {
-        WholeProgramTest::TearDown();
-        accessories::MainScan.beepCount.store(accessories::kBeepCount);
-        accessories::MainScan.services.loadIntoMap = nullptr;
-    }
 
     int OpenScanDialog() {
         tk::OperatorMenuItem(tk::GetPanelMenuBar(program_->panel()), MenuItem("LOAD2_ScanFile"));
@@ -47,8 +42,8 @@ class ScanProgram : public programtest::WholeProgramTest {
 TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
     Start();
     ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
-    accessories::MainScan.beepCount.store(0);
-    const int finishedBefore = accessories::MainScan.finished.load();
+    P().scan.beepCount.store(0);
+    const int finishedBefore = P().scan.finished.load();
     // The map's loader runs on the user-interface thread.
     std::mutex mappedLock;
     std::vector<std::string> mapped;
@@ -57,9 +52,9 @@ TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
         return mapped;
     };
     // The program's own loader, watched: the map must show what the scan wrote.
-    const auto toMap = accessories::MainScan.services.loadIntoMap;
+    const auto toMap = P().scan.services.loadIntoMap;
     ASSERT_TRUE(toMap) << "the composition root hands finished scans to the map";
-    accessories::MainScan.services.loadIntoMap = [&, toMap](const std::string& path) {
+    P().scan.services.loadIntoMap = [&, toMap](const std::string& path) {
         {
             std::lock_guard guard(mappedLock);
             mapped.push_back(path);
@@ -81,9 +76,9 @@ TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
     tk::OperatorSetValue(dialog, id("SCN_STEPY"), tk::Value(1.0));
     tk::OperatorCommit(dialog, id("SCN_SCN"));
 
-    ASSERT_TRUE(WaitFor([&] { return accessories::MainScan.finished.load() == finishedBefore + 1; },
+    ASSERT_TRUE(WaitFor([&] { return P().scan.finished.load() == finishedBefore + 1; },
                         std::chrono::seconds(60)));
-    EXPECT_EQ(accessories::LastOutcome(accessories::MainScan).end,
+    EXPECT_EQ(accessories::LastOutcome(P().scan).end,
               accessories::ScanOutcome::End::Completed);
     ASSERT_TRUE(WaitFor([&] { return !mappedNow().empty(); }));
     EXPECT_EQ(mappedNow(), std::vector<std::string>{path});
@@ -92,15 +87,15 @@ TEST_F(ScanProgram, AFiveByFiveScanAtOneMillimetreIsWrittenAndGoesToTheMap) {
     std::atomic<float> firstX{0};
     ASSERT_TRUE(WaitFor([&] {
         tk::RunOnUiThreadAndWait([&] {
-            shownX = accessories::MainMap.grid.nX();
-            shownY = accessories::MainMap.grid.nY();
-            if (shownX > 0) firstX = accessories::MainMap.grid.x.front();
+            shownX = P().map.grid.nX();
+            shownY = P().map.grid.nY();
+            if (shownX > 0) firstX = P().map.grid.x.front();
         });
         return shownX == 7 && shownY == 7;
     })) << shownX
         << " x " << shownY;
     EXPECT_FLOAT_EQ(firstX.load(), -3.0f);
-    EXPECT_EQ(logging::FileNames(logging::MainLogFile), std::vector<std::string>{path});
+    EXPECT_EQ(logging::FileNames(P().logFile), std::vector<std::string>{path});
     // The dialog closed itself once the scan was done.
     EXPECT_TRUE(WaitFor([&] { return !tk::PanelExists(dialog); }));
 

@@ -104,9 +104,8 @@ class StagePort final : public serial::SerialPort {
 class ScanWorker : public ::testing::Test {
   protected:
     void SetUp() override {
-        serial::SetPacingClock(nullptr, [](std::chrono::milliseconds) {});
-        engine::MainContext.neighbours = engine::Neighbours{};
         serial::InitPort(port_);
+        serial::SetPacingClock(port_.pacing, nullptr, [](std::chrono::milliseconds) {});
         port_.ring = &ring_;
         // The output thread's part: the ring is emptied once the scan has heard a line.
         port_.postToUi = [this](std::function<void()> call) {
@@ -118,8 +117,8 @@ class ScanWorker : public ::testing::Test {
             });
         };
         ASSERT_EQ(serial::AttachPort(port_, 9, std::make_unique<StagePort>(stage_)), 1);
-        engine::MainContext.port = &port_;
-        engine::InitContext(engine::MainContext);
+        context_.port = &port_;
+        engine::InitContext(context_);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), folder_.definitionsPath().string()), 0);
@@ -140,7 +139,7 @@ class ScanWorker : public ::testing::Test {
             loaded_.push_back(p);
         };
         scan_.services.closeDialog = [this] { ++dialogClosed_; };
-        engine::MainContext.neighbours.owners.Register(
+        context_.neighbours.owners.Register(
             "SCN_", engine::ControlOwners::Match::Prefix,
             [this](engine::Binding& b, int panel, int control, const std::string& name) {
                 return accessories::TakeScanControl(scan_, b, panel, control, name);
@@ -151,23 +150,18 @@ class ScanWorker : public ::testing::Test {
     void TearDown() override {
         accessories::CloseScan(scan_);
         fe_->runUntil([&] { return scan_.finished.load() == started_; }, 5000);
-        engine::StopExchange(engine::MainContext);
+        engine::StopExchange(context_);
         tk::WaitForPool();
         serial::ClosePort(port_);
         tk::Close();
-        engine::InitContext(engine::MainContext);
-        engine::MainContext.port = &serial::MainPort;
-        engine::MainContext.neighbours = engine::Neighbours{};
-        serial::DestroyWriteStatus();
-        serial::SetPacingClock(nullptr, nullptr);
     }
 
     int BindScanPanel() {
         std::string error;
         const int panel = tk::LoadPanel(0, "SCANFILE.UIR", 1, &error);
         EXPECT_GT(panel, 0) << error;
-        engine::MainContext.otherBinding.panel.store(panel);
-        engine::BindControls(engine::MainContext.otherBinding, panel, nullptr);
+        context_.otherBinding.panel.store(panel);
+        engine::BindControls(context_.otherBinding, panel, nullptr);
         return panel;
     }
 
@@ -211,9 +205,10 @@ class ScanWorker : public ::testing::Test {
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_scan_"),
                                        testsupport::ProgramFolder::Definitions::LinkedEach};
     tk::HeadlessFrontEnd* fe_ = nullptr;
-    serial::Port port_;
     serial::ReceiveRing ring_;
+    serial::Port port_;
     std::shared_ptr<Stage> stage_ = std::make_shared<Stage>();
+    engine::Context context_;
     accessories::Scan scan_;
     int panel_ = 0;
     int started_ = 0;

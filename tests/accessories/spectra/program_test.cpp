@@ -52,7 +52,7 @@ class SpectraProgram : public programtest::WholeProgramTest {
 
 TEST_F(SpectraProgram, ATwoLedRunOfThreeCyclesSavesAndDrawsSixSpectra) {
     Start();
-    auto& spectra = accessories::MainSpectrometer;
+    auto& spectra = P().spectrometer;
     ASSERT_TRUE(
         WaitFor([&] { return sim_->Got("V:1") && spectra.state.load() == accessories::kIdle; }));
     const int panel = program_->panel();
@@ -99,10 +99,10 @@ TEST_F(SpectraProgram, ATwoLedRunOfThreeCyclesSavesAndDrawsSixSpectra) {
 
     // The spectrum graph shows the six, within 250 .. 700 nm.
     for (int plot = 0; plot < 6; ++plot) {
-        const int handle = logging::MainGraph.plotHandles[static_cast<std::size_t>(plot)];
+        const int handle = P().graph.plotHandles[static_cast<std::size_t>(plot)];
         ASSERT_GE(handle, 0) << plot;
         std::vector<double> x, y;
-        tk::GetPlotData(logging::MainGraph.panel, logging::MainGraph.graph, handle, x, y);
+        tk::GetPlotData(P().graph.panel, P().graph.graph, handle, x, y);
         ASSERT_FALSE(x.empty());
         EXPECT_GE(x.front(), 250);
         EXPECT_LE(x.back(), 700);
@@ -118,7 +118,7 @@ TEST_F(SpectraProgram, ATwoLedRunOfThreeCyclesSavesAndDrawsSixSpectra) {
         std::vector<double> x, y;
         int count = 0;
         ASSERT_EQ(
-            logging::ReadTwoColumnFile(logging::MainLogFile, files[i], x, y, count,
+            logging::ReadTwoColumnFile(P().logFile, files[i], x, y, count,
                                        accessories::kSpectrumLowest, accessories::kSpectrumHighest),
             1);
         expected.push_back(accessories::WindowSum(x, y, 405, 20));
@@ -128,7 +128,7 @@ TEST_F(SpectraProgram, ATwoLedRunOfThreeCyclesSavesAndDrawsSixSpectra) {
     tk::OperatorCommit(panel, Ctrl("SPC_CALCULATE_0"));
     accessories::ArithmeticRow row;
     ASSERT_TRUE(WaitFor([&] {
-        tk::RunOnUiThreadAndWait([&] { row = accessories::MainSpectrumArithmetic.rows[0]; });
+        tk::RunOnUiThreadAndWait([&] { row = P().spectrumArithmetic.rows[0]; });
         return row.y.size() == 3;
     }));
     EXPECT_EQ(row.x, (std::vector<double>{1, 2, 3}));

@@ -118,7 +118,7 @@ class SpectraRun : public enginetest::EngineTest {
                                                    accessories::kSpectrumTo);
             };
 
-        auto& around = engine::MainContext.neighbours;
+        auto& around = context_.neighbours;
         using Match = engine::ControlOwners::Match;
         around.owners.Register("GRAPH", Match::Anywhere,
                                [this](engine::Binding&, int p, int c, const std::string& name) {
@@ -147,7 +147,7 @@ class SpectraRun : public enginetest::EngineTest {
         sender_ = std::thread([this] {
             while (!stopSender_.load()) {
                 if (spectra_.state.load() == accessories::kWaitingForSend)
-                    engine::SendInCommands(engine::MainContext);
+                    engine::SendInCommands(context_);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });

@@ -15,12 +15,10 @@
 #include "panels/headless.h"
 #include "panels/toolkit.h"
 #include "tests/support/program_folder.h"
-#include "tests/support/wiring.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using accessories::MainSpectrumArithmetic;
 
 // A spectrum from 230 to 720 nm in 5 nm steps: `base` everywhere, plus
 // `peak` from 495 to 505 nm.
@@ -38,30 +36,25 @@ class ArithmeticButtonsTest : public ::testing::Test {
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);
-        app::WireProgram();
-        logging::InitMainLogFile();
-        logging::InitMainGraph();
-        accessories::ClearRows(MainSpectrumArithmetic);
+        app::WireProgram(program_);
+        logging::InitLogFile(program_.logFile);
+        logging::InitGraph(program_.graph);
+        accessories::ClearRows(program_.spectrumArithmetic);
         panel_ = tk::LoadPanel(0, "MAINUISPECTRA.UIR", 1);
         ASSERT_GT(panel_, 0);
         for (int c : tk::ControlIds(panel_)) {
             const std::string name = tk::GetCtrlConstantName(panel_, c);
-            if (name == "GRAPH_SPC") logging::TakeGraph(logging::MainGraph, panel_, c, name);
-            accessories::TakeArithmeticButton(MainSpectrumArithmetic, panel_, c, name);
+            if (name == "GRAPH_SPC") logging::TakeGraph(program_.graph, panel_, c, name);
+            accessories::TakeArithmeticButton(program_.spectrumArithmetic, panel_, c, name);
         }
-        ASSERT_GT(logging::MainGraph.panel, 0);
+        ASSERT_GT(program_.graph.panel, 0);
         fe_->setResponder([this](const tk::PopupRequest& r, tk::PopupAnswer&) {
             requests_.push_back(r);
             return false;
         });
     }
 
-    void TearDown() override {
-        MainSpectrumArithmetic.services.lastRunFiles = nullptr;
-        accessories::ClearRows(MainSpectrumArithmetic);
-        testsupport::UnwireProgram();
-        tk::Close();
-    }
+    void TearDown() override { tk::Close(); }
 
     std::string Path(const std::string& name) const { return (folder_.path() / name).string(); }
     std::string Spectrum(const std::string& name, double base, double peak) const {
@@ -78,7 +71,7 @@ class ArithmeticButtonsTest : public ::testing::Test {
     // The operator picks these files (the graph's "Add File").
     void Choose(const std::vector<std::string>& files) {
         fe_->pushAnswer({tk::kExistingFileSelected, "", files});
-        ASSERT_GT(logging::ChooseFiles(logging::MainLogFile), 0);
+        ASSERT_GT(logging::ChooseFiles(program_.logFile), 0);
     }
     void Set(const std::string& name, int value) {
         tk::SetCtrlVal(panel_, tk::GetCtrlByName(panel_, name), value);
@@ -98,11 +91,11 @@ class ArithmeticButtonsTest : public ::testing::Test {
     }
 
     const accessories::ArithmeticRow& Row(int i) const {
-        return MainSpectrumArithmetic.rows[static_cast<std::size_t>(i)];
+        return program_.spectrumArithmetic.rows[static_cast<std::size_t>(i)];
     }
     // The points of plot `index` on the spectrum graph; false when none is drawn.
     bool PlotOf(int index, std::vector<double>& x, std::vector<double>& y, int* colour = nullptr) {
-        const logging::Graph& g = logging::MainGraph;
+        const logging::Graph& g = program_.graph;
         const int handle = g.plotHandles[static_cast<std::size_t>(index)];
         if (handle < 0) return false;
         if (colour) {
@@ -137,6 +130,8 @@ class ArithmeticButtonsTest : public ::testing::Test {
     testsupport::ProgramFolder folder_{testsupport::TestFolderName("qnl_arith_"),
                                        testsupport::ProgramFolder::Definitions::None};
     tk::HeadlessFrontEnd* fe_ = nullptr;
+    // The test's own program records, wired as main() wires them.
+    app::Program program_;
     int panel_ = 0;
     std::vector<tk::PopupRequest> requests_;
 };
@@ -147,7 +142,7 @@ TEST_F(ArithmeticButtonsTest, FitToZeroWritesBKFilesThatTheNextCalculateUses) {
     Choose({a, b});
     Press("SPC_LINE_SUB");
 
-    EXPECT_EQ(logging::FileNames(logging::MainLogFile),
+    EXPECT_EQ(logging::FileNames(program_.logFile),
               (std::vector<std::string>{Path("aBK.csv"), Path("bBK.csv")}));
     // 250 .. 700 nm in 5 nm steps, baseline gone.
     const std::string text = Read(Path("aBK.csv"));
@@ -182,7 +177,7 @@ TEST_F(ArithmeticButtonsTest, AFileWithoutBaselinePointsIsSkippedWithAMessage) {
     EXPECT_EQ(shown[0].title, "Fit To 0");
     EXPECT_NE(shown[0].text.find(blue), std::string::npos);
     EXPECT_FALSE(fs::exists(Path("blueBK.csv")));
-    EXPECT_EQ(logging::FileNames(logging::MainLogFile),
+    EXPECT_EQ(logging::FileNames(program_.logFile),
               (std::vector<std::string>{blue, Path("aBK.csv")}));
     std::vector<double> x, y;
     EXPECT_FALSE(PlotOf(0, x, y));
@@ -193,7 +188,7 @@ TEST_F(ArithmeticButtonsTest, CalculateOnTheLastRunDivideAndSave) {
     std::vector<std::string> run = RunFiles(true, true);
     // A file of the run that has gone since: told, and left out of the series.
     run.push_back(Path("p_00001_77_6_0.csv"));
-    MainSpectrumArithmetic.services.lastRunFiles = [run] { return run; };
+    program_.spectrumArithmetic.services.lastRunFiles = [run] { return run; };
 
     Calculate(0, true);
     Calculate(1, true);
@@ -267,7 +262,7 @@ TEST_F(ArithmeticButtonsTest, BadSpectrumFilesAreNamedWithTheirFaultAndNothingIs
         }
         EXPECT_TRUE(Row(0).y.empty());
         EXPECT_EQ(Read(kept), "the operator's own\n");
-        EXPECT_EQ(logging::FileNames(logging::MainLogFile), std::vector<std::string>{bad});
+        EXPECT_EQ(logging::FileNames(program_.logFile), std::vector<std::string>{bad});
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0].title, "Fails open FIle");
         EXPECT_EQ(shown[1].title, "Fit To 0");
@@ -317,7 +312,7 @@ TEST_F(ArithmeticButtonsTest, RatioOfRowsWithThreeAndTwoPointsHasTwo) {
 }
 
 TEST_F(ArithmeticButtonsTest, SavingBeforeTheRatioMakesNothingAndACancelWritesNothing) {
-    MainSpectrumArithmetic.services.lastRunFiles = [files = RunFiles(true, true)] { return files; };
+    program_.spectrumArithmetic.services.lastRunFiles = [files = RunFiles(true, true)] { return files; };
     Calculate(0, true);
     Calculate(1, true);
     Press("SPC_WRITE_ARIT");
@@ -340,10 +335,10 @@ TEST_F(ArithmeticButtonsTest, SavingBeforeTheRatioMakesNothingAndACancelWritesNo
 TEST_F(ArithmeticButtonsTest, ARunWithOneLedAtPowerZeroGivesThatLedNoSeries) {
     for (int dark = 0; dark < 2; ++dark) {
         SCOPED_TRACE(dark == 0 ? "P0 = 0" : "P1 = 0");
-        accessories::ClearRows(MainSpectrumArithmetic);
-        logging::ClearGraph(logging::MainGraph);
+        accessories::ClearRows(program_.spectrumArithmetic);
+        logging::ClearGraph(program_.graph);
         fe_->clearShown();
-        MainSpectrumArithmetic.services.lastRunFiles = [files = RunFiles(dark != 0, dark != 1)] {
+        program_.spectrumArithmetic.services.lastRunFiles = [files = RunFiles(dark != 0, dark != 1)] {
             return files;
         };
         Calculate(0, true);

@@ -12,42 +12,38 @@ class BehavioursTest : public enginetest::EngineTest {
   protected:
     void SetUp() override {
         EngineTest::SetUp();
-        engine::MainContext.reloadPauseMs.store(0);
-        engine::MainContext.deferredPauseMs.store(20);
-        engine::InitDynamicControls(engine::MainDynamicControls);
-        ports::InitPortChooser(ports::MainPortChooser);
+        context_.reloadPauseMs.store(0);
+        context_.deferredPauseMs.store(20);
+        chooser_.port = &port_;
+        ports::InitPortChooser(chooser_);
         // The product panel's layout and port rings belong to the real chooser.
-        engine::Neighbours& e = engine::MainContext.neighbours;
-        e.link.widenLayout = [](int width) {
-            ports::SetProductSize(ports::MainPortChooser, width, 0,
+        engine::Neighbours& e = context_.neighbours;
+        e.link.widenLayout = [this](int width) {
+            ports::SetProductSize(chooser_, width, 0,
                                   ports::kParentSizeGrowOnly | ports::kParentSizeApply);
         };
-        e.link.fillPortRing = [](int panel, int control) {
-            ports::FillPortList(ports::MainPortChooser, panel, control);
+        e.link.fillPortRing = [this](int panel, int control) {
+            ports::FillPortList(chooser_, panel, control);
         };
     }
 
     void TearDown() override {
         tk::WaitForPool();
         EngineTest::TearDown();
-        engine::MainContext.reloadPauseMs.store(400);
-        engine::MainContext.deferredPauseMs.store(200);
-        ports::MainPortChooser.services = ports::LinkServices{};
-        ports::InitPortChooser(ports::MainPortChooser);
     }
 
     // The product panel as the chooser knows it, so grown widths are applied.
     void AttachProduct(int panel) {
-        ports::MainPortChooser.productPanel = panel;
-        ports::MainPortChooser.productWidth =
-            static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
-        ports::MainPortChooser.productHeight =
-            static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
+        chooser_.productPanel = panel;
+        chooser_.productWidth = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Width));
+        chooser_.productHeight = static_cast<int>(tk::GetPanelAttrInt(panel, tk::Attr::Height));
     }
 
     std::string Ini(const std::string& section, const std::string& key) {
         return core::ReadIniValue(section, key, "<none>");
     }
+
+    ports::PortChooser chooser_;
 };
 
 }  // namespace behaviourstest

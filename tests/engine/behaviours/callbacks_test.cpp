@@ -32,18 +32,18 @@ constexpr char kTexts[] =
 TEST_F(CallbacksTest, InfoActionShowsTheControlsTextOnTheUserThread) {
     AddDefinition("TEXTS.uir", kTexts);
     const int panel = Bind("TEXTS.uir");
-    engine::RunDeferredAction(panel, 1, Id(panel, "T2"), 0);
+    engine::RunDeferredAction(context_, panel, 1, Id(panel, "T2"), 0);
     RunUiUntil(1);
     EXPECT_EQ(PopupTexts(), std::vector<std::string>{"Info|two"});
-    EXPECT_EQ(engine::DeferredSlots()[0].busy, 0);
+    EXPECT_EQ(engine::DeferredSlots(context_)[0].busy, 0);
 }
 
 TEST_F(CallbacksTest, ThirdActionWithinThePauseReplacesSlotZero) {
-    engine::MainContext.deferredPauseMs.store(300);
+    context_.deferredPauseMs.store(300);
     AddDefinition("TEXTS.uir", kTexts);
     const int panel = Bind("TEXTS.uir");
     for (const char* name : {"T1", "T2", "T3"})
-        engine::RunDeferredAction(panel, 1, Id(panel, name), 0);
+        engine::RunDeferredAction(context_, panel, 1, Id(panel, name), 0);
     RunUiUntil(3);
     auto texts = PopupTexts();
     std::sort(texts.begin(), texts.end());
@@ -53,29 +53,29 @@ TEST_F(CallbacksTest, ThirdActionWithinThePauseReplacesSlotZero) {
 TEST_F(CallbacksTest, ActionForAControlThatIsGoneShowsNothing) {
     AddDefinition("TEXTS.uir", kTexts);
     const int panel = Bind("TEXTS.uir");
-    engine::RunDeferredAction(panel, 1, 999, 0);
-    engine::RunDeferredAction(panel, 7, Id(panel, "T1"), 0);
+    engine::RunDeferredAction(context_, panel, 1, 999, 0);
+    engine::RunDeferredAction(context_, panel, 7, Id(panel, "T1"), 0);
     RunUiUntil(0);
     EXPECT_TRUE(fe_->shown().empty());
-    EXPECT_EQ(engine::DeferredSlots()[0].busy + engine::DeferredSlots()[1].busy, 0);
+    EXPECT_EQ(engine::DeferredSlots(context_)[0].busy + engine::DeferredSlots(context_)[1].busy, 0);
 }
 
 TEST_F(CallbacksTest, LedClosedNoticeUnlessSuppressed) {
     std::vector<std::pair<std::string, int>> opened;
-    engine::MainContext.neighbours.shell.openPopup = [&](const std::string& file, int parent) {
+    context_.neighbours.shell.openPopup = [&](const std::string& file, int parent) {
         opened.emplace_back(file, parent);
         return 1;
     };
     AddDefinition("TEXTS.uir", kTexts);
     const int panel = Bind("TEXTS.uir");
     // A "BX" reply plays action 2 on the product panel.
-    engine::DispatchLine(engine::MainContext, "BX");
+    engine::DispatchLine(context_, "BX");
     RunUiUntil(0);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], std::make_pair(std::string("DialogLEDClose.uir"), panel));
 
-    engine::MainContext.ledClosedSuppressed.store(1);
-    engine::DispatchLine(engine::MainContext, "BX");
+    context_.ledClosedSuppressed.store(1);
+    engine::DispatchLine(context_, "BX");
     RunUiUntil(0);
     EXPECT_EQ(opened.size(), 1u);
 }
@@ -105,7 +105,7 @@ TEST_F(CallbacksTest, ResizeSwitchGrowsAndShrinksThePanel) {
 
 TEST_F(CallbacksTest, BrowseFileRecordsIntoTheChosenFile) {
     std::string answer;
-    engine::MainContext.neighbours.log.chooseNewFile = [&](std::string& path) {
+    context_.neighbours.log.chooseNewFile = [&](std::string& path) {
         path = answer;
         return answer.empty() ? 0 : 1;
     };
@@ -118,26 +118,26 @@ TEST_F(CallbacksTest, BrowseFileRecordsIntoTheChosenFile) {
         tk::CallCtrlCallback(panel, box, tk::EVENT_COMMIT, 0, 0);
     };
     press(1);  // cancelled
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Off);
-    EXPECT_FALSE(engine::CommandLogPath(engine::MainContext));
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
+    EXPECT_FALSE(engine::CommandLogPath(context_));
     answer = "/tmp/chosen.csv";
     press(1);
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Plain);
-    ASSERT_TRUE(engine::CommandLogPath(engine::MainContext));
-    EXPECT_EQ(*engine::CommandLogPath(engine::MainContext), answer);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Plain);
+    ASSERT_TRUE(engine::CommandLogPath(context_));
+    EXPECT_EQ(*engine::CommandLogPath(context_), answer);
     press(0);
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Off);
-    EXPECT_FALSE(engine::CommandLogPath(engine::MainContext));
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
+    EXPECT_FALSE(engine::CommandLogPath(context_));
 }
 
 TEST_F(CallbacksTest, ClosingTheLinkClosesTheAccessoriesInOrder) {
     std::vector<std::string> calls;
-    engine::Neighbours& e = engine::MainContext.neighbours;
+    engine::Neighbours& e = context_.neighbours;
     e.accessories.closeScan = [&] { calls.push_back("scan"); };
     e.accessories.stopSpectrum = [&] { calls.push_back("stop"); };
     e.log.forgetFiles = [&] { calls.push_back("list"); };
     e.accessories.closeActiveSpectrum = [&] { calls.push_back("run"); };
-    engine::CloseAccessories();
+    engine::CloseAccessories(context_);
     EXPECT_EQ(calls, (std::vector<std::string>{"scan", "stop", "list", "run"}));
 }
 

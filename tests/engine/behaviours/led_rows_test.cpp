@@ -47,7 +47,7 @@ class LedRowTest : public LedRowsTest, public ::testing::WithParamInterface<RowC
 TEST_P(LedRowTest, BuildsRowsNamesPositionsAndTemplate) {
     const RowCase& c = GetParam();
     const int panel = Product();
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.n), 1);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, c.n), 1);
 
     for (int i = 0; i < c.n; ++i) {
         const std::string suffix = c.n == 1 ? "" : "_" + std::to_string(i);
@@ -120,7 +120,7 @@ TEST_F(LedRowsTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
     for (const int n : {engine::kDynamicMaxLeds + 1, 2000, 2147483647}) {
         const int panel = Product();
         fe_->clearShown();
-        EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, n), 0) << n;
+        EXPECT_EQ(engine::AddLedRows(ledRows_, panel, n), 0) << n;
         ASSERT_EQ(fe_->shown().size(), 1u) << n;
         EXPECT_EQ(fe_->shown()[0].title, "Error occured");
         EXPECT_EQ(fe_->shown()[0].text,
@@ -133,10 +133,10 @@ TEST_F(LedRowsTest, ACountPastTheLongestRowIsRefusedWithAMessage) {
 
 TEST_F(LedRowsTest, AFullRecordStillSetsUpEveryNewButton) {
     // Builds on earlier panels can fill the record; the new row must still be complete.
-    while (engine::MainDynamicControls.createdCtrls.push_back(0)) {
+    while (ledRows_.createdCtrls.push_back(0)) {
     }
     const int panel = Product();
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 1);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 3), 1);
     EXPECT_EQ(Value(panel, "B_OUD_5"), GroupText(3));
     EXPECT_EQ(Text(panel, "1_P_F_INW_2", tk::Attr::OnText), "On / Off (F3)");
     EXPECT_EQ(Attr(panel, "1_P_F_INW_2", tk::Attr::ShortcutKey), tk::FunctionKey(3));
@@ -148,7 +148,7 @@ TEST_F(LedRowsTest, AllButtonsMoveBesideAnOccupyingControl) {
     const int panel = Product(
         R"(, {"id": 2, "name": "BLOCK", "kind": "numeric", "type": "int",
               "left": 320, "top": 465, "width": 50, "height": 20})");
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 1);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 3), 1);
     EXPECT_EQ(Attr(panel, "B_OTH_5_1", tk::Attr::Left), 380);
     EXPECT_EQ(Attr(panel, "B_OTH_5_0", tk::Attr::Left), 380);
     EXPECT_GE(tk::GetPanelAttrInt(panel, tk::Attr::Width), 380 + 83);
@@ -158,7 +158,7 @@ TEST_F(LedRowsTest, ExistingControlKeepsItsSettings) {
     const int panel = Product(
         R"(, {"id": 2, "name": "P_F_INW_0", "kind": "slide", "type": "int",
               "left": 5, "top": 5, "width": 20, "height": 100, "max": 4095})");
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 2), 1);
     const int kept = Id(panel, "P_F_INW_0");
     EXPECT_EQ(kept, 2);
     EXPECT_EQ(tk::GetCtrlAttrInt(panel, kept, tk::Attr::MaxValue), 4095);
@@ -169,11 +169,11 @@ TEST_F(LedRowsTest, ExistingControlKeepsItsSettings) {
 
 TEST_F(LedRowsTest, SecondBuildCreatesNothingAndKeepsTheTemplate) {
     const int panel = Product();
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
-    const std::size_t count = engine::MainDynamicControls.createdCtrls.size();
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 2), 1);
+    const std::size_t count = ledRows_.createdCtrls.size();
     tk::SetCtrlVal(panel, Id(panel, "B_OUD_5"), "operator text");
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
-    EXPECT_EQ(engine::MainDynamicControls.createdCtrls.size(), count);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 2), 1);
+    EXPECT_EQ(ledRows_.createdCtrls.size(), count);
     EXPECT_EQ(Value(panel, "B_OUD_5"), "operator text");
 }
 
@@ -187,9 +187,9 @@ TEST_F(LedRowsTest, AnotherCountReplacesTheRows) {
     for (const Change c : {Change{2, 4}, Change{4, 1}, Change{1, 3}}) {
         SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
         const int panel = Product();
-        engine::InitDynamicControls(engine::MainDynamicControls);
-        ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.from), 1);
-        ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, c.to), 1);
+        engine::InitDynamicControls(ledRows_);
+        ASSERT_EQ(engine::AddLedRows(ledRows_, panel, c.from), 1);
+        ASSERT_EQ(engine::AddLedRows(ledRows_, panel, c.to), 1);
         int slides = 0, buttons = 0;
         for (int id = tk::GetFirstCtrl(panel); id != 0; id = tk::GetNextCtrl(panel, id)) {
             const std::string name = tk::GetCtrlConstantName(panel, id);
@@ -200,7 +200,7 @@ TEST_F(LedRowsTest, AnotherCountReplacesTheRows) {
         EXPECT_EQ(buttons, c.to);
         EXPECT_EQ(Value(panel, "B_OUD_5"), c.to == 1 ? "ON=1_P_F_INW;;VA1=" : GroupText(c.to));
         EXPECT_EQ(engine::FindPanelControl(panel, "B_OTH_5_1") > 0, c.to > 1);
-        EXPECT_EQ(engine::MainDynamicControls.createdCtrls.size(),
+        EXPECT_EQ(ledRows_.createdCtrls.size(),
                   static_cast<std::size_t>(2 * c.to + (c.to > 1 ? 3 : 1)));
     }
 }
@@ -209,10 +209,10 @@ TEST_F(LedRowsTest, ClosingLinesShowEveryLedButtonOff) {
     const int panel = Product(
         R"(, {"id": 2, "name": "1_I_D_INR_0", "kind": "toggle_button", "type": "int"},
              {"id": 3, "name": "2_ALL", "kind": "toggle_button", "type": "int"})");
-    ASSERT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 2), 1);
+    ASSERT_EQ(engine::AddLedRows(ledRows_, panel, 2), 1);
     for (const char* name : {"1_P_F_INW_0", "1_P_F_INW_1", "1_I_D_INR_0", "2_ALL"})
         tk::SetCtrlVal(panel, Id(panel, name), 1);
-    engine::ShowLedsOff(engine::MainContext.mainBinding);
+    engine::ShowLedsOff(context_.mainBinding);
     for (const char* name : {"1_P_F_INW_0", "1_P_F_INW_1", "1_I_D_INR_0"})
         EXPECT_EQ(Value(panel, name), "0") << name;
     // The pause switch is no LED: it stays as the operator left it.
@@ -222,14 +222,14 @@ TEST_F(LedRowsTest, ClosingLinesShowEveryLedButtonOff) {
 TEST_F(LedRowsTest, NoAnchorBuildsNothingSilently) {
     AddDefinition("PLAIN.uir", R"({"id": 1, "name": "X", "kind": "numeric", "type": "int"})");
     const int panel = Bind("PLAIN.uir");
-    EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 3), 0);
+    EXPECT_EQ(engine::AddLedRows(ledRows_, panel, 3), 0);
     EXPECT_LE(engine::FindPanelControl(panel, "P_F_INW_0"), 0);
     EXPECT_TRUE(fe_->shown().empty());
 }
 
 TEST_F(LedRowsTest, NoLedsShowsTheMessage) {
     const int panel = Product();
-    EXPECT_EQ(engine::AddLedRows(engine::MainDynamicControls, panel, 0), 0);
+    EXPECT_EQ(engine::AddLedRows(ledRows_, panel, 0), 0);
     ASSERT_EQ(fe_->shown().size(), 1u);
     EXPECT_EQ(fe_->shown()[0].title, "Error occured");
     EXPECT_EQ(fe_->shown()[0].text, "No DAC\nCheck switch power on");
@@ -238,10 +238,10 @@ TEST_F(LedRowsTest, NoLedsShowsTheMessage) {
 
 TEST_F(LedRowsTest, IdentificationBindsTheRowsAndAsksForNames) {
     const int panel = Product();
-    engine::MainContext.channelCount.store(3);
-    engine::IdentificationFollowUp(engine::MainContext);
-    std::lock_guard lock(engine::MainContext.mainBinding.tablesLock);
-    const engine::Binding& b = engine::MainContext.mainBinding;
+    context_.channelCount.store(3);
+    engine::IdentificationFollowUp(context_);
+    std::lock_guard lock(context_.mainBinding.tablesLock);
+    const engine::Binding& b = context_.mainBinding;
     bool power = false;
     for (const engine::CommandEntry& in : b.inTable) {
         if (in.letter != 'P') continue;
@@ -257,8 +257,8 @@ TEST_F(LedRowsTest, IdentificationBindsTheRowsAndAsksForNames) {
 
 TEST_F(LedRowsTest, AllButtonsSwitchTheWholeGroupThroughTheTemplate) {
     const int panel = Product();
-    engine::MainContext.channelCount.store(3);
-    engine::IdentificationFollowUp(engine::MainContext);
+    context_.channelCount.store(3);
+    engine::IdentificationFollowUp(context_);
     auto states = [&] {
         std::vector<int> v;
         for (int i = 0; i < 3; ++i) {
@@ -278,8 +278,8 @@ TEST_F(LedRowsTest, SavedValuesReachTheGeneratedControlsAfterIdentification) {
     // Kept in the device's units: 1638 of 4095 is 40 % on the slides.
     WriteConfig("[SAVE]\r\nP_F_INW_1=1638\r\n");
     const int panel = Product();
-    engine::MainContext.channelCount.store(2);
-    engine::IdentificationFollowUp(engine::MainContext);
+    context_.channelCount.store(2);
+    engine::IdentificationFollowUp(context_);
     double v = 0;
     tk::GetCtrlVal(panel, Id(panel, "P_F_INW_1"), v);
     EXPECT_NEAR(v, 40.0, 0.01);

@@ -43,7 +43,7 @@ TEST_F(SaveRestoreTest, RestoreAtBindingWritesTheSavedValues) {
         "[SAVE]\r\nY_S_INR=1\r\nP_F_INW_0=1000\r\nN_D_INN=abc\r\nQ_D_INN=5\r\n"
         "X_D_OUO_1=9\r\nZZ=4\r\n");
     const int panel = Product();
-    engine::RestoreThenSendOne(engine::MainContext.mainBinding, 0);
+    engine::RestoreThenSendOne(context_.mainBinding, 0);
     EXPECT_EQ(Text(panel, "Y_S_INR"), "1");
     EXPECT_EQ(Number(panel, "P_F_INW_0"), 1000.0);
     EXPECT_EQ(Number(panel, "P_F_INW_1"), 0.0);
@@ -59,7 +59,7 @@ TEST_F(SaveRestoreTest, RestoreAtBindingWritesTheSavedValues) {
 TEST_F(SaveRestoreTest, ARebindKeepsWhatTheOperatorSetSinceTheStart) {
     WriteConfig("[SAVE]\r\nP_F_INW_0=1000\r\n");
     const int panel = Product();
-    engine::Binding& main = engine::MainContext.mainBinding;
+    engine::Binding& main = context_.mainBinding;
     engine::RestoreThenSendOne(main, 0);
     ASSERT_EQ(Number(panel, "P_F_INW_0"), 1000.0);
     tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 2088.0);
@@ -77,7 +77,7 @@ TEST_F(SaveRestoreTest, SaveAtQuitWritesOnlyInControlsAndKeepsTheRest) {
     tk::SetCtrlVal(panel, Id(panel, "Y_S_INR"), "xyz");
     tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 1234.0);
     tk::SetCtrlVal(panel, Id(panel, "X_D_OUO_1"), 42);
-    EXPECT_EQ(engine::SaveState(), 1);
+    EXPECT_EQ(engine::SaveState(context_), 1);
     EXPECT_EQ(Ini("SAVE", "Y_S_INR"), "xyz");
     EXPECT_EQ(Ini("SAVE", "P_F_INW_0"), "1234");
     EXPECT_EQ(Ini("SAVE", "Q_D_INN"), "5");
@@ -98,13 +98,13 @@ TEST_F(SaveRestoreTest, ScaledPowersComeBackInTheirControlsUnits) {
     tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 50.0);
     tk::SetCtrlVal(panel, Id(panel, "I_D_INW_0"), 50);
     tk::SetCtrlVal(panel, Id(panel, "N_D_INN"), 77);
-    engine::SaveState();
+    engine::SaveState(context_);
     EXPECT_EQ(Ini("SAVE", "P_F_INW_0"), "2048");
     EXPECT_EQ(Ini("SAVE", "I_D_INW_0"), "511");
     EXPECT_EQ(Ini("SAVE", "N_D_INN"), "77");
 
     panel = Bind("PERCENT.uir");
-    engine::RestoreThenSendOne(engine::MainContext.mainBinding, 0);
+    engine::RestoreThenSendOne(context_.mainBinding, 0);
     EXPECT_NEAR(Number(panel, "P_F_INW_0"), 50.0, 0.05);
     EXPECT_EQ(Number(panel, "I_D_INW_0"), 50.0);
     EXPECT_EQ(Number(panel, "N_D_INN"), 77.0);
@@ -125,7 +125,7 @@ TEST_F(SaveRestoreTest, ASavedValueThatIsNoFiniteNumberLeavesTheControlAlone) {
                          {"id": 3, "name": "N_D_INN", "kind": "numeric", "type": "int",
                           "default": 7})");
         const int panel = Bind("PERCENT.uir");
-        engine::RestoreThenSendOne(engine::MainContext.mainBinding, 0);
+        engine::RestoreThenSendOne(context_.mainBinding, 0);
         EXPECT_EQ(Number(panel, "P_F_INW_0"), 25.0) << bad;
         EXPECT_EQ(Number(panel, "I_D_INW_0"), 30.0) << bad;
         EXPECT_EQ(Number(panel, "N_D_INN"), 7.0) << bad;
@@ -141,8 +141,8 @@ TEST_F(SaveRestoreTest, SaveLoadStoresProductAndOpenPortAndRestarts) {
         WriteConfig("[Section]\r\nKey=GetProduct.uir\r\n");
         fe_->clearShown();
         const int panel = Load("GETPRODUCT.UIR");
-        engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
-        EXPECT_EQ(engine::MainContext.otherBinding.pending.load(), 1);
+        engine::BindSecondaryPanel(context_, nullptr, panel);
+        EXPECT_EQ(context_.otherBinding.pending.load(), 1);
         tk::SetCtrlVal(panel, Id(panel, "V_D_OUO_2"), c.sensor);
         const auto before = fe_->launched().size();
         tk::CallCtrlCallback(panel, Id(panel, "SAVE_LOAD"), tk::EVENT_COMMIT, 0, 0);
@@ -150,9 +150,9 @@ TEST_F(SaveRestoreTest, SaveLoadStoresProductAndOpenPortAndRestarts) {
         EXPECT_EQ(Ini("Section", "COM_Port"), "9");
         // The new instance starts only once this one has let go of the port.
         EXPECT_EQ(fe_->launched().size(), before);
-        engine::LaunchRequestedRestart();
+        engine::LaunchRequestedRestart(context_);
         EXPECT_EQ(fe_->launched().size(), before + 1);
-        engine::UnbindSecondaryPanel(engine::MainContext);
+        engine::UnbindSecondaryPanel(context_);
         tk::DiscardPanel(panel);
     }
 }
@@ -165,7 +165,7 @@ TEST_F(SaveRestoreTest, SaveLoad2StoresTheChosenPortOnlyWhenOneIsChosen) {
     for (const Case& c : {Case{"COM7", "7"}, Case{"Select Port / Refresh", "3"}}) {
         WriteConfig("[Section]\r\nCOM_Port=3\r\n");
         const int panel = Load("GETPRODUCTIN.UIR");
-        engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
+        engine::BindSecondaryPanel(context_, nullptr, panel);
         const int ring = Id(panel, "COM_POWER");
         tk::ClearListCtrl(panel, ring);
         tk::InsertListItem(panel, ring, -1, "Select Port / Refresh", tk::Value(std::string("")));
@@ -174,7 +174,7 @@ TEST_F(SaveRestoreTest, SaveLoad2StoresTheChosenPortOnlyWhenOneIsChosen) {
         tk::CallCtrlCallback(panel, Id(panel, "SAVE2_LOAD"), tk::EVENT_COMMIT, 0, 0);
         EXPECT_EQ(Ini("Section", "COM_Port"), c.stored) << c.item;
         EXPECT_EQ(Ini("Section", "Key"), "DINAMIC_LEDS.uir");
-        engine::UnbindSecondaryPanel(engine::MainContext);
+        engine::UnbindSecondaryPanel(context_);
         tk::DiscardPanel(panel);
     }
 }
@@ -183,9 +183,9 @@ TEST_F(SaveRestoreTest, SaveLoad2StoresTheChosenPortOnlyWhenOneIsChosen) {
 // is chosen, and leaves the list alone when a port is.
 TEST_F(SaveRestoreTest, ChoosingRefreshListsThePortsAgain) {
     std::vector<std::string> ports;
-    ports::MainPortChooser.services.listPorts = [&] { return ports; };
+    chooser_.services.listPorts = [&] { return ports; };
     const int panel = Load("GETPRODUCTIN.UIR");
-    engine::BindSecondaryPanel(engine::MainContext, nullptr, panel);
+    engine::BindSecondaryPanel(context_, nullptr, panel);
     const int ring = Id(panel, "COM_POWER");
     const auto labels = [&] {
         std::vector<std::string> out;
@@ -206,15 +206,15 @@ TEST_F(SaveRestoreTest, ChoosingRefreshListsThePortsAgain) {
     tk::SetCtrlIndex(panel, ring, 0);
     tk::CallCtrlCallback(panel, ring, tk::EVENT_COMMIT, 0, 0);
     EXPECT_EQ(labels(), (std::vector<std::string>{"Select Port / Refresh", "COM4", "COM9"}));
-    engine::UnbindSecondaryPanel(engine::MainContext);
+    engine::UnbindSecondaryPanel(context_);
 }
 
 class RecordingTest : public SaveRestoreTest {
   protected:
     void SetUp() override {
         SaveRestoreTest::SetUp();
-        engine::MainContext.neighbours.log.appendLine = [this](const std::string& line,
-                                                               const std::string& path, bool) {
+        context_.neighbours.log.appendLine = [this](const std::string& line,
+                                                    const std::string& path, bool) {
             std::ofstream(path, std::ios::app) << line << "\n";
             headers_.push_back(path);
         };
@@ -226,13 +226,13 @@ class RecordingTest : public SaveRestoreTest {
 TEST_F(RecordingTest, SwitchedOnRecordsForThreeDaysIntoADataFolderItCreates) {
     WriteConfig("[DEBUG]\r\nWRITE_IN=1\r\nTIME=0\r\n");
     ASSERT_FALSE(std::filesystem::exists(dir_ / "data"));
-    engine::UpdateCommandLog(engine::MainContext.mainBinding);
+    engine::UpdateCommandLog(context_.mainBinding);
     const int t = Today() + 2;
     EXPECT_EQ(Ini("DEBUG", "TIME"), std::to_string(t));
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Stamped);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Stamped);
     const std::string path = (dir_ / "data").string() + "/" + std::to_string(t) + "d.csv";
-    ASSERT_TRUE(engine::CommandLogPath(engine::MainContext));
-    EXPECT_EQ(*engine::CommandLogPath(engine::MainContext), path);
+    ASSERT_TRUE(engine::CommandLogPath(context_));
+    EXPECT_EQ(*engine::CommandLogPath(context_), path);
     ASSERT_EQ(headers_, std::vector<std::string>{path});
     std::ifstream in(path);
     std::string first;
@@ -240,9 +240,9 @@ TEST_F(RecordingTest, SwitchedOnRecordsForThreeDaysIntoADataFolderItCreates) {
     EXPECT_EQ(first, "*****Begin Run****");
 
     // A second binding on the same day goes on recording without a new header.
-    engine::UpdateCommandLog(engine::MainContext.mainBinding);
+    engine::UpdateCommandLog(context_.mainBinding);
     EXPECT_EQ(headers_.size(), 1u);
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Stamped);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Stamped);
 }
 
 TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
@@ -252,9 +252,9 @@ TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
     };
     for (const Case& c : {Case{0, true}, Case{-1, false}, Case{-3, false}}) {
         WriteConfig("[DEBUG]\r\nWRITE_IN=1\r\nTIME=" + std::to_string(Today() + c.offset) + "\r\n");
-        engine::MainContext.commandLogMode.store(engine::CommandLog::Off);
-        engine::UpdateCommandLog(engine::MainContext.mainBinding);
-        EXPECT_EQ(engine::MainContext.commandLogMode.load(),
+        context_.commandLogMode.store(engine::CommandLog::Off);
+        engine::UpdateCommandLog(context_.mainBinding);
+        EXPECT_EQ(context_.commandLogMode.load(),
                   c.recording ? engine::CommandLog::Stamped : engine::CommandLog::Off)
             << c.offset;
         EXPECT_EQ(Ini("DEBUG", "WRITE_IN"), c.recording ? "1" : "0");
@@ -266,9 +266,9 @@ TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
 
 TEST_F(RecordingTest, SwitchedOffEndsAnyRecording) {
     WriteConfig("[DEBUG]\r\nWRITE_IN=0\r\n");
-    engine::MainContext.commandLogMode.store(engine::CommandLog::Plain);
-    engine::UpdateCommandLog(engine::MainContext.mainBinding);
-    EXPECT_EQ(engine::MainContext.commandLogMode.load(), engine::CommandLog::Off);
+    context_.commandLogMode.store(engine::CommandLog::Plain);
+    engine::UpdateCommandLog(context_.mainBinding);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
     EXPECT_TRUE(headers_.empty());
 }
 
@@ -280,12 +280,12 @@ TEST_F(SaveRestoreTest, PowerResolutionSwitchKeepsTheSentValues) {
     for (const char* name : {"P_F_INW_0", "P_F_INW_1"})
         tk::SetCtrlVal(panel, Id(panel, name), 50.0);
 
-    EXPECT_EQ(engine::LoadFromMenu(engine::MainContext, "MAIN_PWR_RND"), 1);
+    EXPECT_EQ(engine::LoadFromMenu(context_, "MAIN_PWR_RND"), 1);
     for (const char* name : {"P_F_INW_0", "P_F_INW_1"}) {
         EXPECT_EQ(tk::GetCtrlAttrDouble(panel, Id(panel, name), tk::Attr::MaxValue), 4095.0);
         EXPECT_EQ(Number(panel, name), 2048.0);
     }
-    EXPECT_EQ(engine::LoadFromMenu(engine::MainContext, "MAIN_PWR_RND"), 0);
+    EXPECT_EQ(engine::LoadFromMenu(context_, "MAIN_PWR_RND"), 0);
     for (const char* name : {"P_F_INW_0", "P_F_INW_1"}) {
         EXPECT_EQ(tk::GetCtrlAttrDouble(panel, Id(panel, name), tk::Attr::MaxValue), 100.0);
         EXPECT_EQ(Number(panel, name), 50.0);
@@ -294,15 +294,15 @@ TEST_F(SaveRestoreTest, PowerResolutionSwitchKeepsTheSentValues) {
 
 TEST_F(SaveRestoreTest, PowerResolutionNeedsPowerControlsAndARunningExchange) {
     Product();
-    engine::MainContext.exchangeStopped.store(1);
-    EXPECT_EQ(engine::TogglePowerScale(), -1);
-    engine::MainContext.exchangeStopped.store(0);
+    context_.exchangeStopped.store(1);
+    EXPECT_EQ(engine::TogglePowerScale(context_), -1);
+    context_.exchangeStopped.store(0);
     AddDefinition("NOPOWER.uir",
                   R"({"id": 1, "name": "N_D_INN", "kind": "numeric", "type": "int"})");
     Bind("NOPOWER.uir");
-    EXPECT_EQ(engine::TogglePowerScale(), -1);
-    EXPECT_EQ(engine::LoadFromMenu(engine::MainContext, "OTHER"), 0);
-    EXPECT_NE(engine::LoadFromMenu(engine::MainContext, "X_MAIN_PWR_RND"), 0);
+    EXPECT_EQ(engine::TogglePowerScale(context_), -1);
+    EXPECT_EQ(engine::LoadFromMenu(context_, "OTHER"), 0);
+    EXPECT_NE(engine::LoadFromMenu(context_, "X_MAIN_PWR_RND"), 0);
 }
 
 }  // namespace
