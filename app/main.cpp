@@ -11,6 +11,8 @@
 #include "app/qt/command_line.h"
 #include "app/qt/desktop_session.h"
 #include "app/signals.h"
+#include "automation/automation.h"
+#include "automation/socket_path.h"
 #include "core/config.h"
 #include "panels/qt/qt_front_end.h"
 
@@ -38,6 +40,10 @@ int main(int argc, char** argv) {
         case desktop::CommandLine::Action::Usage:
             std::fprintf(stderr, "qnl: %s\n%s", line.problem.c_str(), desktop::UsageText().c_str());
             return kBadCommandLine;
+        case desktop::CommandLine::Action::ControlPath:
+            core::SetConfigFileOption(line.configFile);
+            std::printf("%s\n", automation::ControlSocketPath(core::ConfigFilePath()).c_str());
+            return 0;
         case desktop::CommandLine::Action::Run:
             break;
     }
@@ -45,6 +51,8 @@ int main(int argc, char** argv) {
     // Ties the windows to the menu entry and its icon (the Wayland app id).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.qnl.QNL"));
     core::SetConfigFileOption(line.configFile);
+    // For this run only: the configuration keeps what the operator chose.
+    if (line.listen) core::SetSessionValue(automation::kSection, automation::kEnabledKey, "1");
     std::string problem;
     // Said in the window too: a start from the menu has no terminal.
     std::vector<std::string> startProblems;

@@ -42,15 +42,15 @@ serial::Port& PortOf(Menu& r) {
 }
 
 // What an item's prefix installs; a later matching row replaces an earlier one.
-enum class Data { Record, MainHandler, Graph3DHandler };
+enum class Data { Record, MainHandler, Graph3DHandler, ScriptsHandler };
 struct WiringRule {
     std::string_view prefix;
     tk::MenuCallback handler;
     Data data;
 };
 
-const std::array<WiringRule, 8>& WiringRules() {
-    static const std::array<WiringRule, 8> rules{{
+const std::array<WiringRule, 9>& WiringRules() {
+    static const std::array<WiringRule, 9> rules{{
         {"LOAD_", LoadDialogItem, Data::Record},
         {"LOAD0_", LoadDialogItem, Data::Record},
         {"LOAD2_", LoadDialogItem, Data::Record},
@@ -59,6 +59,7 @@ const std::array<WiringRule, 8>& WiringRules() {
         {"EXEC_", RunAppItem, Data::Record},
         {"EROR_FIRM", ShowMessagesItem, Data::Record},
         {"EXIT_ALL", CloseProgramItem, Data::Record},
+        {"SCRIPTS_", LoadClassItem, Data::ScriptsHandler},
     }};
     return rules;
 }
@@ -69,6 +70,8 @@ void* DataFor(Menu& r, Data data) {
             return &r.mainHandler;
         case Data::Graph3DHandler:
             return &r.graph3DHandler;
+        case Data::ScriptsHandler:
+            return &r.scriptsHandler;
         case Data::Record:
             break;
     }
@@ -213,7 +216,18 @@ int InstallMenus(Menu& record, int panel, const std::string& file, int number) {
         for (int item = tk::GetFirstMenuItem(bar, menu); item > 0;
              item = tk::GetNextMenuItem(bar, item))
             WireItem(record, bar, item);
+    ShowScriptsAllowed(record, record.scriptsAllowed && record.scriptsAllowed());
     return 1;
+}
+
+void ShowScriptsAllowed(Menu& record, bool on) {
+    const int bar = record.menuBar;
+    if (bar <= 0) return;
+    for (int menu = tk::GetFirstMenu(bar); menu > 0; menu = tk::GetNextMenu(bar, menu))
+        for (int item = tk::GetFirstMenuItem(bar, menu); item > 0;
+             item = tk::GetNextMenuItem(bar, item))
+            if (BeginsWith(tk::GetMenuConstantName(bar, item), "SCRIPTS_"))
+                tk::SetMenuItemChecked(bar, item, on);
 }
 
 int OpenDialogPanel(Menu& record, const std::string& file, DialogPlace place) {

@@ -34,6 +34,10 @@ struct Menu : engine::ExitOwner {
     MessageList* messages = nullptr;
     MenuItemHandler mainHandler;     // "MAIN_" items
     MenuItemHandler graph3DHandler;  // "GR3D_" items
+    // "SCRIPTS_" items (Options -> Allow Scripts): the handler turns the script
+    // interface on or off; `scriptsAllowed` says whether it is on, for the tick.
+    MenuItemHandler scriptsHandler;
+    std::function<bool()> scriptsAllowed;
 };
 
 // The maker's web site when the configuration names none.
@@ -51,6 +55,9 @@ int OpenDialogPanel(Menu& record, const std::string& file, DialogPlace place);
 // Closes the open dialog as if its "EXIT_PAGE" button had been pressed; from a
 // worker thread it passes itself to the user-interface thread.
 void PressDialogExit(Menu& record);
+
+// Ticks the "SCRIPTS_" items when the script interface is on (user-interface thread).
+void ShowScriptsAllowed(Menu& record, bool on);
 
 // Menu item handlers: (menu bar, item, data, panel).
 void LoadDialogItem(int menuBar, int item, void* data, int panel);

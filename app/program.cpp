@@ -6,6 +6,8 @@
 // themselves.
 #include "app/program.h"
 
+#include <filesystem>
+
 #include "accessories/filter_wheel.h"
 #include "accessories/map.h"
 #include "accessories/scan.h"
@@ -13,11 +15,14 @@
 #include "accessories/spectrum_math.h"
 #include "app/menu.h"
 #include "app/popup.h"
+#include "automation/automation.h"
 #include "core/config.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/engine.h"
 #include "link/link.h"
+#include "link/port_map.h"
 #include "logging/logging.h"
+#include "panels/model.h"
 #include "panels/toolkit.h"
 #include "ports/debug_console.h"
 #include "ports/port_chooser.h"
@@ -41,6 +46,7 @@ Program::Program() {
 }
 
 Program::~Program() {
+    tk::SetChangeObserver(nullptr);
     serial::SetErrorSink(nullptr);
     core::SetWriteProblemSink(nullptr);
 }
@@ -312,6 +318,119 @@ void WireMap(Program& p) {
     };
 }
 
+// The binding whose panel holds the control; null for any other panel.
+engine::Binding* BindingHolding(engine::Context& e, int panel) {
+    if (panel > 0 && e.mainBinding.panel.load() == panel) return &e.mainBinding;
+    if (panel > 0 && e.otherBinding.panel.load() == panel) return &e.otherBinding;
+    return nullptr;
+}
+
+// The product panel's data log switch ("LGFIL"), shown as the log now is.
+void ShowLogSwitch(const engine::Context& e, int on) {
+    const int panel = e.mainBinding.panel.load();
+    for (const int c : tk::ControlIds(panel))
+        if (tk::GetCtrlConstantName(panel, c).find("LGFIL") != std::string::npos)
+            tk::SetCtrlVal(panel, c, on);
+}
+
+automation::Services ScriptServices(Program& p) {
+    automation::Services s;
+    automation::Automation& scripts = p.scripts;
+    engine::Context& context = p.context;
+    s.status = [&scripts, &context, &port = p.port] {
+        const engine::Context& e = context;
+        automation::StatusFacts f;
+        f.connected = e.connected.load() == 1;
+        const int number = port.portNumber.load();
+        if (number > 0) f.port = serial::MappedPath(number);
+        f.code = e.productCode.load();
+        if (f.code >= 0) f.product = core::ReadIniValue("PRODUCT_NAME", std::to_string(f.code), "");
+        if (const auto panel = tk::SnapshotPanel(e.mainBinding.panel.load()))
+            f.panel = panel->definition;
+        f.firmware = scripts.Firmware();
+        return f;
+    };
+    s.boundPanels = [&e = context] {
+        return std::vector<int>{e.mainBinding.panel.load(), e.otherBinding.panel.load()};
+    };
+    s.onUi = [](std::function<void()> fn) { return tk::PostDeferredCall(std::move(fn)) == tk::kOk; };
+    s.showState = [&chooser = p.portChooser, &menu = p.menu](bool on, int count) {
+        tk::PostDeferredCall([&chooser, &menu, on, count] {
+            ports::ShowScriptState(chooser, on, count);
+            ShowScriptsAllowed(menu, on);
+        });
+    };
+    s.reportProblem = [&list = p.messageList](const std::string& text) { AddMessage(list, text); };
+    // A script's change takes the operator's path: value, then the control's callback.
+    s.setValue = [](int panel, int control, const tk::Value& value) {
+        tk::OperatorSetValue(panel, control, value);
+    };
+    s.setIndex = tk::OperatorSetIndex;
+    s.press = tk::OperatorCommit;
+    s.commandLetter = [&context](int panel, int control) -> char {
+        engine::Binding* b = BindingHolding(context, panel);
+        return b ? engine::CommandLetterOf(*b, control) : 0;
+    };
+    s.logStart = [&context, &log = p.logFile](const std::string& name,
+                                               std::string& why) -> std::string {
+        const std::string folder = core::DataFolder();
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        const std::string path = folder + "/" + name;
+        if (logging::StartLoggingTo(log, path) != 1) {
+            why = "The log file " + path + " cannot be opened.";
+            return {};
+        }
+        ShowLogSwitch(context, 1);
+        return path;
+    };
+    s.logStop = [&context, &log = p.logFile] {
+        logging::StopLogging(log);
+        ShowLogSwitch(context, 0);
+    };
+    // The pauses between the closing lines keep the window's thread free.
+    s.dark = [&context, &chooser = p.portChooser](std::function<void(bool)> done) {
+        if (!context.connected.load()) {
+            done(false);
+            return;
+        }
+        tk::ScheduleOnPool([&context, &chooser, done = std::move(done)] {
+            ports::SendClosingLines(chooser);
+            tk::PostDeferredCall([&context] { engine::ShowLedsOff(context.mainBinding); });
+            done(true);
+        });
+    };
+    s.quit = [] { CloseProgramItem(0, 0, nullptr, 0); };
+    return s;
+}
+
+// Scripts reach the bound panels through the operator's path, follow the
+// traffic through the engine's taps and every control change through the
+// toolkit, show on the chooser and the Options menu, start with the program
+// when asked for and end before the link closes.
+void WireAutomation(Program& p, ShellModules& m) {
+    automation::Automation& scripts = p.scripts;
+    scripts.SetServices(ScriptServices(p));
+    tk::SetChangeObserver([&scripts](const tk::Change& change) { scripts.ControlChanged(change); });
+    engine::TrafficTaps& taps = p.context.neighbours.taps;
+    taps.written = [&scripts](std::string_view line) { scripts.LineWritten(line); };
+    taps.received = [&scripts](std::string_view line) { scripts.ReplyLine(line); };
+    p.menu.scriptsAllowed = [&scripts] { return scripts.On(); };
+    p.menu.scriptsHandler.fn = [&scripts](int, const std::string&) {
+        return scripts.Toggle() ? 1 : 0;
+    };
+    m.initialisers.push_back([&scripts] { scripts.StartAsConfigured(); });
+    m.attachPortChooser = [&scripts, &chooser = p.portChooser,
+                           attach = m.attachPortChooser](int panel, int control) {
+        if (attach) attach(panel, control);
+        ports::ShowScriptState(chooser, scripts.On(), scripts.Scripts());
+    };
+    m.closeLink = [&scripts, close = m.closeLink] {
+        scripts.Stop("The program is ending.");
+        if (close) close();
+    };
+}
+
 ShellModules ShellNeeds(Program& p) {
     ShellModules m;
     m.initialisers = {
@@ -359,7 +478,9 @@ ShellModules WireProgram(Program& program) {
     WirePortSelectors(program);
     WireSpectrumArithmetic(program);
     WireMap(program);
-    return ShellNeeds(program);
+    ShellModules modules = ShellNeeds(program);
+    WireAutomation(program, modules);
+    return modules;
 }
 
 }  // namespace app

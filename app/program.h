@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "app/menu.h"
 #include "app/popup.h"
+#include "automation/automation.h"
 #include "engine/behaviours/behaviours.h"
 #include "engine/context.h"
 #include "link/port.h"
@@ -57,6 +58,8 @@ struct Program {
     MessageList messageList;
     engine::DynamicControls dynamicControls;
     engine::Context context;
+    // Last, so it goes first: its thread ends before any record its services reach.
+    automation::Automation scripts;
 };
 
 // Connects every module of the program (engine, log file and graph, port

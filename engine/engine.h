@@ -73,6 +73,9 @@ void RequestSend(Binding& binding);
 // Marks the name's letter pending (once, however often it is asked for); 1, or 0
 // for a binding without an owner.
 int QueueCommand(Binding& binding, std::string_view name, int noSend);
+// The letter of the IN command line that carries the control's value (or that it
+// switches a value of); 0 when no line of the binding does.
+char CommandLetterOf(Binding& binding, int control);
 // The recording file of IN command lines; empty when none.
 std::shared_ptr<const std::string> CommandLogPath(const Context& context);
 void SetCommandLogPath(Context& context, std::string path);

@@ -341,6 +341,8 @@ int RunOutThread(Context& context) {
                 continue;
             }
             if (!context.sendEnabled.load()) continue;
+            engine::Hook(context.neighbours.taps.received,
+                         std::string_view(line, static_cast<std::size_t>(n)));
             TakeReply(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
     }

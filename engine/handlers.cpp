@@ -28,7 +28,9 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
 int Write(Context& context, std::string_view line, serial::Pacing pacing) {
     // An engine given no port has none open: what WriteLine says of a closed one.
     if (!context.port) return 1;
-    return serial::WriteLine(*context.port, line, pacing);
+    const int written = serial::WriteLine(*context.port, line, pacing);
+    if (written >= 0) engine::Hook(context.neighbours.taps.written, line);
+    return written;
 }
 
 bool Pause(Context& context, std::chrono::milliseconds duration) {

@@ -73,6 +73,14 @@ struct AccessoryLinks {
     std::function<void()> closeActiveSpectrum;
 };
 
+// The traffic as the script interface follows it (the control socket).
+struct TrafficTaps {
+    // A command line was written to the device; on the thread that wrote it.
+    std::function<void(std::string_view line)> written;
+    // A reply line the device sent, as the sinks get it (output thread).
+    std::function<void(std::string_view line)> received;
+};
+
 // Whether the binding walk still classifies a control a module took over.
 enum class Handover { Continue, Stop };
 
@@ -108,6 +116,7 @@ struct Neighbours {
     LogService log;
     AccessoryLinks accessories;
     ControlOwners owners;
+    TrafficTaps taps;
 };
 
 }  // namespace engine

@@ -247,6 +247,14 @@ void RestoreThenSendOne(Binding& binding, int result) {
     if (result == 1) SendOneLine(binding, OneControls::One);
 }
 
+char CommandLetterOf(Binding& binding, int control) {
+    std::lock_guard lock(binding.tablesLock);
+    for (const CommandEntry& e : binding.inTable)
+        for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k)
+            if (e.ctrl[k] == control || e.enableCtrl[k] == control) return e.letter;
+    return 0;
+}
+
 int QueueCommand(Binding& binding, std::string_view name, int noSend) {
     if (!binding.owner) return 0;
     const char letter = engine::QueuedLetter(name);

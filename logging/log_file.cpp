@@ -59,6 +59,15 @@ int StartLogging(LogFile& record) {
     return 1;
 }
 
+int StartLoggingTo(LogFile& record, const std::string& path) {
+    FileHandle file = logfmt::OpenKeep(path);
+    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
+    std::lock_guard lock(record.lock);
+    record.logHandle = std::move(file);
+    record.logging = 1;
+    return 1;
+}
+
 int StopLogging(LogFile& record) {
     return CloseLog(record);
 }

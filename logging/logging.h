@@ -65,6 +65,10 @@ void SetLoggedFields(LogFile& record, int panel, int unused, std::string_view co
 // Asks for the log file and opens it for appending: 1, or -1 when the operator
 // cancels or the file cannot be opened.
 int StartLogging(LogFile& record);
+// Logs to `path` without asking (a script named the file): opened for
+// appending, made when missing; a log already open is closed first. 1, or -1
+// when the file cannot be opened (the log is then as it was).
+int StartLoggingTo(LogFile& record, const std::string& path);
 int StopLogging(LogFile& record);  // closes; 1
 // Handler of the "LGFIL" switch (callback data: the log record): on, it starts
 // logging and goes back off when no file was chosen; off, it stops logging.

@@ -20,6 +20,8 @@ namespace {
 struct Runtime {
     std::mutex mutex;  // guards frontEnd's lifetime against concurrent Close()
     std::shared_ptr<FrontEnd> frontEnd;
+    // Told of every model change after the front end (SetChangeObserver).
+    std::shared_ptr<const std::function<void(const Change&)>> observer;
     std::atomic<bool> started{false};
     std::atomic<std::thread::id> uiThread{};
     std::mutex poolMutex;
@@ -50,10 +52,26 @@ Model& M() {
 }
 
 void Notify(const Change& change) {
-    if (auto fe = Front()) fe->notify(change);
+    std::shared_ptr<FrontEnd> fe;
+    std::shared_ptr<const std::function<void(const Change&)>> observer;
+    {
+        std::lock_guard lock(R().mutex);
+        fe = R().frontEnd;
+        observer = R().observer;
+    }
+    if (fe) fe->notify(change);
+    if (observer) (*observer)(change);
 }
 
 }  // namespace detail
+
+void SetChangeObserver(std::function<void(const Change&)> observer) {
+    auto shared = observer ? std::make_shared<const std::function<void(const Change&)>>(
+                                 std::move(observer))
+                           : nullptr;
+    std::lock_guard lock(R().mutex);
+    R().observer = std::move(shared);
+}
 
 int Init(std::unique_ptr<FrontEnd> frontEnd, const std::string& definitionsFolder) {
     if (!frontEnd) return kErrNotStarted;

@@ -214,6 +214,10 @@ bool IsStarted();
 void Close();
 FrontEnd* GetFrontEnd();
 std::string DefinitionsFolder();
+// One more party told of every model change, after the front end: on the thread
+// that made the change, with no toolkit lock held. It must be quick and must not
+// wait for the user-interface thread. Empty: none. Outlives Init and Close.
+void SetChangeObserver(std::function<void(const Change&)> observer);
 
 int RunUserInterface();
 void QuitUserInterface(int code);

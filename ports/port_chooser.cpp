@@ -301,6 +301,29 @@ int ChooserExitHandler(int, int, int event, void* data, int, int) {
     return 0;
 }
 
+void SendClosingLines(PortChooser& record) {
+    serial::WriteLine(Port(record), "O:0", serial::Pacing::AtOnce);
+    Pause(record, 200ms);
+    serial::WriteLine(Port(record), "I:", serial::Pacing::AtOnce);
+    Pause(record, 200ms);
+}
+
+void ShowScriptState(PortChooser& record, bool on, int scripts) {
+    const int chooser = record.chooserPanel.load();
+    if (chooser <= 0 || !tk::PanelExists(chooser)) return;
+    int line = tk::GetCtrlByName(chooser, kScriptStateCtrl);
+    if (line <= 0) {
+        if (!on) return;
+        // Above the exit button, beside the port list's label: room in both layouts.
+        line = tk::NewCtrl(chooser, tk::Kind::TextMessage, tk::ValueType::Text, kScriptStateCtrl,
+                           "", 2, 200, 92, 16);
+        if (line <= 0) return;
+    }
+    const std::string text = "Scripts: " + std::to_string(scripts);
+    tk::SetCtrlVal(chooser, line, on ? text : std::string());
+    tk::SetCtrlAttribute(chooser, line, tk::Attr::Visible, on ? 1LL : 0LL);
+}
+
 void CloseLink(PortChooser& record) {
     std::lock_guard lock(record.closeMutex);
     if (record.closed.load()) return;
@@ -310,10 +333,7 @@ void CloseLink(PortChooser& record) {
     Call(services.closeAccessories);
     Call(services.stopGraph);
     Call(services.setExchangeStopped, true);
-    serial::WriteLine(Port(record), "O:0", serial::Pacing::AtOnce);
-    Pause(record, 200ms);
-    serial::WriteLine(Port(record), "I:", serial::Pacing::AtOnce);
-    Pause(record, 200ms);
+    SendClosingLines(record);
     Call(services.closeLog);
     serial::ClosePort(Port(record));
     serial::FinishWriteStatus(Port(record).pacing);

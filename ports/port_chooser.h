@@ -170,6 +170,16 @@ int ChooserExitHandler(int panel, int control, int event, void* data, int eventD
 
 // The closing sequence; it runs once, later calls do nothing.
 void CloseLink(PortChooser& record);
+// The device's closing lines alone ("O:0", a pause, "I:", a pause), for the
+// closing sequence and for a script that darkens the device while the program
+// stays open. Any thread but one the reader needs.
+void SendClosingLines(PortChooser& record);
+
+// The chooser's line that says the script interface is on and how many
+// scripts are connected ("Scripts: 2"); nothing while it is off.
+// User-interface thread.
+inline constexpr char kScriptStateCtrl[] = "SCRIPT_STATUS";
+void ShowScriptState(PortChooser& record, bool on, int scripts);
 
 // Shows a connection state; any thread. Returns 1.
 int ShowLinkState(PortChooser& record, int colour);

@@ -50,13 +50,19 @@ struct Options {
                                 "connect to it: a demo without hardware. PROFILE is one of: " +
                                     ProfileNames() + ".",
                                 "PROFILE"};
+    QCommandLineOption listen{"listen",
+                              "Let scripts drive the program through its control socket, for this "
+                              "run (Options > Allow Scripts turns it on for good)."};
+    QCommandLineOption controlPath{"control-path",
+                                   "Print the path of the control socket scripts connect to for "
+                                   "the configuration, and exit."};
 };
 
 void Describe(QCommandLineParser& parser, const Options& o) {
     parser.setApplicationDescription(
         "Controls multi-LED light sources over a USB-serial port: switch LEDs, set power, pulse "
         "and stabilisation modes, read sensors, log to CSV and watch live graphs.");
-    parser.addOptions({o.help, o.version, o.config, o.port, o.simulate});
+    parser.addOptions({o.help, o.version, o.config, o.port, o.simulate, o.listen, o.controlPath});
 }
 
 }  // namespace
@@ -79,7 +85,8 @@ std::string VersionText() {
 }
 
 std::string UsageText() {
-    return "Usage: qnl [--config FILE] [--port PATH | --simulate PROFILE]\n"
+    return "Usage: qnl [--config FILE] [--port PATH | --simulate PROFILE] [--listen]\n"
+           "       qnl [--config FILE] --control-path\n"
            "       qnl --help | --version\n"
            "Try 'qnl --help' for more information.\n";
 }
@@ -131,7 +138,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.configFile = parser.value(o.config).toStdString();
     line.port = parser.value(o.port).toStdString();
     line.profile = parser.value(o.simulate).toStdString();
+    line.listen = parser.isSet(o.listen);
     if (parser.isSet(o.config) && line.configFile.empty()) return usage("--config needs a FILE.");
+    if (parser.isSet(o.controlPath)) {
+        line.action = CommandLine::Action::ControlPath;
+        return line;
+    }
     if (parser.isSet(o.port) && line.port.empty()) return usage("--port needs a PATH.");
     if (parser.isSet(o.port) && parser.isSet(o.simulate))
         return usage("--port and --simulate each choose the device; give one of them.");

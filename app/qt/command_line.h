@@ -7,10 +7,11 @@
 namespace app::desktop {
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Usage } action = Action::Run;
+    enum class Action { Run, Help, Version, Usage, ControlPath } action = Action::Run;
     std::string configFile;  // --config
     std::string port;        // --port
     std::string profile;     // --simulate
+    bool listen = false;     // --listen: scripts may connect, this run
     std::string problem;     // Usage: what was wrong
 };
 

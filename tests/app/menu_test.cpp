@@ -31,10 +31,20 @@ class Menus : public MenusTest {
         g_engineMenuCalls.clear();
         g_engineMenuResults.clear();
         program_.context.loadFromMenu = ScriptedEngineMenu;
+        // The script interface's switch as the composition root gives it: it turns on.
+        program_.menu.scriptsHandler.fn = [](int, const std::string& name) {
+            g_engineMenuCalls.emplace_back(name);
+            return 1;
+        };
         // A machine with the firmware updater installed.
         Touch(kUpdater);
         std::filesystem::permissions(folder_.path() / kUpdater, std::filesystem::perms::owner_exec,
                                      std::filesystem::perm_options::add);
+    }
+
+    void TearDown() override {
+        program_.menu.scriptsHandler.fn = nullptr;
+        MenusTest::TearDown();
     }
 
     static constexpr const char* kUpdater = "Firmware/FrimwareUpdate.exe";
@@ -91,6 +101,7 @@ TEST_F(Menus, EveryShippedItemDoesWhatItsNameSays) {
         {"LOAD0_CalibrationLED", "dialog CALIBRATIONLED.UIR top"},
         {"SEPARATOR", ""},
         {"MAIN_PWR_RND", "handler MAIN_PWR_RND ticked"},
+        {"SCRIPTS_ALLOW", "handler SCRIPTS_ALLOW ticked"},
         {"EXEC_1", "open https://www.quenlor.com"},
         {"EXEC_3", "help @/manual.md"},
         {"EXEC_4", "help @/manual.md"},

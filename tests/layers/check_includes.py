@@ -25,8 +25,10 @@ ALLOWED = {
     "logging": {"core", "panels", "link", "engine"},
     "accessories": {"core", "panels", "link", "engine"},
     "ports": {"core", "panels", "link", "engine", "logging", "accessories"},
-    "app": {"core", "panels", "link", "engine", "logging", "accessories", "ports"},
-    "app/qt": {"core", "panels", "link", "engine", "logging", "accessories", "ports", "app"},
+    "automation": {"core", "panels", "link", "engine", "logging", "accessories"},
+    "app": {"core", "panels", "link", "engine", "logging", "accessories", "ports", "automation"},
+    "app/qt": {"core", "panels", "link", "engine", "logging", "accessories", "ports", "automation",
+               "app"},
 }
 # Folders whose files may include Qt.
 QT_FOLDERS = {"panels/qt", "app/qt"}

@@ -1,8 +1,9 @@
 // The program as main() builds it, on the headless front end, as a process of
 // its own: for what needs two instances or a process that dies. It runs in the
 // program folder named by QNL_TEST_FOLDER and appends every pop-up it shows to
-// popups.txt there ("title: text" lines).
+// popups.txt there ("title: text" lines). --listen lets scripts connect.
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -10,15 +11,20 @@
 #include "app/app.h"
 #include "app/program.h"
 #include "app/signals.h"
+#include "automation/automation.h"
 #include "core/config.h"
 #include "panels/headless.h"
 
-int main() {
+int main(int argc, char** argv) {
     app::BlockTerminationSignals();
     app::InstallFatalSignalHandlers();
     const char* folder = std::getenv("QNL_TEST_FOLDER");
     if (folder == nullptr) return 2;
     core::SetProgramFolderOverride(folder);
+    // As the desktop program's --listen: scripts may connect, this run.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--listen") == 0)
+            core::SetSessionValue(automation::kSection, automation::kEnabledKey, "1");
     const std::string popups = std::string(folder) + "/popups.txt";
 
     auto frontEnd = std::make_unique<tk::HeadlessFrontEnd>();

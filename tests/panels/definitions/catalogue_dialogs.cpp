@@ -188,6 +188,7 @@ std::vector<Entry> DialogDefinitions() {
                     {"LOAD0_HardwareInfo", "Hardware Status"},
                     {"SEPARATOR"},
                     {"MAIN_PWR_RND", "High Resolution Power"},
+                    {"SCRIPTS_ALLOW", "Allow Scripts"},
                 }},
                 {"MENU3", "About", {
                     {"EXEC_1", "Quenlor WebSite"},
@@ -207,6 +208,7 @@ std::vector<Entry> DialogDefinitions() {
                     {"LOAD0_HardwareInfo", "Firmware Status"},
                     {"SEPARATOR"},
                     {"LOAD0_CalibrationLED", "Calibration"},
+                    {"SCRIPTS_ALLOW", "Allow Scripts"},
                 }},
                 {"MENU2", "About", {
                     {"EXEC_1", "Quenlor WebSite"},
@@ -226,6 +228,7 @@ std::vector<Entry> DialogDefinitions() {
                     {"LOAD0_HardwareInfo", "Hardware Status"},
                     {"SEPARATOR"},
                     {"MAIN_PWR_RND", "High Resolution Power"},
+                    {"SCRIPTS_ALLOW", "Allow Scripts"},
                 }},
                 {"MENU2", "About", {
                     {"EXEC_1", "Quenlor WebSite"},
