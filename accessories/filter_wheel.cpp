@@ -70,7 +70,7 @@ bool LoadWheelLibrary(FilterWheel& r) {
 void InitFilterWheel(FilterWheel& r) {
     r.entries = WheelEntries{};
     r.library.reset();
-    r.opened.store(0);
+    r.opened.store(false);
     r.wheelId.store(0);
     r.placeholderPanel = r.placeholderControl = 0;
     r.subPanel = r.slotSelector = 0;
@@ -80,13 +80,13 @@ int OpenWheelPanel(FilterWheel& r, int panel, int placeholder) {
     if (!LoadSubPanel(r, panel, placeholder)) return 0;
     if (!LoadWheelLibrary(r)) return 0;
     if (OpenWheel(r) != 1) {
-        r.opened.store(0);
+        r.opened.store(false);
         return 0;
     }
     int slot = -1;
     if (r.entries.getPosition(r.wheelId.load(), &slot) == kWheelOk && r.slotSelector > 0)
         tk::SetCtrlVal(r.subPanel, r.slotSelector, slot);
-    r.opened.store(1);
+    r.opened.store(true);
     return 1;
 }
 
@@ -118,7 +118,7 @@ int OpenWheel(FilterWheel& r) {
 int SlotHandler(int panel, int control, int event, void* data, int, int) {
     if (event != tk::EVENT_COMMIT || !data) return 0;
     FilterWheel& r = *static_cast<FilterWheel*>(data);
-    if (r.opened.load() != 1 || !r.entries.setPosition) return 0;
+    if (!r.opened.load() || !r.entries.setPosition) return 0;
     int slot = 0;
     if (tk::GetCtrlVal(panel, control, slot) < 0) return 0;
     return r.entries.setPosition(r.wheelId.load(), slot) == kWheelOk ? 1 : 0;
@@ -126,7 +126,7 @@ int SlotHandler(int panel, int control, int event, void* data, int, int) {
 
 void CloseFilterWheel(FilterWheel& r) {
     if (r.library && r.entries.close) r.entries.close(r.wheelId.load());
-    r.opened.store(0);
+    r.opened.store(false);
     r.entries = WheelEntries{};
     r.library.reset();
 }

@@ -23,7 +23,7 @@ struct FilterWheel {
     std::string libraryName{kWheelLibrary};
     std::unique_ptr<LoadedLibrary> library;
     WheelEntries entries;
-    std::atomic<int> opened{0};
+    std::atomic<bool> opened{false};
     std::atomic<int> wheelId{0};
     int placeholderPanel = 0, placeholderControl = 0;
     int subPanel = 0;      // panel "PANEL" of "WhellUI.uir"

@@ -278,7 +278,7 @@ void LoadScanIntoMap(Map& map, const std::string& path) {
 void Repaint(Map& map) {
     if (!PaintSurface(map)) return;
     ApplyColourScale(map);
-    if (!map.grid.z.empty()) DrawCuts(map, 0);
+    if (!map.grid.z.empty()) DrawCuts(map, Cuts::ThroughMaximum);
 }
 
 void ApplyColourScale(Map& map) {
@@ -332,7 +332,7 @@ int StyleHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int CutHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT && data) DrawCuts(*static_cast<Map*>(data), 1);
+    if (event == tk::EVENT_COMMIT && data) DrawCuts(*static_cast<Map*>(data), Cuts::AtAngles);
     return 0;
 }
 

@@ -151,9 +151,10 @@ void LoadScanIntoMap(Map& map, const std::string& path);
 void Repaint(Map& map);
 // The colour scale on both plots and the colour bar.
 void ApplyColourScale(Map& map);
-// Cuts: 0 through the first maximum, 1 at the panel's constants and angles.
+// Where the cuts go: through the first maximum, or at the panel's constants and angles.
+enum class Cuts { ThroughMaximum, AtAngles };
 // 1 when drawn, -1 when a constant lies outside the grid or the Y angle is too steep.
-int DrawCuts(Map& map, int mode);
+int DrawCuts(Map& map, Cuts where);
 
 // A "GR3D_" menu item. -1, except "GR3D_AUTOSCAL": 1 when the profiles now
 // scale automatically, 0 when manually (the item is ticked for 1).

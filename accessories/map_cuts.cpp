@@ -148,9 +148,9 @@ int AtAngles(Map& map) {
 
 }  // namespace
 
-int DrawCuts(Map& map, int mode) {
+int DrawCuts(Map& map, Cuts where) {
     if (map.grid.z.empty()) return -1;
-    return mode == 0 ? ThroughMaximum(map) : AtAngles(map);
+    return where == Cuts::ThroughMaximum ? ThroughMaximum(map) : AtAngles(map);
 }
 
 }  // namespace accessories

@@ -97,7 +97,7 @@ int JogHandler(int panel, int control, int event, void* data, int, int) {
     char line[32];
     std::snprintf(line, sizeof line, "G:%d,%d", dx, dy);
     // A nudge: nothing waits for it, and a jog is not a grid move.
-    serial::WriteLine(*record.port, line, 0);
+    serial::WriteLine(*record.port, line, serial::Pacing::AtOnce);
     return 0;
 }
 

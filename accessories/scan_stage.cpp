@@ -113,7 +113,8 @@ bool WriteLineBounded(ScanRun& run, std::string_view line) {
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // With no port open the transport drops the line and reports success;
         // for the stage that is no move at all.
-        if (port.portNumber.load() > 0 && serial::WriteLine(port, line, 0) > 0) return true;
+        if (port.portNumber.load() > 0 && serial::WriteLine(port, line, serial::Pacing::AtOnce) > 0)
+            return true;
         if (run.record.closing.load()) break;
         Pause(run.record, 50);
     }

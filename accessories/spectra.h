@@ -99,11 +99,11 @@ struct Spectrometer {
     std::mutex libraryLock;
     bool closed = false;
 
-    std::atomic<int> workerStarted{0};
+    std::atomic<bool> workerStarted{false};
     std::atomic<int> state{kNoLibrary};
     std::atomic<int> cycles{1};
-    std::atomic<int> backgroundFlag{0};
-    std::atomic<int> quit{0};
+    std::atomic<bool> backgroundFlag{false};
+    std::atomic<bool> quit{false};
     // "EventSpectra": the engine's send pass signals it while the state is
     // kWaitingForSend; the end of the program does too.
     core::WakeEvent event;

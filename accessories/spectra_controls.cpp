@@ -20,28 +20,28 @@ bool Contains(std::string_view name, std::string_view mark) {
 
 // Both buttons start the same run: the run sets the background flag and the
 // cycle count itself.
-void RequestRun(Spectrometer& record, int backgroundFlag) {
+void RequestRun(Spectrometer& record, bool withBackground) {
     int idle = kIdle;
     if (!record.state.compare_exchange_strong(idle, kRunRequested)) return;
-    record.backgroundFlag.store(backgroundFlag);
+    record.backgroundFlag.store(withBackground);
     record.cycles.store(1);
 }
 
 int StartHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) RequestRun(*static_cast<Spectrometer*>(data), 0);
+    if (event == tk::EVENT_COMMIT) RequestRun(*static_cast<Spectrometer*>(data), false);
     return 0;
 }
 
 int StartWithBackgroundHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT) RequestRun(*static_cast<Spectrometer*>(data), 1);
+    if (event == tk::EVENT_COMMIT) RequestRun(*static_cast<Spectrometer*>(data), true);
     return 0;
 }
 
 void StartWorker(Spectrometer& record) {
-    if (record.workerStarted.exchange(1) != 0) return;
+    if (record.workerStarted.exchange(true)) return;
     // Made before the worker exists, so an end of the program that comes
     // before the worker's first step is not forgotten by it.
-    record.quit.store(0);
+    record.quit.store(false);
     core::CreateWakeEvent(record.event, "EventSpectra");
     tk::ScheduleOnPool([&record] { RunSpectraWorker(record); });
 }
@@ -111,11 +111,11 @@ void RememberControl(Spectrometer& record, int control, std::string_view name) {
 }  // namespace
 
 void InitSpectrometer(Spectrometer& record) {
-    record.workerStarted.store(0);
+    record.workerStarted.store(false);
     record.state.store(kNoLibrary);
     record.cycles.store(1);
-    record.backgroundFlag.store(0);
-    record.quit.store(0);
+    record.backgroundFlag.store(false);
+    record.quit.store(false);
     core::InitWakeEvent(record.event);
     record.binding.store(nullptr);
     std::lock_guard lock(record.lock);
@@ -160,7 +160,7 @@ void SpectraCommandSent(Spectrometer& record) {
 }
 
 void StopSpectra(Spectrometer& record) {
-    record.quit.store(1);
+    record.quit.store(true);
     { std::lock_guard lock(record.pauseLock); }
     record.pauseWake.notify_all();
     // A worker waiting for the engine's send pass waits no longer: the

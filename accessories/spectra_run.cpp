@@ -35,7 +35,7 @@ struct RunSetup {
 };
 
 bool Quitting(const Spectrometer& r) {
-    return r.quit.load() != 0;
+    return r.quit.load();
 }
 
 void WaitUntilQuit(Spectrometer& r, int ms) {
@@ -152,7 +152,7 @@ void AcquireAndSave(Spectrometer& r, const RunSetup& s, int led, int cycle) {
     Spectrum spectrum;
     if (!Acquire(r, spectrum)) return;
     const auto n = static_cast<std::size_t>(led);
-    if (r.backgroundFlag.load() == 1) {
+    if (r.backgroundFlag.load()) {
         std::lock_guard lock(r.lock);
         r.backgrounds[n] = std::move(spectrum);
         return;
@@ -182,12 +182,12 @@ void AcquireAndSave(Spectrometer& r, const RunSetup& s, int led, int cycle) {
 // Background with both LEDs dark, then the LED alone at its power.
 int MeasureLed(Spectrometer& r, const RunSetup& s, int led, int power, int cycle) {
     const int settling = ConfigureLed(r, s, led);
-    r.backgroundFlag.store(1);
+    r.backgroundFlag.store(true);
     SetLedsAndWait(r, s, 0, 0);
     Pause(r, settling);
     if (Quitting(r)) return 0;
     AcquireAndSave(r, s, led, cycle);
-    r.backgroundFlag.store(0);
+    r.backgroundFlag.store(false);
     SetLedsAndWait(r, s, led == 1 ? power : 0, led == 0 ? power : 0);
     Pause(r, settling);
     if (Quitting(r)) return 0;
@@ -293,7 +293,7 @@ void PerformRun(Spectrometer& r) {
     if (filterMode) tk::MessagePopup("Filter", "Check Filter 0 selected\r\n");
 
     if (r.outputs.clearGraph) r.outputs.clearGraph();
-    r.backgroundFlag.store(0);
+    r.backgroundFlag.store(false);
     const int cycles = Value(s.panel, s.c.cycles);
     r.cycles.store(cycles);
     {
@@ -352,7 +352,7 @@ void RunSpectraWorker(Spectrometer& r) {
         if (Quitting(r)) break;
         WaitUntilQuit(r, kWorkerTurnMs);
     }
-    r.workerStarted.store(0);
+    r.workerStarted.store(false);
 }
 
 }  // namespace accessories

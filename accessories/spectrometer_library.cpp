@@ -47,7 +47,7 @@ bool LoadSpectrometerLibrary(SpectrometerLibrary& library, const std::string& fo
     // has no way to say it can be let go of: the loaded library is kept here.
     static std::mutex keptLock;
     static std::vector<std::unique_ptr<LoadedLibrary>> kept;
-    found.handle = loaded.get();
+    found.library = loaded.get();
     {
         std::lock_guard lock(keptLock);
         kept.push_back(std::move(loaded));

@@ -8,10 +8,12 @@
 
 namespace accessories {
 
+class LoadedLibrary;
+
 // The seven entry points. A library counts as loaded only with all of them;
 // tests fill the pointers with fakes of their own.
 struct SpectrometerLibrary {
-    void* handle = nullptr;  // the LoadedLibrary kept for the run, null for fakes
+    const LoadedLibrary* library = nullptr;  // kept for the run; null for fakes
     SpectrumVoidFn init = nullptr;
     SpectrumVoidFn open = nullptr;
     SpectrumVoidFn close = nullptr;

@@ -88,11 +88,12 @@ void WireItem(Menu& r, int menuBar, int item) {
 
 // Opens the dialog; `mayLoseFocus` becomes the focus flag once it is open, so
 // a refused request leaves the open dialog's behaviour as it was.
-int OpenDialog(Menu& r, const std::string& file, int asChild, int mayLoseFocus) {
+int OpenDialog(Menu& r, const std::string& file, DialogPlace place, int mayLoseFocus) {
     engine::Context& engine = EngineOf(r);
     if (engine.otherBinding.panel.load() != 0) return 0;
     std::string error;
-    const int panel = LoadPanelFile(file, asChild ? r.mainPanel : 0, 1, &error);
+    const int parent = place == DialogPlace::Child ? r.mainPanel : 0;
+    const int panel = LoadPanelFile(file, parent, 1, &error);
     if (panel <= 0) {
         // Definitions ship with the program: whoever installed it learns what is missing.
         std::fprintf(stderr, "qnl: cannot open the dialog: %s\n", error.c_str());
@@ -178,7 +179,7 @@ void FirmwareUpdate(Menu& r) {
         return;
     }
     serial::Port& port = PortOf(r);
-    serial::WriteLine(port, "I:", 0);
+    serial::WriteLine(port, "I:", serial::Pacing::AtOnce);
     // Opening "no port" closes the open one at once, without draining it.
     serial::OpenPort(port, -1);
     if (const auto& show = EngineOf(r).neighbours.link.showStatus) show(kRed);
@@ -196,11 +197,6 @@ void InitMenu(Menu& record) {
     record.mainPanel = 0;
     record.exitPageCtrl = 0;
     record.closeHandler = CloseDialogHandler;
-    record.installMenus = InstallMenus;
-    record.openDialogPanel = OpenDialogPanel;
-    record.closeDialogHandler = CloseDialogHandler;
-    record.loadDialogItem = LoadDialogItem;
-    record.runAppItem = RunAppItem;
     record.mainHandler.fn = [&record](int, const std::string& name) {
         engine::Context& engine = EngineOf(record);
         return engine.loadFromMenu ? engine.loadFromMenu(engine, name)
@@ -234,15 +230,13 @@ void ShowScriptsAllowed(Menu& record, bool on) {
                 tk::SetMenuItemChecked(bar, item, on);
 }
 
-int OpenDialogPanel(Menu& record, const std::string& file, int asChild) {
-    return OpenDialog(record, file, asChild, 0);
+int OpenDialogPanel(Menu& record, const std::string& file, DialogPlace place) {
+    return OpenDialog(record, file, place, 0);
 }
 
-void PressDialogExit(void* data) {
-    if (!data) return;
-    Menu& r = *RecordOf(data);
+void PressDialogExit(Menu& r) {
     if (!tk::IsUiThread()) {
-        tk::PostDeferredCall(PressDialogExit, &r);
+        tk::PostDeferredCall([&r] { PressDialogExit(r); });
         return;
     }
     const int panel = EngineOf(r).otherBinding.panel.load();
@@ -264,7 +258,8 @@ void LoadDialogItem(int menuBar, int item, void* data, int) {
         drop = 6;
     }
     const std::string file = (name.size() > drop ? name.substr(drop) : std::string()) + ".uir";
-    OpenDialog(r, file, Contains(name, "LOAD0_") ? 0 : 1, mayLoseFocus);
+    OpenDialog(r, file, Contains(name, "LOAD0_") ? DialogPlace::TopLevel : DialogPlace::Child,
+               mayLoseFocus);
 }
 
 void LoadClassItem(int menuBar, int item, void* data, int panel) {

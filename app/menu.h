@@ -11,11 +11,7 @@
 
 namespace app {
 
-struct Menu;
 struct MessageList;
-
-using InstallMenusFn = int (*)(Menu&, int panel, const std::string& file, int number);
-using OpenDialogPanelFn = int (*)(Menu&, const std::string& file, int asChild);
 
 // A "MAIN_" or "GR3D_" item's handler: (panel, item constant name) -> 1 ticks
 // the item, 0 unticks it, anything else leaves it alone.
@@ -31,12 +27,6 @@ struct Menu : engine::ExitOwner {
     // 1 when the dialog last opened came from a "LOAD2_" item: it may lose the focus.
     int focusFlag = 0;
     int mainPanel = 0;
-
-    InstallMenusFn installMenus = nullptr;
-    OpenDialogPanelFn openDialogPanel = nullptr;
-    tk::CtrlCallback closeDialogHandler = nullptr;
-    tk::MenuCallback loadDialogItem = nullptr;
-    tk::MenuCallback runAppItem = nullptr;
 
     // The engine that holds the dialog slot and the port the firmware update closes,
     // and the message list the "messages" item shows; given by the owner of all three.
@@ -57,14 +47,14 @@ void InitMenu(Menu& record);
 // Loads menu bar `number` of `file` onto the panel and wires its items.
 // 1 when wired, 0 when the bar could not be loaded (the panel keeps no menus).
 int InstallMenus(Menu& record, int panel, const std::string& file, int number);
-// Opens panel 1 of `file` as the dialog: a child of the main panel (asChild 1)
-// or a top-level window (0). Returns its handle; 0 when a dialog is open
-// already, a negative value when the definition could not be loaded.
-int OpenDialogPanel(Menu& record, const std::string& file, int asChild);
-// Closes the open dialog as if its "EXIT_PAGE" button had been pressed. A
-// deferred-call function (data: the record); from a worker thread it passes
-// itself to the user-interface thread.
-void PressDialogExit(void* record);
+// Where a dialog opens: as a top-level window, or as a child of the main panel.
+enum class DialogPlace { TopLevel, Child };
+// Opens panel 1 of `file` as the dialog. Returns its handle; 0 when a dialog is
+// open already, a negative value when the definition could not be loaded.
+int OpenDialogPanel(Menu& record, const std::string& file, DialogPlace place);
+// Closes the open dialog as if its "EXIT_PAGE" button had been pressed; from a
+// worker thread it passes itself to the user-interface thread.
+void PressDialogExit(Menu& record);
 
 // Ticks the "SCRIPTS_" items when the script interface is on (user-interface thread).
 void ShowScriptsAllowed(Menu& record, bool on);

@@ -46,7 +46,7 @@ void InitPopup(Popup& record) {
     record.open = 0;
     engine::Binding& b = record.binding;
     b.panel.store(0);
-    b.pending.store(0);
+    b.pending.store(false);
     // The engine that binds the pop-up's controls stays: a notice after a reset
     // is bound by it as before.
     b.pendingLetters.clear();
@@ -96,7 +96,7 @@ void AddMessage(MessageList& list, const std::string& message) {
 }
 
 int ShowMessages(MessageList& list, Menu& menu) {
-    const int panel = OpenDialogPanel(menu, "ErrorDialog.uir", 0);
+    const int panel = OpenDialogPanel(menu, "ErrorDialog.uir", DialogPlace::TopLevel);
     if (panel <= 0) return 0;
     const int box = engine::FindPanelControl(panel, "ERR_LIST");
     if (box <= 0) return 0;
@@ -108,7 +108,7 @@ int ShowMessages(MessageList& list, Menu& menu) {
     // Read messages take the blue back to green on a live link only; a link
     // that is down keeps showing that it is.
     const engine::Context* engine = menu.engine;
-    if (engine && engine->connected.load() == 1 && engine->port &&
+    if (engine && engine->connected.load() && engine->port &&
         engine->port->portNumber.load() > 0)
         ShowPortColour(list, kGreen);
     return 0;

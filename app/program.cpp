@@ -23,6 +23,7 @@
 #include "link/port_map.h"
 #include "logging/logging.h"
 #include "panels/model.h"
+#include "panels/toolkit.h"
 #include "ports/debug_console.h"
 #include "ports/port_chooser.h"
 #include "ports/port_ring.h"
@@ -38,7 +39,6 @@ Program::Program() {
     graph.files = &logFile;
     scan.port = &port;
     portChooser.port = &port;
-    portRing.port = &port;
     menu.engine = &context;
     menu.messages = &messageList;
     popup.binding.owner = &context;
@@ -53,11 +53,17 @@ Program::~Program() {
 
 namespace {
 
-// Damaged records of the receive ring reach the operator through the message list.
+// Damaged records of the receive ring reach the operator through the message list;
+// the port's announcements and its hang-up go to the user-interface thread, where the
+// port selectors take the hang-up.
 void WireLink(Program& p) {
     serial::SetErrorSink([&list = p.messageList](const std::string& text) { AddMessage(list, text); });
     core::SetWriteProblemSink(
         [&list = p.messageList](const std::string& text) { AddMessage(list, text); });
+    p.port.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
+    serial::SetHangUpHandler(p.port, [&chooser = p.portChooser, &ring = p.portRing](int portNumber) {
+        ports::PortHungUp(chooser, ring, portNumber);
+    });
 }
 
 // Replies feed the log file and the time graph from the output thread.
@@ -103,13 +109,15 @@ void WireShell(Program& p, engine::ShellServices& s) {
     s.closePopupData = &p.popup;
 }
 
-// The log switch and the recording of command lines.
+// The recording of command lines.
 void WireLog(Program& p, engine::LogService& l) {
-    l.begin = [](void* r) { return logging::StartLogging(*static_cast<logging::LogFile*>(r)); };
-    l.stop = [](void* r) { return logging::StopLogging(*static_cast<logging::LogFile*>(r)); };
-    l.chooseNewFile = [](std::string& path) { return logging::ChooseDataFile(&path, 4); };
-    l.appendLine = [&log = p.logFile](const std::string& line, const std::string& path, int mode) {
-        logging::AppendTextLine(log, line, path, mode);
+    l.chooseNewFile = [](std::string& path) {
+        return logging::ChooseDataFile(&path, logging::FileChoice::NameOnly);
+    };
+    l.appendLine = [&log = p.logFile](const std::string& line, const std::string& path,
+                                      bool stamped) {
+        logging::AppendTextLine(log, line, path,
+                                stamped ? logging::LineStyle::Stamped : logging::LineStyle::Plain);
     };
     l.forgetFiles = [&log = p.logFile] { logging::ClearFileList(log); };
 }
@@ -234,11 +242,13 @@ void WireSpectrumArithmetic(Program& p) {
 // file as the only chosen one and closes its dialog through the menu module.
 void WireScan(Program& p) {
     accessories::ScanServices& s = p.scan.services;
-    s.chooseFile = [](std::string& path) { return logging::ChooseDataFile(&path, 0); };
+    s.chooseFile = [](std::string& path) {
+        return logging::ChooseDataFile(&path, logging::FileChoice::Emptied);
+    };
     s.rememberFile = [&log = p.logFile](const std::string& path) {
         logging::SetSingleFile(log, path);
     };
-    s.closeDialog = [&menu = p.menu] { PressDialogExit(&menu); };
+    s.closeDialog = [&menu = p.menu] { PressDialogExit(menu); };
     // The finished scan is shown on the map at once.
     s.loadIntoMap = [&map = p.map](const std::string& path) {
         accessories::LoadScanIntoMap(map, path);
@@ -252,7 +262,7 @@ ports::LinkServices PortServices(Program& p) {
     engine::Context& context = p.context;
     logging::Graph& graph = p.graph;
     logging::LogFile& log = p.logFile;
-    s.setConnected = [&context](bool connected) { context.connected.store(connected ? 1 : 0); };
+    s.setConnected = [&context](bool connected) { context.connected.store(connected); };
     s.setExchangeStopped = [&context](bool stopped) {
         engine::SetExchangeStopped(context, stopped);
     };
@@ -261,11 +271,13 @@ ports::LinkServices PortServices(Program& p) {
     s.bindPanel = [&context](int panel) { engine::BindPanel(context.mainBinding, panel); };
     s.closeAccessories = [&context] { engine::CloseAccessories(context); };
     s.deleteGraphs = [&graph] { logging::DeletePlots(graph, -1); };
-    s.stopGraph = [&graph] { graph.running.store(0); };
+    s.stopGraph = [&graph] { graph.running.store(false); };
     s.closeLog = [&log] { logging::CloseLog(log); };
     s.markLogGap = [&log](std::string_view text) { logging::MarkLogGap(log, text); };
     s.showLedsOff = [&context] { engine::ShowLedsOff(context.mainBinding); };
-    s.openDialog = [&menu = p.menu](const std::string& file) { OpenDialogPanel(menu, file, 0); };
+    s.openDialog = [&menu = p.menu](const std::string& file) {
+        OpenDialogPanel(menu, file, DialogPlace::TopLevel);
+    };
     s.showMessages = [&list = p.messageList, &menu = p.menu] { ShowMessages(list, menu); };
     s.closeFilterWheel = [&wheel = p.filterWheel] { accessories::CloseFilterWheel(wheel); };
     s.close3DMap = [&map = p.map] { accessories::CloseMap(map); };

@@ -1,4 +1,4 @@
-// The named manual-reset event and the beep.
+// The named manual-reset event.
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -50,9 +50,6 @@ std::shared_ptr<NamedEvent> HandleOf(const WakeEvent& event) {
     return event.handle;
 }
 
-std::mutex g_beepLock;
-std::function<void()> g_beep;
-
 }  // namespace
 
 void InitWakeEvent(WakeEvent& event) {
@@ -98,23 +95,6 @@ void CloseWakeEvent(WakeEvent& event) {
     {
         std::lock_guard lock(event.handleLock);
         released.swap(event.handle);
-    }
-}
-
-void SetBeepHandler(std::function<void()> handler) {
-    std::lock_guard lock(g_beepLock);
-    g_beep = std::move(handler);
-}
-
-void SoundBeeps(int count) {
-    for (int i = 0; i < count; ++i) {
-        std::function<void()> beep;
-        {
-            std::lock_guard lock(g_beepLock);
-            beep = g_beep;
-        }
-        if (beep) beep();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
 }
 

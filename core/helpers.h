@@ -1,6 +1,6 @@
 // Small operations every module shares: splitting names into numbers, number
 // and time texts, rounding, a growable text list, a named event for waking a
-// worker thread, the beep, and array arithmetic for the 3D map.
+// worker thread and array arithmetic for the 3D map.
 #pragma once
 
 #include <functional>
@@ -106,13 +106,6 @@ int WaitWakeEvent(WakeEvent& event, int timeoutMs);
 // 1 after signalling, 0 when there is no event.
 int SignalWakeEvent(WakeEvent& event);
 void CloseWakeEvent(WakeEvent& event);
-
-// ---- beep -------------------------------------------------------------------------
-
-// What sounds a beep; the front end installs one. Without it SoundBeeps only waits.
-void SetBeepHandler(std::function<void()> handler);
-// `count` beeps, each followed by a 500 ms pause; nothing below 1.
-void SoundBeeps(int count);
 
 // ---- arithmetic for the 3D map ---------------------------------------------
 

@@ -87,7 +87,7 @@ Step ExitPage(Walk& w, int c, const std::string&) {
 
 Step ShowAgain(Walk& w, int c, const std::string&) {
     Context& ctx = w.context;
-    ctx.suppressTarget = {MapTarget::AtomicInt, &ctx.ledClosedSuppressed, nullptr};
+    ctx.suppressTarget = {&ctx.ledClosedSuppressed, nullptr};
     Install(w, c, MapValueHandler, &ctx.suppressTarget);
     return Step::Go;
 }
@@ -130,7 +130,7 @@ Step SendingSwitch(Walk& w, int c, const std::string&) {
     // A rebind finds the switch as the operator left it; sending follows it.
     int on = 0;
     tk::GetCtrlVal(w.panel, c, on);
-    ctx.sendEnabled.store(on);
+    ctx.sendEnabled.store(on != 0);
     ctx.allSwitchCtrl.store(c);
     ctx.allSwitchPanel.store(w.panel);
     Install(w, c, SendAllInHandler, &w.binding);
@@ -180,7 +180,7 @@ Step HandlesAlone(Walk& w, int c, const std::string& name) {
 // A reload control: the binding's values are sent before it reloads.
 template <tk::CtrlCallback Handler>
 Step Reloads(Walk& w, int c, const std::string& name) {
-    w.binding.pending.store(1);
+    w.binding.pending.store(true);
     return Handles<Handler>(w, c, name);
 }
 
@@ -287,7 +287,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             // The binding's own slot, where the entry lives once the tables are published.
             const std::size_t p = t.inTable.index_of(*e);
             MapTarget& target = b->scaleTargets[p][index];
-            target = {MapTarget::Real, &b->inTable.data()[p].scale[index], b};
+            target = {&b->inTable.data()[p].scale[index], b};
             Install(w, c, MapValueHandler, &target);
         }
     }
@@ -296,7 +296,7 @@ void PassTwo(Walk& w, int c, const std::string& name) {
             tk::GetCtrlVal(w.panel, c, e->flags);
             const std::size_t p = t.outTable.index_of(*e);
             MapTarget& target = b->flagTargets[p];
-            target = {MapTarget::Int, &b->outTable.data()[p].flags, b};
+            target = {&b->outTable.data()[p].flags, b};
             Install(w, c, MapValueHandler, &target);
         }
     }
@@ -349,7 +349,7 @@ int BindControls(Binding& binding, int panel, ExitOwner* owner) {
                      tk::GetCtrlAttrText(panel, e.ctrl, tk::Attr::LabelText), e.index);
     }
     if (w.result & 2) {
-        SendOneLine(binding, 1);
+        SendOneLine(binding, OneControls::One1);
         w.result &= ~2;
     }
     context.currentBinding.store(&binding);

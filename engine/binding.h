@@ -12,8 +12,10 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <variant>
 
 #include "core/fixed_list.h"
+#include "link/write_pacing.h"
 
 namespace engine {
 
@@ -35,9 +37,9 @@ inline constexpr int kTemplateTextLength = 511;
 
 // How a line goes out (CommandEntry::waitMode): at once, or after the reply
 // pacing; the data poll only counts an unanswered line instead of pausing.
-inline constexpr int kSendAtOnce = 0;
-inline constexpr int kSendPaced = 1;
-inline constexpr int kSendPacedNoPause = -2;
+inline constexpr serial::Pacing kSendAtOnce = serial::Pacing::AtOnce;
+inline constexpr serial::Pacing kSendPaced = serial::Pacing::Paced;
+inline constexpr serial::Pacing kSendPacedNoPause = serial::Pacing::CountOnly;
 
 // CommandEntry::flags
 inline constexpr int kOnDemand = 0x01;
@@ -55,7 +57,7 @@ struct CommandEntry {
     char letter = 0;
     std::array<double, kIndexes> scale{};
     std::array<char, kIndexes> kind{};
-    int waitMode = 0;
+    serial::Pacing waitMode = serial::Pacing::AtOnce;
     std::array<int, kIndexes> ctrl{};
     std::array<int, kIndexes> enableCtrl{};
     int flags = 0;
@@ -120,17 +122,11 @@ struct TemplateRecord {
     TemplateItems items{};
 };
 
-struct Templates;
-using BuildTemplateFn = void (*)(Templates&, Binding&, int control, int digit, int unused);
-using ApplyStateFn = void (*)(Templates&, Binding&, std::string_view state);
-
 struct Templates {
     std::array<TemplateRecord, kTemplateSlots> slotRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> otmRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> oneRecords{};
     core::FixedList<TemplateRecord, kTemplateRecords> allRecords{};
-    BuildTemplateFn buildTemplate = nullptr;
-    ApplyStateFn applyState = nullptr;
 };
 
 using ReplyPrefix = std::array<char, kReplyPrefixLength + 1>;
@@ -186,9 +182,7 @@ class LetterSet {
 // Where MapValueHandler writes a control's value. Targets inside a
 // binding's tables name that binding so the write happens under its lock.
 struct MapTarget {
-    enum Type { None, Int, Real, AtomicInt };
-    Type type = None;
-    void* where = nullptr;
+    std::variant<std::monostate, int*, double*, std::atomic<bool>*> where;
     Binding* guard = nullptr;
 };
 
@@ -205,7 +199,7 @@ struct Binding : BindingTables {
     Binding& operator=(const Binding&) = delete;
 
     std::atomic<int> panel{0};
-    std::atomic<int> pending{0};
+    std::atomic<bool> pending{false};
     Context* owner = nullptr;
     // Guarded by the owner's sendLock.
     LetterSet pendingLetters{};

@@ -29,19 +29,19 @@ void ClearTables(Binding& b) {
 }
 
 void StartThreads(Context& context) {
-    if (context.outThreadStarted.load() == 0) {
+    if (!context.outThreadStarted.load()) {
         // A thread that ended by itself is still to be joined.
         if (context.outThread.joinable()) context.outThread.join();
-        context.outThreadStarted.store(1);
+        context.outThreadStarted.store(true);
         context.outThread = std::thread([&context] {
             // Named, so a look at the running program's threads tells them apart.
             ::pthread_setname_np(::pthread_self(), "qnl-output");
             RunOutThread(context);
         });
     }
-    if (context.inThreadStarted.load() == 0) {
+    if (!context.inThreadStarted.load()) {
         if (context.inThread.joinable()) context.inThread.join();
-        context.inThreadStarted.store(1);
+        context.inThreadStarted.store(true);
         context.inThread = std::thread([&context] {
             ::pthread_setname_np(::pthread_self(), "qnl-input");
             RunInThread(context);
@@ -68,7 +68,7 @@ void StopExchange(Context& context) {
 }
 
 void SetExchangeStopped(Context& context, bool stopped) {
-    context.exchangeStopped.store(stopped ? 1 : 0);
+    context.exchangeStopped.store(stopped);
     if (stopped) engine::WakeAll(context);
 }
 
@@ -76,7 +76,7 @@ void InitContext(Context& r) {
     StopExchange(r);
     for (Binding* b : {&r.mainBinding, &r.otherBinding}) {
         b->panel.store(0);
-        b->pending.store(0);
+        b->pending.store(false);
         b->owner = &r;
         ClearTables(*b);
         ClearQueues(r, *b, true);
@@ -89,16 +89,16 @@ void InitContext(Context& r) {
     r.ledLeftPixCtrl = 0;
     r.versionFlag.store(-1);
     r.outThreadId.store(std::thread::id());
-    r.exchangeStopped.store(0);
-    r.ledClosedSuppressed.store(0);
-    r.inThreadStarted.store(0);
-    r.outThreadStarted.store(0);
+    r.exchangeStopped.store(false);
+    r.ledClosedSuppressed.store(false);
+    r.inThreadStarted.store(false);
+    r.outThreadStarted.store(false);
     r.productCode.store(-1);
-    r.commandLogMode.store(0);
+    r.commandLogMode.store(CommandLog::Off);
     SetCommandLogPath(r, "");
     r.currentBinding.store(nullptr);
-    r.connected.store(0);
-    r.sendEnabled.store(1);
+    r.connected.store(false);
+    r.sendEnabled.store(true);
     r.allSwitchCtrl.store(0);
     r.allSwitchPanel.store(0);
     r.pollPeriodMs.store(0);
@@ -108,20 +108,8 @@ void InitContext(Context& r) {
     r.suppressTarget = MapTarget{};
 
     r.bindControls = BindControls;
-    r.bindPanel = BindPanel;
-    r.receiveReply = ReceiveReply;
     r.sendInCommands = SendInCommands;
-    r.controlValueInt = ControlValueInt;
-    r.controlValueText = ControlValueText;
-    r.setControlFromText = SetControlFromText;
     r.checkIdentification = CheckIdentification;
-    r.findControl = FindControl;
-    r.browseHandler = BrowseHandler;
-    r.quitHandler = QuitHandler;
-    r.sendAllInHandler = SendAllInHandler;
-    r.resizeHandler = ResizeHandler;
-    r.debugOptionHandler = DebugOptionHandler;
-    r.mapValueHandler = MapValueHandler;
     r.unbindSecondaryPanel = UnbindSecondaryPanel;
     r.bindSecondaryPanel = BindSecondaryPanel;
     r.loadFromMenu = LoadFromMenu;
@@ -137,8 +125,8 @@ void BindPanel(Binding& binding, int panel) {
     RestoreThenSendOne(binding, result);
     // Threads told to stop end within a turn; wait for them, so that one on
     // its way out is not taken for one that runs.
-    if (context.exchangeStopped.load() != 0) StopExchange(context);
-    context.exchangeStopped.store(0);
+    if (context.exchangeStopped.load()) StopExchange(context);
+    context.exchangeStopped.store(false);
     StartThreads(context);
 }
 
@@ -149,7 +137,7 @@ int BindSecondaryPanel(Context& context, ExitOwner* owner, int panel) {
     ClearQueues(context, other, true);
     other.panel.store(panel);
     const int result = context.bindControls(other, panel, owner);
-    if (result == 1) SendOneLine(other, 0);
+    if (result == 1) SendOneLine(other, OneControls::One);
     return result;
 }
 
@@ -159,7 +147,7 @@ void UnbindSecondaryPanel(Context& context) {
         // Under the lock, so a send pass never sees the tables of a panel that is gone.
         std::lock_guard lock(other.tablesLock);
         other.panel.store(0);
-        other.pending.store(0);
+        other.pending.store(false);
         other.replyPrefixes.clear();
         other.inTable.clear();
         other.outTable.clear();
@@ -207,7 +195,9 @@ CommandEntry* FindInEntry(Binding& binding, std::string_view name) {
 
 int MapValueHandler(int panel, int control, int event, void* data, int, int) {
     auto* target = static_cast<MapTarget*>(data);
-    if (event != tk::EVENT_COMMIT || !target || !target->where) return 0;
+    if (event != tk::EVENT_COMMIT || !target ||
+        std::holds_alternative<std::monostate>(target->where))
+        return 0;
     double value = 0;
     if (engine::IsRealType(panel, control)) {
         tk::GetCtrlVal(panel, control, value);
@@ -218,19 +208,12 @@ int MapValueHandler(int panel, int control, int event, void* data, int, int) {
     }
     std::unique_lock<std::recursive_mutex> lock;
     if (target->guard) lock = std::unique_lock(target->guard->tablesLock);
-    switch (target->type) {
-        case MapTarget::Int:
-            *static_cast<int*>(target->where) = static_cast<int>(value);
-            break;
-        case MapTarget::Real:
-            *static_cast<double*>(target->where) = value;
-            break;
-        case MapTarget::AtomicInt:
-            static_cast<std::atomic<int>*>(target->where)->store(static_cast<int>(value));
-            break;
-        case MapTarget::None:
-            break;
-    }
+    if (int* const* whole = std::get_if<int*>(&target->where))
+        **whole = static_cast<int>(value);
+    else if (double* const* real = std::get_if<double*>(&target->where))
+        **real = value;
+    else if (std::atomic<bool>* const* flag = std::get_if<std::atomic<bool>*>(&target->where))
+        (*flag)->store(static_cast<int>(value) != 0);
     return 0;
 }
 

@@ -41,17 +41,15 @@ struct DeferredSlot {
 struct DynamicControls;
 
 using BindControlsFn = int (*)(Binding&, int panel, ExitOwner* owner);
-using BindPanelFn = void (*)(Binding&, int panel);
-using ReceiveReplyFn = int (*)(Context&, const char* bytes, int length);
 using SendInCommandsFn = void (*)(Context&);
-using ControlValueIntFn = int (*)(int panel, int index, const CommandEntry&);
-using ControlValueTextFn = int (*)(int panel, int index, const CommandEntry&, std::string&);
-using SetControlFromTextFn = int (*)(int panel, const ReplyEntry&, std::string_view);
 using CheckIdentificationFn = void (*)(Context&, const char* line, int length);
-using FindControlFn = int (*)(const Binding&, std::string_view name);
 using UnbindSecondaryPanelFn = void (*)(Context&);
 using BindSecondaryPanelFn = int (*)(Context&, ExitOwner*, int panel);
 using LoadFromMenuFn = int (*)(Context&, std::string_view itemName);
+
+// The recording of command lines: off; to the file of the "DEBUG" section, each
+// line stamped with the date and time; or plain, to a file the operator chose.
+enum class CommandLog { Off, Stamped, Plain };
 
 struct Context {
     // Its bindings belong to it from the start.
@@ -64,18 +62,18 @@ struct Context {
     int ledLeftPixCtrl = 0;
     std::atomic<int> versionFlag{-1};
     std::atomic<std::thread::id> outThreadId{};
-    std::atomic<int> exchangeStopped{0};
-    std::atomic<int> ledClosedSuppressed{0};
-    std::atomic<int> inThreadStarted{0};
-    std::atomic<int> outThreadStarted{0};
+    std::atomic<bool> exchangeStopped{false};
+    std::atomic<bool> ledClosedSuppressed{false};
+    std::atomic<bool> inThreadStarted{false};
+    std::atomic<bool> outThreadStarted{false};
     std::atomic<int> productCode{-1};
-    std::atomic<int> commandLogMode{0};
+    std::atomic<CommandLog> commandLogMode{CommandLog::Off};
     // commandLogPath: see SetCommandLogPath / CommandLogPath.
     std::atomic<Binding*> currentBinding{nullptr};
     Binding mainBinding;
     Binding otherBinding;
-    std::atomic<int> connected{0};
-    std::atomic<int> sendEnabled{1};
+    std::atomic<bool> connected{false};
+    std::atomic<bool> sendEnabled{true};
     std::atomic<int> allSwitchCtrl{0};
     // The panel that holds it: control ids repeat from panel to panel.
     std::atomic<int> allSwitchPanel{0};
@@ -85,22 +83,11 @@ struct Context {
     // Numeric reply fields that held no finite number, since the record was reset.
     std::atomic<long long> rejectedFields{0};
 
-    // Operation table, in its given order.
+    // Operation table: the operations the engine and the menu reach through the
+    // record, so that a test can put its own in their place.
     BindControlsFn bindControls = nullptr;
-    BindPanelFn bindPanel = nullptr;
-    ReceiveReplyFn receiveReply = nullptr;
     SendInCommandsFn sendInCommands = nullptr;
-    ControlValueIntFn controlValueInt = nullptr;
-    ControlValueTextFn controlValueText = nullptr;
-    SetControlFromTextFn setControlFromText = nullptr;
     CheckIdentificationFn checkIdentification = nullptr;
-    FindControlFn findControl = nullptr;
-    tk::CtrlCallback browseHandler = nullptr;
-    tk::CtrlCallback quitHandler = nullptr;
-    tk::CtrlCallback sendAllInHandler = nullptr;
-    tk::CtrlCallback resizeHandler = nullptr;
-    tk::CtrlCallback debugOptionHandler = nullptr;
-    tk::CtrlCallback mapValueHandler = nullptr;
     UnbindSecondaryPanelFn unbindSecondaryPanel = nullptr;
     BindSecondaryPanelFn bindSecondaryPanel = nullptr;
     LoadFromMenuFn loadFromMenu = nullptr;

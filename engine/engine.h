@@ -63,7 +63,10 @@ inline constexpr int kAttrValue = -1;  // `attribute` for the control's value
 // ---- sending ------------------------------------------------------------------------
 
 void SendInCommands(Context& context);
-void SendOneLine(Binding& binding, int which);
+// The "_ONE" controls' lines go once the saved values are restored, the "_ONE1"
+// controls' as soon as the binding walk has ended.
+enum class OneControls { One, One1 };
+void SendOneLine(Binding& binding, OneControls which);
 void RestoreThenSendOne(Binding& binding, int result);
 // Asks for a send pass of the binding now (its controls' commands, its queue).
 void RequestSend(Binding& binding);
@@ -82,7 +85,6 @@ void SetCommandLogPath(Context& context, std::string path);
 void InitTemplates(Templates& record);
 void BuildTemplate(Templates& record, Binding& binding, int control, int digit, int unused);
 void ApplyState(Templates& record, Binding& binding, std::string_view state);
-void ApplyTemplateState(const TemplateRecord& record, Binding& binding, std::string_view state);
 // Caller holds binding.tablesLock while it uses the items.
 const TemplateItems* FindTemplateItems(Templates& record, Binding& binding, std::string_view line);
 void SendOneTemplates(Templates& record, Binding& binding);
@@ -93,7 +95,6 @@ int MustOk(Templates& record, Binding& binding, int control);
 int RunInThread(Context& context);
 int RunOutThread(Context& context);
 void CheckIdentification(Context& context, const char* line, int length);
-int ReceiveReply(Context& context, const char* bytes, int length);
 int ApplyReplyEntry(Binding& binding, const ReplyEntry& entry, std::string_view line);
 // What the output thread does with a line once the device is identified and
 // sending is enabled: reads it once, hands it to the log and graph sinks, then
@@ -115,14 +116,12 @@ int SendValueHandler(int panel, int control, int event, void* data, int, int);
 int SendNoChangeHandler(int panel, int control, int event, void* data, int, int);
 int TemplateStateHandler(int panel, int control, int event, void* data, int, int);
 // Handlers of the panel behaviours (engine/behaviours/).
-int BrowseHandler(int panel, int control, int event, void* data, int, int);
 int BrowseFileHandler(int panel, int control, int event, void* data, int, int);
 int ResizeHandler(int panel, int control, int event, void* data, int, int);
 int DebugOptionHandler(int panel, int control, int event, void* data, int, int);
 int PortSelectHandler(int panel, int control, int event, void* data, int, int);
 int SaveAndReloadHandler(int panel, int control, int event, void* data, int, int);
 int SaveChosenPortAndReloadHandler(int panel, int control, int event, void* data, int, int);
-int QuitHandler(int panel, int control, int event, void* data, int, int);
 int LoadFromMenu(Context& context, std::string_view itemName);
 // Dims or undims every visible control of the product panel except one.
 void DimAllControls(Context& context, int except, int dim);

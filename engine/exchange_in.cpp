@@ -57,7 +57,7 @@ bool QueuesEmpty(Context& context) {
 }
 
 bool Stopped(const Context& context) {
-    return context.exchangeStopped.load() != 0;
+    return context.exchangeStopped.load();
 }
 
 // Sleeps until a wake newer than `seen`, a stop, or `until` (seconds of Now();
@@ -93,7 +93,7 @@ double NextAlDue(Binding& b, double now, double horizon) {
 void AlPolls(Context& context, Binding& b) {
     struct Poll {
         char letter;
-        int waitMode;
+        serial::Pacing waitMode;
     };
     core::FixedList<Poll, kAlEntries> due;
     {
@@ -131,8 +131,8 @@ Binding& PolledSecond(Context& context) {
 double Turn(Context& context, double period, double& nextD) {
     const double now = Now();
     if (Binding* b = context.currentBinding.load()) return StartUpTemplates(context, b, now);
-    if (context.sendEnabled.load() == 0) return kNothingDue;
-    if (context.mainBinding.pending.load() == 1 || context.otherBinding.pending.load() == 1)
+    if (!context.sendEnabled.load()) return kNothingDue;
+    if (context.mainBinding.pending.load() || context.otherBinding.pending.load())
         context.sendInCommands(context);
     double due = std::min(NextAlDue(context.mainBinding, now, kNothingDue),
                           NextAlDue(PolledSecond(context), now, kNothingDue));
@@ -142,7 +142,7 @@ double Turn(Context& context, double period, double& nextD) {
     if (!QueuesEmpty(context)) return now + kBusyRetry;
     AlPolls(context, context.mainBinding);
     AlPolls(context, PolledSecond(context));
-    if (period != 0 && Now() >= nextD && context.connected.load() == 1) {
+    if (period != 0 && Now() >= nextD && context.connected.load()) {
         const double sent = Now();
         // A write that could not run is tried again a period's shortest later.
         const bool went = engine::Write(context, "D\r\n", kSendPacedNoPause) >= 0;
@@ -155,7 +155,7 @@ double Turn(Context& context, double period, double& nextD) {
 
 int RunInThread(Context& context) {
     double nextAsk = Now() + kIdentifyPeriod;
-    while (context.connected.load() == 0 && !Stopped(context)) {
+    while (!context.connected.load() && !Stopped(context)) {
         const unsigned seen = context.inputWakes.load();
         if (Now() >= nextAsk) {
             engine::Write(context, "V:0", kSendPaced);
@@ -166,12 +166,12 @@ int RunInThread(Context& context) {
     const int periodMs = context.pollPeriodMs.load();
     const double period = periodMs == 0 ? 0.0 : PeriodOf(periodMs);
     double nextD = Now();
-    while (!Stopped(context) && context.connected.load() == 1) {
+    while (!Stopped(context) && context.connected.load()) {
         const unsigned seen = context.inputWakes.load();
         const double wakeAt = Turn(context, period, nextD);
         if (wakeAt > Now()) WaitForWork(context, seen, wakeAt);
     }
-    context.inThreadStarted.store(0);
+    context.inThreadStarted.store(false);
     return 0;
 }
 

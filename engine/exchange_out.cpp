@@ -33,7 +33,7 @@ constexpr int kKnobPowers = 2;
 constexpr int kKnobPollMs = 1000;
 
 bool Stopped(const Context& context) {
-    return context.exchangeStopped.load() != 0;
+    return context.exchangeStopped.load();
 }
 
 // A traffic display that shows the line once matching is over, when the line's
@@ -121,7 +121,7 @@ bool AwaitsSend(Binding& b, int control) {
     for (const CommandEntry& e : b.inTable) {
         for (std::size_t k = 0; k < kIndexes && e.ctrl[k] != 0; ++k) {
             if (e.ctrl[k] != control) continue;
-            if (!(e.flags & kOnDemand)) return b.pending.load() == 1;
+            if (!(e.flags & kOnDemand)) return b.pending.load();
             std::lock_guard lock(b.owner->sendLock);
             return b.pendingLetters.contains(e.letter);
         }
@@ -307,7 +307,7 @@ void CheckIdentification(Context& context, const char* line, int length) {
         // The device that answered may be another one: its versions decide afresh.
         context.productCode.store(-1);
         context.versionFlag.store(-1);
-        context.connected.store(1);
+        context.connected.store(true);
         WakeInput(context);
         engine::Hook(context.neighbours.link.showStatus, kGreen);
         core::SplitResult numbers;
@@ -320,14 +320,9 @@ void CheckIdentification(Context& context, const char* line, int length) {
         });
         const int expose = context.exposeTime.load();
         if (expose >= 0) engine::Write(context, "E:1" + std::to_string(expose), kSendPaced);
-    } else if (context.connected.load() != 1) {
+    } else if (!context.connected.load()) {
         engine::Hook(context.neighbours.link.showStatus, kRed);
     }
-}
-
-int ReceiveReply(Context& context, const char* bytes, int length) {
-    serial::ReceiveRing& ring = *context.port->ring;
-    return serial::RingStore(ring, bytes, static_cast<unsigned>(length) % 256);
 }
 
 int RunOutThread(Context& context) {
@@ -341,17 +336,17 @@ int RunOutThread(Context& context) {
         // Every stored line, in order, before sleeping again.
         int n = 0;
         while (!Stopped(context) && (n = serial::RingTake(ring, line, kLineBuffer)) > 0) {
-            if (context.connected.load() == 0) {
+            if (!context.connected.load()) {
                 context.checkIdentification(context, line, n);
                 continue;
             }
-            if (context.sendEnabled.load() == 0) continue;
+            if (!context.sendEnabled.load()) continue;
             engine::Hook(context.neighbours.taps.received,
                          std::string_view(line, static_cast<std::size_t>(n)));
             TakeReply(context, std::string_view(line, static_cast<std::size_t>(n)));
         }
     }
-    context.outThreadStarted.store(0);
+    context.outThreadStarted.store(false);
     return 0;
 }
 

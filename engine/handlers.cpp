@@ -25,18 +25,17 @@ void RunHandlerCalls(std::vector<HandlerCall>& calls) {
     }
 }
 
-int Write(Context& context, std::string_view line, int waitMode) {
+int Write(Context& context, std::string_view line, serial::Pacing pacing) {
     // An engine given no port has none open: what WriteLine says of a closed one.
     if (!context.port) return 1;
-    const int written = serial::WriteLine(*context.port, line, waitMode);
+    const int written = serial::WriteLine(*context.port, line, pacing);
     if (written >= 0) engine::Hook(context.neighbours.taps.written, line);
     return written;
 }
 
 bool Pause(Context& context, std::chrono::milliseconds duration) {
     std::unique_lock lock(context.wakeMutex);
-    return !context.wake.wait_for(lock, duration,
-                                  [&] { return context.exchangeStopped.load() != 0; });
+    return !context.wake.wait_for(lock, duration, [&] { return context.exchangeStopped.load(); });
 }
 
 void WakeAll(Context& context) {
@@ -54,7 +53,7 @@ void WakeInput(Context& context) {
 }
 
 void RequestSend(Binding& binding) {
-    binding.pending.store(1);
+    binding.pending.store(true);
     if (binding.owner) WakeInput(*binding.owner);
 }
 
@@ -73,7 +72,7 @@ int SendAllInHandler(int panel, int control, int event, void* data, int, int) {
     if (control == context.allSwitchCtrl.load() && panel == context.allSwitchPanel.load()) {
         int value = 0;
         tk::GetCtrlVal(panel, control, value);
-        context.sendEnabled.store(value);
+        context.sendEnabled.store(value != 0);
         DimAllControls(context, control, value != 1 ? 1 : 0);
         WakeInput(context);
         return 0;

@@ -37,7 +37,7 @@ struct HandlerCall {
 void RunHandlerCalls(std::vector<HandlerCall>& calls);
 
 // Sends one line through the context's transport.
-int Write(Context& context, std::string_view line, int waitMode);
+int Write(Context& context, std::string_view line, serial::Pacing pacing);
 // Pauses the calling exchange thread; false when the exchange was stopped meanwhile.
 bool Pause(Context& context, std::chrono::milliseconds duration);
 void WakeAll(Context& context);

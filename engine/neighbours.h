@@ -55,24 +55,12 @@ struct ShellServices {
     void* closePopupData = nullptr;
 };
 
-struct Context;
-
-// What the log switch's handler is given: the engine whose log service it uses
-// and the log module's record that service is handed.
-struct LogSwitch {
-    Context* engine = nullptr;
-    void* logRecord = nullptr;
-};
-
-// The log file, as the log switch and the recording of command lines use it.
+// The log module, as the recording of command lines uses it.
 struct LogService {
-    // Negative when the operator cancelled the file choice.
-    std::function<int(void* logRecord)> begin;
-    std::function<int(void* logRecord)> stop;
     // Asks for a new "*.csv" file; 1 and the path when chosen.
     std::function<int(std::string& path)> chooseNewFile;
-    // Appends a line to a recording file (mode as the engine's commandLogMode).
-    std::function<void(const std::string& line, const std::string& path, int mode)> appendLine;
+    // Appends a line to a recording file, after the date and time when stamped.
+    std::function<void(const std::string& line, const std::string& path, bool stamped)> appendLine;
     std::function<void()> forgetFiles;
 };
 

@@ -50,18 +50,19 @@ int TakeQueuedControl(Binding& b) {
 }
 
 void Record(Context& context, const std::string& line) {
-    const int mode = context.commandLogMode.load();
-    if (mode <= 0) return;
+    const CommandLog mode = context.commandLogMode.load();
+    if (mode == CommandLog::Off) return;
     // The path stays alive for this line even when the operator replaces it.
     const auto path = CommandLogPath(context);
-    if (path) engine::Hook(context.neighbours.log.appendLine, line, *path, mode);
+    if (path)
+        engine::Hook(context.neighbours.log.appendLine, line, *path, mode == CommandLog::Stamped);
 }
 
 void SendHalf(Context& context, Binding& b, int half) {
     // By position: the lock is let go for every write, and a walk may replace the table meanwhile.
     for (std::size_t i = 0;; ++i) {
         std::string line;
-        int waitMode = kSendAtOnce;
+        serial::Pacing waitMode = kSendAtOnce;
         char letter = 0;
         bool onDemand = false;
         {
@@ -208,18 +209,17 @@ std::string BuildOneLine(Binding& b, int control, std::string_view name) {
 }
 
 void SendInCommands(Context& context) {
-    context.mainBinding.pending.store(0);
+    context.mainBinding.pending.store(false);
     SendBinding(context, context.mainBinding);
     Binding& other = context.otherBinding;
-    if (other.panel.load() != 0 && other.pending.load() == 1) {
-        other.pending.store(0);
+    if (other.panel.load() != 0 && other.pending.load()) {
+        other.pending.store(false);
         SendBinding(context, other);
     }
     engine::Hook(context.neighbours.accessories.commandSent);
 }
 
-void SendOneLine(Binding& binding, int which) {
-    if (which != 0 && which != 1) return;
+void SendOneLine(Binding& binding, OneControls which) {
     const int panel = binding.panel.load();
     std::vector<std::string> lines;
     {
@@ -227,7 +227,7 @@ void SendOneLine(Binding& binding, int which) {
         for (int c = tk::GetFirstCtrl(panel); c != 0; c = tk::GetNextCtrl(panel, c)) {
             const std::string name = engine::NameOf(panel, c);
             if (!grammar::Contains(name, "_ONE")) continue;
-            if (grammar::Contains(name, "_ONE1") != (which == 1)) continue;
+            if (grammar::Contains(name, "_ONE1") != (which == OneControls::One1)) continue;
             std::string line = engine::BuildOneLine(binding, c, name);
             if (!line.empty()) lines.push_back(std::move(line));
         }
@@ -244,7 +244,7 @@ void SendOneLine(Binding& binding, int which) {
 void RestoreThenSendOne(Binding& binding, int result) {
     UpdateCommandLog(binding);
     RestoreSavedState(binding);
-    if (result == 1) SendOneLine(binding, 0);
+    if (result == 1) SendOneLine(binding, OneControls::One);
 }
 
 char CommandLetterOf(Binding& binding, int control) {

@@ -211,16 +211,6 @@ void ApplyState(Templates& record, Binding& binding, std::string_view state) {
     engine::RunHandlerCalls(calls);
 }
 
-void ApplyTemplateState(const TemplateRecord& record, Binding& binding, std::string_view state) {
-    std::vector<engine::HandlerCall> calls;
-    {
-        std::lock_guard lock(binding.tablesLock);
-        if (const auto v = engine::StateValue(state))
-            engine::ApplyRecord(record, binding, *v, calls);
-    }
-    engine::RunHandlerCalls(calls);
-}
-
 const TemplateItems* FindTemplateItems(Templates& record, Binding& binding, std::string_view line) {
     std::vector<engine::HandlerCall> calls;
     const TemplateItems* items;

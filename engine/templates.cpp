@@ -121,8 +121,6 @@ void ParseInto(TemplateRecord& r, Binding& binding, const std::string& text, con
 
 void InitTemplates(Templates& record) {
     record = Templates{};
-    record.buildTemplate = BuildTemplate;
-    record.applyState = ApplyState;
 }
 
 void BuildTemplate(Templates& record, Binding& binding, int control, int digit, int) {

@@ -9,7 +9,6 @@
 
 #include "link/port_map.h"
 #include "link/write_pacing.h"
-#include "panels/toolkit.h"
 
 namespace serial {
 
@@ -127,17 +126,9 @@ void InitPort(Port& record) {
         record.openProblem.clear();
     }
     ForgetUnsavedPorts();
-    record.openPort = OpenPort;
-    record.writeLine = WriteLine;
-    record.closePort = ClosePort;
     record.listenerThreadId.store(0);
     record.listenerFunc.store(nullptr);
     record.listenerData.store(nullptr);
-    record.postToUi = [](std::function<void()> call) { tk::PostDeferredCall(std::move(call)); };
-    {
-        std::lock_guard lock(record.lifecycleMutex);
-        record.onHangUp = nullptr;
-    }
     CreateWriteStatus(record.pacing);
 }
 
@@ -171,12 +162,12 @@ int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort>
     return StartLocked(record, portNumber, std::move(port));
 }
 
-int WriteLine(Port& record, std::string_view line, int waitMode) {
+int WriteLine(Port& record, std::string_view line, Pacing pacing) {
     // Each call builds its own copy, so concurrent callers never share a buffer.
     std::string out(line);
     if (out.empty() || out.back() != kLineEnd) out.push_back(kLineEnd);
 
-    if (waitMode != 0 && PaceWrite(record.pacing, waitMode) == 0) return -1;
+    if (pacing != Pacing::AtOnce && PaceWrite(record.pacing, pacing) == 0) return -1;
     if (record.portNumber.load() <= 0) return 1;
     const std::shared_ptr<serial::SerialPort> port = CurrentPort(record);
     if (!port) return 1;

@@ -23,9 +23,6 @@ struct Port;
 // Called on the user-interface thread with the data it was started with and
 // (slot << 16) + length of a stored line.
 using LineListener = void (*)(void* data, int);
-using PortOpenFn = int (*)(Port&, int);
-using PortWriteFn = int (*)(Port&, std::string_view, int);
-using PortCloseFn = int (*)(Port&);
 
 inline constexpr int kMaxLinePiece = 254;
 // What ends every line the program writes.
@@ -58,16 +55,16 @@ struct Port {
     std::atomic<int> listenerThreadId{0};  // > 0: announcements are on
     std::atomic<LineListener> listenerFunc{nullptr};
     std::atomic<void*> listenerData{nullptr};
-    PortOpenFn openPort = nullptr;
-    PortWriteFn writeLine = nullptr;
-    PortCloseFn closePort = nullptr;
 
     // Where received lines are stored; given by whoever owns both (none: lines are dropped).
     ReceiveRing* ring = nullptr;
-    // Runs an announcement on the user-interface thread; set before a port opens.
+    // Runs an announcement on the user-interface thread; set before a port opens,
+    // by the composition root (the link knows no user interface). Empty: the
+    // announcement and the hang-up's closing are dropped.
     std::function<void(std::function<void()>)> postToUi;
     // Told on the user-interface thread, with the port number, once a port that
-    // hung up (device unplugged) has been closed. Guarded by lifecycleMutex.
+    // hung up (device unplugged) has been closed. Guarded by lifecycleMutex; set
+    // by the composition root, and left as it is by InitPort.
     std::function<void(int)> onHangUp;
 
     // Internals of the operations below.
@@ -86,8 +83,7 @@ struct Port {
     WritePacing pacing;
 };
 
-// Fills the table, leaves the port closed with no listener, hands announcements
-// to the toolkit's deferred calls and creates the write status.
+// Leaves the port closed with no listener and creates the write status.
 void InitPort(Port& record);
 
 // Opens COM `portNumber` (its device path from the PORTS map) and starts its
@@ -99,13 +95,12 @@ int OpenPortAt(Port& record, int portNumber, const std::string& path);
 // As OpenPort with a port that is already open (tests hand in their own).
 int AttachPort(Port& record, int portNumber, std::unique_ptr<serial::SerialPort> port);
 
-// Sends one line, adding the LF when it does not end in one. waitMode 0 sends at
-// once, any other value passes the reply pacing first. Returns the byte count
-// written; 1 when no port is open; -1 when the pacing could not run; the first
-// attempt's negative code when the line did not go out whole within
-// kWriteLimit (up to four attempts; -ETIMEDOUT when another writer held the
-// gate all that time).
-int WriteLine(Port& record, std::string_view line, int waitMode);
+// Sends one line, adding the LF when it does not end in one, at once or after
+// the reply pacing (`pacing`). Returns the byte count written; 1 when no port
+// is open; -1 when the pacing could not run; the first attempt's negative code
+// when the line did not go out whole within kWriteLimit (up to four attempts;
+// -ETIMEDOUT when another writer held the gate all that time).
+int WriteLine(Port& record, std::string_view line, Pacing pacing);
 // Lets the reader drain what is queued, ends it and closes the port. Returns 1.
 int ClosePort(Port& record);
 // Writes the closing lines ("O:0", then "I:") straight to the open port's

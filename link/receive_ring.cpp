@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "core/config.h"
+#include "core/helpers.h"
 #include "link/link.h"
-#include "panels/toolkit.h"
 
 namespace serial {
 
@@ -75,8 +75,6 @@ void InitReceiveRing(ReceiveRing& record) {
     record.captureName.clear();
     const std::string enabled = core::ReadIniString("DEBUG", "WRITE_CYCLE", "0");
     record.captureEnabled = static_cast<int>(std::strtol(enabled.c_str(), nullptr, 10));
-    record.take = RingTake;
-    record.store = RingStore;
 }
 
 int RingStore(ReceiveRing& record, const char* bytes, unsigned length) {
@@ -177,7 +175,7 @@ void ReportRingProblem(ReceiveRing& record, int kind) {
     if (record.captureEnabled == 0) return;
     if (record.captureName.empty()) {
         char name[64];
-        std::snprintf(name, sizeof name, "%lf.csv", tk::CurrentDateTime());
+        std::snprintf(name, sizeof name, "%lf.csv", core::NowSince1900());
         record.captureName = core::DataFolder() + "/" + name;
     }
     char problem[96];

@@ -16,10 +16,6 @@ namespace serial {
 
 inline constexpr int kRingSize = 4000;
 
-struct ReceiveRing;
-using RingTakeFn = int (*)(ReceiveRing&, char*, int);
-using RingStoreFn = int (*)(ReceiveRing&, const char*, unsigned);
-
 // What a read found wrong; the unread records are then discarded.
 enum RingProblem {
     kProblemWrapFirstPart = 0,  // a wrapping record, but the written data does not wrap
@@ -38,16 +34,14 @@ struct ReceiveRing {
     // Byte-sized atomics: the listener and the capture may look at bytes the
     // writer is replacing; relaxed access keeps that defined at no cost.
     std::array<std::atomic<char>, kRingSize> ring{};
-    RingTakeFn take = nullptr;
-    RingStoreFn store = nullptr;
     // The reading thread sleeps here until a record is stored; only the wake-up
     // takes the lock, never the records.
     std::mutex waitMutex;
     std::condition_variable stored;
 };
 
-// Empties the ring, forgets the capture file, reads DEBUG/WRITE_CYCLE and fills
-// the table. Call it before the reader thread starts.
+// Empties the ring, forgets the capture file and reads DEBUG/WRITE_CYCLE. Call
+// it before the reader thread starts.
 void InitReceiveRing(ReceiveRing& record);
 
 // Stores one record of `length` bytes (low 8 bits; 0 is refused). Returns the

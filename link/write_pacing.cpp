@@ -74,14 +74,14 @@ bool SetWriteStatus(WritePacing& pacing, const WriteStatus& value) {
     return true;
 }
 
-int PaceWrite(WritePacing& pacing, int waitMode) {
+int PaceWrite(WritePacing& pacing, Pacing mode) {
     WriteStatus* v = LockWriteStatus(pacing);
     if (!v) return 0;
     if (v->waiting == 0) {
         pacing.pacedWritesWhileWaiting = 0;
         v->sentAt = Now(pacing);
         v->waiting = 1;
-    } else if (waitMode == -2) {
+    } else if (mode == Pacing::CountOnly) {
         CountUnanswered(pacing, *v);
     } else {
         const double now = Now(pacing);
@@ -107,7 +107,7 @@ void ReplyArrived(WritePacing& pacing) {
 }
 
 void FinishWriteStatus(WritePacing& pacing) {
-    PaceWrite(pacing, 0);
+    PaceWrite(pacing, Pacing::Paced);
     DestroyWriteStatus(pacing);
 }
 

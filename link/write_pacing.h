@@ -8,6 +8,11 @@
 
 namespace serial {
 
+// How a line goes out: at once, or after the reply pacing (PaceWrite). A paced
+// line waits while an earlier paced one is unanswered; a count-only line (the
+// data poll, which keeps its own period) only counts it and never waits.
+enum class Pacing { AtOnce, Paced, CountOnly };
+
 struct WriteStatus {
     int waiting = 0;      // 1 while the last paced write has had no reply
     double sentAt = 0.0;  // start of the current waiting period, in seconds
@@ -37,9 +42,10 @@ void UnlockWriteStatus(WritePacing& pacing);
 bool GetWriteStatus(WritePacing& pacing, WriteStatus& value);
 bool SetWriteStatus(WritePacing& pacing, const WriteStatus& value);
 
-// The pacing step before a paced write: 1 when the caller may write, 0 when the
-// variable does not exist. May hold the lock for a 150 ms pause.
-int PaceWrite(WritePacing& pacing, int waitMode);
+// The pacing step before a paced or count-only write (AtOnce paces as Paced):
+// 1 when the caller may write, 0 when the variable does not exist. May hold the
+// lock for a 150 ms pause.
+int PaceWrite(WritePacing& pacing, Pacing mode);
 // Any reply line ends the waiting period.
 void ReplyArrived(WritePacing& pacing);
 // One more pacing step, then the variable is disposed of (end of the program).

@@ -17,13 +17,12 @@ constexpr int kGraphCapacity = 50;
 
 }  // namespace
 
-engine::Handover TakeLogSwitch(LogFile& record, engine::Binding& binding, int panel, int control,
+engine::Handover TakeLogSwitch(LogFile& record, engine::Binding&, int panel, int control,
                                const std::string& name) {
     // "LGFILE" logs the fields alone; the time columns are the default.
-    if (Contains(name, "LGFILE")) record.withTime.store(0);
+    if (Contains(name, "LGFILE")) record.withTime.store(false);
     SetLoggedFields(record, panel, 0, name);
-    record.switchTarget = engine::LogSwitch{binding.owner, &record};
-    tk::InstallCtrlCallback(panel, control, engine::BrowseHandler, &record.switchTarget);
+    tk::InstallCtrlCallback(panel, control, LogSwitchHandler, &record);
     return engine::Handover::Stop;
 }
 
@@ -33,7 +32,7 @@ engine::Handover TakeHeaderButton(LogFile& record, int panel, int control) {
 }
 
 engine::Handover TakeGraph(Graph& record, int panel, int control, const std::string& name) {
-    if (record.initialised.load() != 0) return engine::Handover::Continue;
+    if (record.initialised.load()) return engine::Handover::Continue;
     if (Contains(name, "GRAPH_SPC")) {
         PlaceGraph(record, panel, control, kPlotsFromReplies, kGraphCapacity, kGraphCapacity, name);
         return engine::Handover::Continue;

@@ -102,33 +102,35 @@ int ReadMultiColumnFile(LogFile&, const std::string& path, std::vector<std::vect
     return result;
 }
 
-int WriteTextLine(LogFile&, std::string_view text, std::FILE* file, int mode) {
+int WriteTextLine(LogFile&, std::string_view text, std::FILE* file, LineStyle style) {
     if (!file) return -1;
     std::string line;
-    if (mode == 1) {
+    if (style == LineStyle::Stamped) {
         line = core::DateTimeText(0);
         line += ',';
     }
     line += text;
-    if (mode == 1 || mode == 2) line += "\r\n";
+    if (style != LineStyle::Exact) line += "\r\n";
     logfmt::WriteAll(file, line);
     return 1;
 }
 
-int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, int mode) {
+int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, LineStyle style,
+                   Placement where) {
     FileHandle file = logfmt::OpenKeep(path);
     if (!file) return -1;
-    std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);
-    return WriteTextLine(record, text, file.get(), mode);
+    std::fseek(file.get(), 0, where == Placement::OverStart ? SEEK_SET : SEEK_END);
+    return WriteTextLine(record, text, file.get(), style);
 }
 
-int WriteControlsText(int panel, int mode) {
+int WriteControlsText(int panel, Placement where) {
     std::string path;
-    const auto dialog = (mode & 8) ? tk::FileDialog::Save : tk::FileDialog::Append;
+    const bool over = where == Placement::OverStart;
+    const auto dialog = over ? tk::FileDialog::Save : tk::FileDialog::Append;
     if (logint::ChooseFile("*.txt", "New log file", path, dialog) <= 0) return 1;
     FileHandle file = logfmt::OpenKeep(path);
     if (!file) return 1;
-    std::fseek(file.get(), 0, (mode & 8) ? SEEK_SET : SEEK_END);
+    std::fseek(file.get(), 0, over ? SEEK_SET : SEEK_END);
     static const std::string stars(72, '*');
     std::string text;
     for (int control : tk::ControlIds(panel)) {
@@ -144,7 +146,7 @@ int WriteControlsText(int panel, int mode) {
 }
 
 int SaveControlsHandler(int panel, int, int event, void*, int, int) {
-    if (event == tk::EVENT_COMMIT) WriteControlsText(panel, 0);
+    if (event == tk::EVENT_COMMIT) WriteControlsText(panel, Placement::AtEnd);
     return 0;
 }
 

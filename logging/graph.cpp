@@ -155,8 +155,8 @@ std::size_t ThinOlderHalf(Graph& r, std::size_t count) {
 void InitGraph(Graph& r) {
     std::lock_guard lock(r.lock);
     r.panel = r.graph = 0;
-    r.initialised = 0;
-    r.running = 0;
+    r.initialised = false;
+    r.running = false;
     r.multiPlot = 0;
     r.timeWindow = 0;
     r.placeholderPanel = r.placeholderControl = 0;
@@ -203,7 +203,7 @@ int BindGraph(Graph& r, int panel, int graph, int plotCount, int capacity, int,
         r.legendShown.assign(plots + 2, {});
         r.colours = kGraphColours;
         r.buffers.assign(plots + 1, std::vector<double>(static_cast<std::size_t>(points) + 4, 0.0));
-        r.initialised = 1;
+        r.initialised = true;
     }
     // A dark plot area like an instrument's, where every colour of the table
     // but the last stands out; a colour given by the panel's definition stays.
@@ -225,17 +225,12 @@ void NamePlot(Graph& r, std::string_view name, int channel) {
     }
 }
 
-void ShowPlotLegend(Graph& r, int j) {
-    std::lock_guard lock(r.lock);
-    SetNameLocked(r, j);
-}
-
 void AddReplyPoints(Graph& r, std::string_view line) {
     AddReplyPoints(r, engine::Reply(line));
 }
 
 void AddReplyPoints(Graph& r, const engine::Reply& reply) {
-    if (!reply.isData() || r.initialised != 1 || r.running != 1) return;
+    if (!reply.isData() || !r.initialised || !r.running) return;
     std::lock_guard lock(r.lock);
     if (r.panel <= 0 || r.graph <= 0 || r.buffers.empty()) return;
     const double now = graphint::Now(r);

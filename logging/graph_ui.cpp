@@ -88,7 +88,11 @@ int TimeWindowHandler(int panel, int control, int event, void* data, int, int) {
 }
 
 int RunGraphHandler(int, int, int event, void* data, int, int) {
-    if (event == tk::EVENT_COMMIT && data) graphint::FromData(data)->running ^= 1;
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    std::atomic<bool>& running = graphint::FromData(data)->running;
+    bool was = running.load();
+    while (!running.compare_exchange_weak(was, !was)) {
+    }
     return 0;
 }
 

@@ -23,8 +23,8 @@ void InitLogFile(LogFile& record) {
     {
         std::lock_guard lock(record.lock);
         record.logHandle.reset();
-        record.logging = 0;
-        record.withTime = 1;
+        record.logging = false;
+        record.withTime = true;
         record.startTime = 0;
         record.fieldIndex.clear();
     }
@@ -55,7 +55,7 @@ int StartLogging(LogFile& record) {
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) return -1;
     std::lock_guard lock(record.lock);
     record.logHandle = std::move(file);
-    record.logging = 1;
+    record.logging = true;
     return 1;
 }
 
@@ -72,10 +72,26 @@ int StopLogging(LogFile& record) {
     return CloseLog(record);
 }
 
+int LogSwitchHandler(int panel, int control, int event, void* data, int, int) {
+    if (event != tk::EVENT_COMMIT || !data) return 0;
+    const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
+    if (kind != tk::Kind::ToggleButton && kind != tk::Kind::BinarySwitch &&
+        kind != tk::Kind::CheckBox)
+        return 0;
+    LogFile& record = *static_cast<LogFile*>(data);
+    int on = 0;
+    tk::GetCtrlVal(panel, control, on);
+    if (on != 1)
+        StopLogging(record);
+    else if (StartLogging(record) < 0)
+        tk::SetCtrlVal(panel, control, 0);
+    return 0;
+}
+
 int CloseLog(LogFile& record) {
     std::lock_guard lock(record.lock);
-    if (record.logging == 1 && record.logHandle) {
-        record.logging = 0;
+    if (record.logging && record.logHandle) {
+        record.logging = false;
         record.logHandle.reset();
     }
     return 1;
@@ -86,28 +102,27 @@ void LogReplyLine(LogFile& record, std::string_view line) {
 }
 
 void LogReplyLine(LogFile& record, const engine::Reply& reply) {
-    if (!reply.isData() || record.logging != 1) return;
+    if (!reply.isData() || !record.logging) return;
     // Lines are a few dozen characters: the buffer is reused rather than
     // allocated per line.
     thread_local std::string text;
     std::lock_guard lock(record.lock);
-    if (record.logging != 1 || !record.logHandle) return;
+    if (!record.logging || !record.logHandle) return;
     const double now = record.clock ? record.clock() : core::NowSince1900();
     if (record.startTime == 0) record.startTime = now;
     text.clear();
-    logfmt::AppendLogLine(text, reply, record.fieldIndex, record.withTime == 1, now,
-                          record.startTime);
+    logfmt::AppendLogLine(text, reply, record.fieldIndex, record.withTime, now, record.startTime);
     // A failed write is not reported: the next line tries again.
     logfmt::WriteAll(record.logHandle.get(), text);
 }
 
 void MarkLogGap(LogFile& record, std::string_view text) {
     std::lock_guard lock(record.lock);
-    if (record.logging != 1 || !record.logHandle) return;
+    if (!record.logging || !record.logHandle) return;
     const double now = record.clock ? record.clock() : core::NowSince1900();
     if (record.startTime == 0) record.startTime = now;
     std::string line;
-    if (record.withTime == 1) {
+    if (record.withTime) {
         // The time columns as a data line has them, so the gap sorts into place.
         logfmt::AppendLogLine(line, engine::Reply(""), {}, true, now, record.startTime);
         line.resize(line.size() - 2);  // its line end
@@ -117,13 +132,14 @@ void MarkLogGap(LogFile& record, std::string_view text) {
     logfmt::WriteAll(record.logHandle.get(), line);
 }
 
-int ChooseDataFile(std::string* path, int mode, FileHandle* file) {
+int ChooseDataFile(std::string* path, FileChoice choice, FileHandle* file) {
     std::string chosen;
-    // Mode 4 hands the name to a recording that adds to it; else the file is emptied.
-    const auto dialog = mode == 4 ? tk::FileDialog::Append : tk::FileDialog::Save;
+    // The name alone goes to a recording that adds to the file.
+    const bool nameOnly = choice == FileChoice::NameOnly;
+    const auto dialog = nameOnly ? tk::FileDialog::Append : tk::FileDialog::Save;
     if (logint::ChooseFile("*.csv", "New log file", chosen, dialog) <= 0) return 0;
     if (path) *path = chosen;
-    if (mode == 4) return 1;
+    if (nameOnly) return 1;
     FileHandle opened = logfmt::OpenEmpty(chosen);
     if (!opened) return -1;
     if (file) *file = std::move(opened);

@@ -38,10 +38,10 @@ struct LogFile {
     // so a line is never written to a handle that is being closed.
     std::mutex lock;
     FileHandle logHandle;
-    std::atomic<int> logging{0};
-    // 1: every log line starts with the clock time and the seconds since the
-    // first line; 0: fields only. The engine sets it before SetLoggedFields.
-    std::atomic<int> withTime{1};
+    std::atomic<bool> logging{false};
+    // Every log line starts with the clock time and the seconds since the first
+    // line; else fields only. The engine sets it before SetLoggedFields.
+    std::atomic<bool> withTime{true};
     // Seconds since 1900 of the first line logged in this run; never reset.
     double startTime = 0;
     // Reply fields to log, in output order (fieldCount is its size).
@@ -54,12 +54,9 @@ struct LogFile {
 
     // Seconds since 1900; null means the system clock (tests fix the time).
     std::function<double()> clock;
-    // What the log switch's handler is given: this record and the engine that
-    // bound the switch.
-    engine::LogSwitch switchTarget;
 };
 
-// Back to the start state: no log, withTime 1, no fields, no files.
+// Back to the start state: no log, with the time columns, no fields, no files.
 void InitLogFile(LogFile& record);
 
 // Logged fields from section LOG key NUM when it has 2 characters or more,
@@ -73,6 +70,9 @@ int StartLogging(LogFile& record);
 // when the file cannot be opened (the log is then as it was).
 int StartLoggingTo(LogFile& record, const std::string& path);
 int StopLogging(LogFile& record);  // closes; 1
+// Handler of the "LGFIL" switch (callback data: the log record): on, it starts
+// logging and goes back off when no file was chosen; off, it stops logging.
+int LogSwitchHandler(int panel, int control, int event, void* data, int eventData1, int eventData2);
 int CloseLog(LogFile& record);     // 1
 // One log line per "D" reply while logging; anything else is ignored. Called
 // by the engine's output thread with every accepted reply.
@@ -83,10 +83,15 @@ void LogReplyLine(LogFile& record, std::string_view line);
 // when the log has them, so a gap in the data is marked rather than silent.
 void MarkLogGap(LogFile& record, std::string_view text);
 
-// File choice. 0 when cancelled. Mode 4: 1 with only the chosen path. Other
-// modes: 1 with the chosen file opened empty in `file` (-1 when it cannot be
+// What ChooseDataFile does with the file the operator chose.
+enum class FileChoice {
+    Emptied,   // a save dialog; the file is opened empty
+    NameOnly,  // a dialog to add to a file; only its path is handed back
+};
+// File choice. 0 when cancelled. NameOnly: 1 with only the chosen path.
+// Emptied: 1 with the chosen file opened empty in `file` (-1 when it cannot be
 // opened). `path` and `file` may be null.
-int ChooseDataFile(std::string* path, int mode, FileHandle* file = nullptr);
+int ChooseDataFile(std::string* path, FileChoice choice, FileHandle* file = nullptr);
 // Opens (creating) the file empty at its start; null when it cannot be opened.
 FileHandle OpenEmptyFile(const std::string& path);
 
@@ -131,15 +136,25 @@ int ReadMultiColumnFile(LogFile& record, const std::string& path,
 
 // ---- text lines and the control dump ------------------------------------------
 
-// Mode 1: "<date-time>,<text>\r\n"; 2: "<text>\r\n"; else the text exactly.
+// How a line of text is written.
+enum class LineStyle {
+    Exact,    // the text exactly
+    Stamped,  // "<date-time>,<text>\r\n"
+    Plain,    // "<text>\r\n"
+};
+// Where a text goes in a file that exists: after what it holds, or over its first bytes.
+enum class Placement { AtEnd, OverStart };
+
 // 1, or -1 without a file.
-int WriteTextLine(LogFile& record, std::string_view text, std::FILE* file, int mode);
-// Opens (creating) the file at its end, or over its first bytes when bit 8 is
-// set in mode, writes as above and closes it. 1, or -1 when it cannot be opened.
-int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, int mode);
-// Asks for a text file and writes "label : value" and a line of asterisks for
-// every control of the panel. Always 1.
-int WriteControlsText(int panel, int mode);
+int WriteTextLine(LogFile& record, std::string_view text, std::FILE* file, LineStyle style);
+// Opens (creating) the file, writes as above at `where` and closes it. 1, or
+// -1 when it cannot be opened.
+int AppendTextLine(LogFile& record, std::string_view text, const std::string& path, LineStyle style,
+                   Placement where = Placement::AtEnd);
+// Asks for a text file (a dialog to add to one for AtEnd, a save dialog for
+// OverStart) and writes "label : value" and a line of asterisks for every
+// control of the panel. Always 1.
+int WriteControlsText(int panel, Placement where);
 // Handler of "WRITE_CTRL_HD" buttons (callback data: the log record).
 int SaveControlsHandler(int panel, int control, int event, void* data, int eventData1,
                         int eventData2);
@@ -156,8 +171,8 @@ struct Graph {
     mutable std::mutex lock;
     int panel = 0;  // the panel holding the graph control
     int graph = 0;  // the graph control
-    std::atomic<int> initialised{0};
-    std::atomic<int> running{0};
+    std::atomic<bool> initialised{false};
+    std::atomic<bool> running{false};
     int multiPlot = 0;   // 1 for "GRAPH_SPC" and "GRAPH_N" graphs
     int timeWindow = 0;  // seconds shown once the graph scrolls
     int placeholderPanel = 0, placeholderControl = 0;
@@ -202,8 +217,6 @@ void AddReplyPoints(Graph& record, const engine::Reply& reply);
 void AddReplyPoints(Graph& record, std::string_view line);
 // Names the first plot fed from `channel` (display labels of "D" controls).
 void NamePlot(Graph& record, std::string_view name, int channel);
-// Legend text ("No_Name" when unnamed) and colour of plot j.
-void ShowPlotLegend(Graph& record, int j);
 // index >= 1: that plot handle; otherwise every plot. The next point redraws.
 void DeletePlots(Graph& record, int index);
 
@@ -232,7 +245,7 @@ int AddFileHandler(int panel, int control, int event, void* data, int eventData1
 // ---- controls handed over by binding ----------------------------------------------
 
 // A log switch ("LGFIL" in its name): the record's file choice and time columns;
-// the switch reaches the record through the engine that bound it.
+// the switch's handler is given the record itself.
 engine::Handover TakeLogSwitch(LogFile& record, engine::Binding& binding, int panel, int control,
                                const std::string& name);
 // "WRITE_CTRL_HD": saves the panel's control values to a file.

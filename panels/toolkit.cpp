@@ -440,8 +440,4 @@ void OperatorMenuItem(int menuBar, int item) {
     });
 }
 
-void OperatorMouseUp3D(int panel, int control, int data1, int data2) {
-    OnUi([=] { FireCtrl(panel, control, EVENT_3D_MOUSEUP, data1, data2); });
-}
-
 }  // namespace tk

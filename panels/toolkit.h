@@ -406,6 +406,5 @@ bool OperatorShortcut(int panel, int keyData);
 void OperatorClosePanel(int panel);
 void OperatorLostFocus(int panel);
 void OperatorMenuItem(int menuBar, int item);
-void OperatorMouseUp3D(int panel, int control, int data1, int data2);
 
 }  // namespace tk

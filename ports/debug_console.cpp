@@ -40,8 +40,7 @@ Display FindDisplay(DebugConsole& record, engine::Context& engine) {
         const engine::ReplyEntry* e = TrafficEntry(other, record.trafficCtrl);
         return {record.consolePanel, record.trafficCtrl, e && e->flags != 0};
     }
-    const engine::ReplyEntry* e =
-        engine.exchangeStopped.load() == 0 ? TrafficEntry(other, 0) : nullptr;
+    const engine::ReplyEntry* e = !engine.exchangeStopped.load() ? TrafficEntry(other, 0) : nullptr;
     if (!e || otherPanel == 0) {
         record.consolePanel = 0;
         record.trafficCtrl = 0;
@@ -97,7 +96,7 @@ void RunSweep(DebugConsole& record, serial::Port& port) {
     int v = 0, step = kSweepStep;
     while (true) {
         const std::string command = "M:" + std::to_string(v);
-        serial::WriteLine(port, command, 0);
+        serial::WriteLine(port, command, serial::Pacing::AtOnce);
         if (ctrl > 0) {
             char shown[96];
             std::snprintf(shown, sizeof shown, "%f  , %s \r\n   ", tk::CurrentDateTime() - t0,

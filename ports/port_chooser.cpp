@@ -13,6 +13,7 @@
 #include "link/port_map.h"
 #include "link/write_pacing.h"
 #include "panels/toolkit.h"
+#include "ports/port_ring.h"
 
 namespace ports {
 
@@ -114,7 +115,7 @@ void ChoosePort(PortChooser& record, int panel, int ring) {
         }
     } else if (value.find("Refresh") != std::string::npos) {
         StopAwaitingDevice(record);
-        serial::WriteLine(Port(record), "I:", 0);
+        serial::WriteLine(Port(record), "I:", serial::Pacing::AtOnce);
         Call(record.services.showLedsOff);
         CompactLayout(record);
         FillPortList(record, panel, ring);
@@ -150,13 +151,15 @@ void InitPortChooser(PortChooser& record) {
     record.chooserHeight = record.chooserWidth = 0;
     record.productHeight = record.productWidth = 0;
     record.statusCtrl.store(0);
-    record.showLinkState.store(nullptr);
-    record.setProductSize = SetProductSize;
-    record.restoreLayout = RestoreLayout;
     record.closed.store(false);
     StopAwaitingDevice(record);
     std::lock_guard lock(record.toldMutex);
     record.toldProblems.clear();
+}
+
+void PortHungUp(PortChooser& chooser, PortRing& ring, int portNumber) {
+    if (RingPortHungUp(ring)) return;
+    if (chooser.chooserPanel.load() > 0) LinkLost(chooser, portNumber);
 }
 
 void LinkLost(PortChooser& record, int portNumber) {
@@ -230,10 +233,6 @@ void AttachPortChooser(PortChooser& record, int productPanel, int placeholderCtr
     CompactLayout(record);
     tk::DisplayPanel(chooser);
     BindChooserControls(record, chooser);
-    record.showLinkState.store(ShowLinkState);
-    // An unplugged device ends the link; the port opens again by itself when
-    // the device is back.
-    serial::SetHangUpHandler(Port(record), [&record](int number) { LinkLost(record, number); });
 
     const int savedPort = core::ReadIniInt("Section", "COM_Port", -1);
     const int forceOpen = core::ReadIniInt("DEBUG", "force_open", 0);
@@ -303,9 +302,9 @@ int ChooserExitHandler(int, int, int event, void* data, int, int) {
 }
 
 void SendClosingLines(PortChooser& record) {
-    serial::WriteLine(Port(record), "O:0", 0);
+    serial::WriteLine(Port(record), "O:0", serial::Pacing::AtOnce);
     Pause(record, 200ms);
-    serial::WriteLine(Port(record), "I:", 0);
+    serial::WriteLine(Port(record), "I:", serial::Pacing::AtOnce);
     Pause(record, 200ms);
 }
 

@@ -27,11 +27,7 @@ class SerialDeviceSource;
 
 namespace ports {
 
-struct PortChooser;
-
-using ShowLinkStateFn = int (*)(PortChooser&, int colour);
-using SetProductSizeFn = int (*)(PortChooser&, int width, int height, int flags);
-using RestoreLayoutFn = void (*)(PortChooser&);
+struct PortRing;
 
 inline constexpr int kColourRed = 0xFF0000;
 inline constexpr int kColourGreen = 0x00FF00;
@@ -107,10 +103,6 @@ struct PortChooser {
     int chooserHeight = 0, chooserWidth = 0;
     int productHeight = 0, productWidth = 0;
     std::atomic<int> statusCtrl{0};
-    // Operation table; SetColorPort is filled once the chooser is attached.
-    std::atomic<ShowLinkStateFn> showLinkState{nullptr};
-    SetProductSizeFn setProductSize = nullptr;
-    RestoreLayoutFn restoreLayout = nullptr;
     std::atomic<bool> closed{false};
 
     // ---- internals ----
@@ -136,8 +128,7 @@ std::vector<std::string> ListPorts(const LinkServices& services);
 // "COM%d" for every port of the PORTS map whose device is present, by number.
 std::vector<std::string> PortNames(serial::SerialDeviceSource& devices);
 
-// Resets the record (port closed, not attached, not closed) and fills
-// RestoreRingLayout and InitParentSize.
+// Resets the record (port closed, not attached, not closed).
 void InitPortChooser(PortChooser& record);
 // Loads the chooser onto the placeholder of the product panel, lays the panel out
 // compactly and tries the saved port ("COM_Port"), or the debug key "force_open".
@@ -152,8 +143,13 @@ std::string PortItemLabel(const LinkServices& services, const std::string& port)
 // Each port's value is its name ("COM5"), its label says what it is.
 void FillPortList(const PortChooser& record, int panel, int ringCtrl);
 
-// The hang-up handler: the link marked down, the status "Disconnected", the LED
-// buttons off, a gap marked in the log, and the port's device awaited.
+// The open port hung up (device unplugged) and was closed; the link's hang-up
+// handler, which the composition root sets. The in-panel ring that opened the
+// port shows the link down; else an attached chooser takes it as a lost link,
+// and the port opens again by itself when the device is back. UI thread.
+void PortHungUp(PortChooser& chooser, PortRing& ring, int portNumber);
+// The chooser's part of it: the link marked down, the status "Disconnected", the
+// LED buttons off, a gap marked in the log, and the port's device awaited.
 void LinkLost(PortChooser& record, int portNumber);
 // Awaits the device of port `portNumber` on its mapped path (its watch calls
 // DeviceReturned); `afterLoss`: it was open before and hung up. False when the

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "core/config.h"
-#include "link/port.h"
 #include "panels/toolkit.h"
 #include "ports/port_chooser.h"
 #include "ports/port_ring.h"
@@ -127,14 +127,11 @@ int RingSelectHandler(int panel, int control, int event, void* data, int eventDa
         if (number == (services.openPortNumber ? services.openPortNumber() : -1)) return 0;
         // The exchange threads would otherwise go on with the port being replaced.
         StopExchange(r);
+        r.openedPanel = r.openedControl = 0;
         if (services.openPort && services.openPort(number) == 1) {
-            // An unplugged device closes the port by itself; the ring then shows
-            // the link down as after a failed choice, and choosing the port again
-            // once the device is back opens it anew. The handler runs on this thread.
-            if (r.port)
-                serial::SetHangUpHandler(*r.port, [&r, panel, control](int) {
-                    Disconnected(r, panel, control);
-                });
+            // An unplugged device closes the port by itself (RingPortHungUp).
+            r.openedPanel = panel;
+            r.openedControl = control;
             ShowOpened(r, panel, control);
             RestoreRingLayout(r, panel);
             if (services.bindPanel) services.bindPanel(panel);
@@ -146,10 +143,19 @@ int RingSelectHandler(int panel, int control, int event, void* data, int eventDa
         FillRingPorts(r, panel, control);
         Disconnected(r, panel, control);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        r.openedPanel = r.openedControl = 0;
         if (services.closePort) services.closePort();
         if (services.setConnected) services.setConnected(false);
     }
     return 0;
+}
+
+bool RingPortHungUp(PortRing& r) {
+    const int panel = std::exchange(r.openedPanel, 0);
+    const int control = std::exchange(r.openedControl, 0);
+    if (panel <= 0) return false;
+    Disconnected(r, panel, control);
+    return true;
 }
 
 void FillProductRing(int panel, int control) {

@@ -11,8 +11,8 @@ namespace ports {
 struct PortRing {
     // What the ring reaches of the link, the engine and the dialogs; filled at start-up.
     LinkServices services;
-    // The port whose hang-up the ring shows; given by the owner of both.
-    serial::Port* port = nullptr;
+    // The ring that opened the port, told when the port hangs up; panel 0: none.
+    int openedPanel = 0, openedControl = 0;
 
     // Saved geometry of the ring and its panel at full size.
     int control = 0, panelY = 0, panelX = 0, left = 0, top = 0, width = 0, height = 0;
@@ -28,6 +28,10 @@ struct PortRing {
 // The ring's commit handler (callback data: the record): opens the chosen port.
 int RingSelectHandler(int panel, int control, int event, void* data, int eventData1,
                       int eventData2);
+// The port a ring opened hung up: the ring shows the link down, as after a
+// failed choice, and choosing the port again once the device is back opens it
+// anew. False when no ring opened the port.
+bool RingPortHungUp(PortRing& record);
 
 // The simple port-selection ring of a start panel that carries its own "PORTCOMBO" ring.
 void CompactRingLayout(PortRing& record, int panel, int control);

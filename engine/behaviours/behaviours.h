@@ -20,22 +20,9 @@ inline constexpr int kDynamicCapacity = 50;
 inline constexpr int kDynamicMaxLeds = (kDynamicCapacity - 3) / 2;
 static_assert(kDynamicMaxLeds == kMaxChannels);
 
-struct DynamicControls;
-using AddLedRowsFn = int (*)(DynamicControls&, int panel, int n);
-using BuildControlFn = int (*)(DynamicControls&, int panel, tk::Kind kind, int left, int top,
-                               int height, int width, const char* label, const char* name,
-                               tk::CtrlCallback callback, void* callbackData);
-using AddControlGroupFn = int (*)(DynamicControls&, int panel, tk::Kind kind, int width, int height,
-                                  const char* namePrefix, const char* labelPrefix,
-                                  tk::CtrlCallback callback, void* callbackData, int gap, int count,
-                                  int left, int top);
-
 struct DynamicControls {
     // Controls the builder created, in creation order; pre-existing ones are not here.
     core::FixedList<int, kDynamicCapacity> createdCtrls{};
-    AddLedRowsFn addLedRows = nullptr;
-    BuildControlFn buildControl = nullptr;
-    AddControlGroupFn addControlGroup = nullptr;
     // LEDs the rows were last built for (0: none yet). A device that reports
     // another count gets its rows built anew rather than beside the old ones.
     int rowCount = 0;
@@ -64,8 +51,11 @@ void ShowLedsOff(Binding& binding);
 void RestoreSavedState(Binding& binding);
 // Writes section "SAVE" back from the product panel. 1.
 int SaveState(Context& context);
-// Stores the product choice and the port (which: 1 the open port, 2 the chosen one). 1.
-int SaveProductAndPort(int which, Binding& binding);
+// The port stored with the product choice: the open one, or the one chosen in
+// the panel's port ring.
+enum class PortToSave { Open, Chosen };
+// Stores the product choice and that port. 1.
+int SaveProductAndPort(PortToSave which, Binding& binding);
 // Starts the new instance a "Save Configuration and Reload" asked for, if one
 // did; the shutdown calls it once this instance has saved, sent its closing
 // lines and closed the port, so two instances never share the port. UI thread.

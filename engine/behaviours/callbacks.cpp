@@ -39,7 +39,7 @@ void RunAction(Context& context, const DeferredSlot& slot) {
             return;
         }
         case kAskLedClosed:
-            if (context.ledClosedSuppressed.load() != 0) return;
+            if (context.ledClosedSuppressed.load()) return;
             if (const auto& open = context.neighbours.shell.openPopup)
                 open("DialogLEDClose.uir", slot.panel);
             return;
@@ -120,19 +120,6 @@ int ResizeHandler(int panel, int control, int event, void*, int, int) {
     return 1;
 }
 
-int BrowseHandler(int panel, int control, int event, void* data, int, int) {
-    const auto* target = static_cast<const LogSwitch*>(data);
-    if (event != tk::EVENT_COMMIT || !target || !target->engine || !IsSwitch(panel, control))
-        return 0;
-    const LogService& log = target->engine->neighbours.log;
-    if (SwitchValue(panel, control) == 1) {
-        if (log.begin && log.begin(target->logRecord) < 0) tk::SetCtrlVal(panel, control, 0);
-    } else if (log.stop) {
-        log.stop(target->logRecord);
-    }
-    return 0;
-}
-
 int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT) return 0;
@@ -140,7 +127,7 @@ int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     Context& context = *binding->owner;
     const auto kind = static_cast<tk::Kind>(tk::GetCtrlAttrInt(panel, control, tk::Attr::Kind));
     if (kind == tk::Kind::CheckBox && SwitchValue(panel, control) != 1) {
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         SetCommandLogPath(context, "");
         return 0;
     }
@@ -148,14 +135,7 @@ int BrowseFileHandler(int panel, int control, int event, void* data, int, int) {
     const auto& choose = context.neighbours.log.chooseNewFile;
     if (!choose || choose(path) <= 0 || path.empty()) return 0;
     SetCommandLogPath(context, path);
-    context.commandLogMode.store(2);
-    return 0;
-}
-
-int QuitHandler(int, int, int, void* data, int, int) {
-    if (auto* binding = static_cast<Binding*>(data); binding && binding->owner)
-        SaveState(*binding->owner);
-    tk::QuitUserInterface(0);
+    context.commandLogMode.store(CommandLog::Plain);
     return 0;
 }
 

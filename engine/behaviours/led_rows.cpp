@@ -101,9 +101,6 @@ void SetUpButton(int panel, int c, int i) {
 }  // namespace
 
 void InitDynamicControls(DynamicControls& r) {
-    r.addLedRows = AddLedRows;
-    r.buildControl = BuildControl;
-    r.addControlGroup = AddControlGroup;
     r.createdCtrls.clear();
     r.rowCount = 0;
 }

@@ -59,7 +59,7 @@ Context& OwnerOf(Binding& binding) {
     return *binding.owner;
 }
 
-int ReloadWith(int which, Binding& binding) {
+int ReloadWith(PortToSave which, Binding& binding) {
     SaveProductAndPort(which, binding);
     std::string executable = core::ExecutablePath();
     if (executable.size() > 600) executable.resize(600);
@@ -139,8 +139,7 @@ int SaveState(Context& context) {
     return 1;
 }
 
-int SaveProductAndPort(int which, Binding& binding) {
-    if (which != 1 && which != 2) return 1;
+int SaveProductAndPort(PortToSave which, Binding& binding) {
     const int panel = binding.panel.load();
     int product = -1;
     int port = -1;
@@ -162,7 +161,7 @@ int SaveProductAndPort(int which, Binding& binding) {
     }
     core::WriteIniString("Section", "Key",
                          product == 0 ? "DINAMIC_LEDS.uir" : "MARVOTH-02-USB.uir");
-    if (which == 1) {
+    if (which == PortToSave::Open) {
         const serial::Port* open = OwnerOf(binding).port;
         core::WriteIniString("Section", "COM_Port",
                              std::to_string(open ? open->portNumber.load() : -1));
@@ -180,13 +179,13 @@ void LaunchRequestedRestart(Context& context) {
 int SaveAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
-    return ReloadWith(1, *binding);
+    return ReloadWith(PortToSave::Open, *binding);
 }
 
 int SaveChosenPortAndReloadHandler(int, int, int event, void* data, int, int) {
     auto* binding = static_cast<Binding*>(data);
     if (event != tk::EVENT_COMMIT || !binding) return 0;
-    return ReloadWith(2, *binding);
+    return ReloadWith(PortToSave::Chosen, *binding);
 }
 
 int PortSelectHandler(int panel, int control, int event, void* data, int, int) {
@@ -204,7 +203,7 @@ int PortSelectHandler(int panel, int control, int event, void* data, int, int) {
 void UpdateCommandLog(Binding& binding) {
     Context& context = OwnerOf(binding);
     if (core::ReadIniInt("DEBUG", "WRITE_IN", 0) != 1) {
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         return;
     }
     auto t = static_cast<unsigned>(core::ReadIniInt("DEBUG", "TIME", 0));
@@ -216,7 +215,7 @@ void UpdateCommandLog(Binding& binding) {
     } else if (t < today) {
         core::WriteIniString("DEBUG", "TIME", "0");
         core::WriteIniString("DEBUG", "WRITE_IN", "0");
-        context.commandLogMode.store(0);
+        context.commandLogMode.store(CommandLog::Off);
         return;
     }
     // Without its folder the recording would be lost without a word.
@@ -225,10 +224,11 @@ void UpdateCommandLog(Binding& binding) {
     std::filesystem::create_directories(folder, ec);
     const std::string path = folder + "/" + std::to_string(t) + "d.csv";
     SetCommandLogPath(context, path);
-    if (context.commandLogMode.load() == 0) {
-        if (const auto& write = context.neighbours.log.appendLine) write(kRecordingHeader, path, 1);
+    if (context.commandLogMode.load() == CommandLog::Off) {
+        if (const auto& write = context.neighbours.log.appendLine)
+            write(kRecordingHeader, path, true);
     }
-    context.commandLogMode.store(1);
+    context.commandLogMode.store(CommandLog::Stamped);
 }
 
 int TogglePowerScale(Context& context) {
@@ -237,7 +237,7 @@ int TogglePowerScale(Context& context) {
     CommandEntry power;
     {
         std::lock_guard lock(main.tablesLock);
-        if (main.inTable.empty() || context.exchangeStopped.load() != 0) return -1;
+        if (main.inTable.empty() || context.exchangeStopped.load()) return -1;
         const CommandEntry* found = FindInEntry(main, "P");
         if (!found) return -1;
         power = *found;

@@ -12,7 +12,7 @@ class Console : public MenusTest {
   protected:
     void SetUp() override {
         MenusTest::SetUp();
-        console_ = app::OpenDialogPanel(program_.menu, "DebugFile.uir", 0);
+        console_ = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::TopLevel);
         ASSERT_GT(console_, 0);
         traffic_ = tk::GetCtrlByName(console_, "3_ALL_OUT");
         ASSERT_GT(traffic_, 0);
@@ -45,7 +45,7 @@ TEST_F(MenusTest, WithoutAConsoleMessagesChangeNothing) {
     EXPECT_EQ(program_.debugConsole.trafficCtrl, 0);
 
     // A console that was open and has been closed is forgotten.
-    const int console = app::OpenDialogPanel(program_.menu, "DebugFile.uir", 0);
+    const int console = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::TopLevel);
     ports::AppendToConsole(program_.debugConsole, program_.context, "seen", 0, 0);
     EXPECT_EQ(program_.debugConsole.consolePanel, console);
     tk::OperatorCommit(console, program_.menu.exitPageCtrl);

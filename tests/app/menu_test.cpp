@@ -82,7 +82,7 @@ class Menus : public MenusTest {
         tk::PostDeferredCall([] { tk::QuitUserInterface(7); });
         if (tk::RunUserInterface() == 0) parts.push_back("quit");
 
-        if (OpenDialog() > 0) app::PressDialogExit(&program_.menu);
+        if (OpenDialog() > 0) app::PressDialogExit(program_.menu);
         if (port_.portNumber.load() <= 0)
             serial::AttachPort(port_, 9, std::make_unique<testsupport::FakePort>(wire_));
         std::string effect;
@@ -168,8 +168,8 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     const auto windows = tk::TopLevelPanels().size();
     const auto children = tk::ChildPanels(mainPanel_).size();
 
-    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", 0), 0);
-    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "DebugFile.uir", 1), 0);
+    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
+    EXPECT_EQ(app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::Child), 0);
     app::ShowMessages(program_.messageList, program_.menu);
     EXPECT_EQ(OpenDialog(), scan);
     EXPECT_EQ(tk::TopLevelPanels().size(), windows);
@@ -182,13 +182,13 @@ TEST_F(Menus, OnlyOneDialogOpensAtATime) {
     tk::OperatorClosePanel(scan);  // the close box frees the slot as well
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(scan));
-    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", 0), 0);
+    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
 }
 
 TEST_F(Menus, ADialogThatCannotBeLoadedLeavesTheSlotFree) {
-    EXPECT_LT(app::OpenDialogPanel(program_.menu, "NoSuchDialog.uir", 1), 0);
+    EXPECT_LT(app::OpenDialogPanel(program_.menu, "NoSuchDialog.uir", app::DialogPlace::Child), 0);
     EXPECT_EQ(OpenDialog(), 0);
-    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", 0), 0);
+    EXPECT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
 }
 
 TEST_F(Menus, CheckMarksFollowTheHandlersResults) {
@@ -297,7 +297,7 @@ TEST_F(Menus, FirmwareUpdateLetsThePortGoAndStartsTheUpdater) {
     EXPECT_EQ(Colours(), std::vector<int>{0xFF0000});
     EXPECT_EQ(fe_->launched(), std::vector<std::string>{Folder() + "/Firmware/FrimwareUpdate.exe"});
     // The program goes on without a port: later writes go nowhere.
-    EXPECT_EQ(serial::WriteLine(port_, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce), 1);
     EXPECT_EQ(wire_->Lines().size(), 1u);
 }
 
@@ -336,15 +336,15 @@ TEST_F(Menus, FirmwareUpdateWithoutAnUpdaterToStartKeepsTheLinkAndSaysWhy) {
 }
 
 TEST_F(Menus, TheScanWorkerClosesTheDialogThroughTheUserInterfaceThread) {
-    const int dialog = app::OpenDialogPanel(program_.menu, "ScanFile.uir", 1);
+    const int dialog = app::OpenDialogPanel(program_.menu, "ScanFile.uir", app::DialogPlace::Child);
     ASSERT_GT(dialog, 0);
-    std::thread worker([this] { app::PressDialogExit(&program_.menu); });
+    std::thread worker([this] { app::PressDialogExit(program_.menu); });
     worker.join();
     EXPECT_EQ(OpenDialog(), dialog);  // posted, not run on the worker
     tk::ProcessSystemEvents();
     EXPECT_EQ(OpenDialog(), 0);
     EXPECT_FALSE(tk::PanelExists(dialog));
-    app::PressDialogExit(&program_.menu);  // nothing open: nothing happens
+    app::PressDialogExit(program_.menu);  // nothing open: nothing happens
     EXPECT_EQ(OpenDialog(), 0);
 }
 
@@ -354,7 +354,7 @@ TEST_F(Menus, AMenuBarThatCannotBeLoadedWiresNothing) {
     EXPECT_EQ(tk::GetPanelMenuBar(mainPanel_), 0);
     // The main panel is still the parent of child dialogs.
     EXPECT_EQ(program_.menu.mainPanel, mainPanel_);
-    const int dialog = app::OpenDialogPanel(program_.menu, "DebugFile.uir", 1);
+    const int dialog = app::OpenDialogPanel(program_.menu, "DebugFile.uir", app::DialogPlace::Child);
     EXPECT_EQ(tk::GetPanelParent(dialog), mainPanel_);
 }
 

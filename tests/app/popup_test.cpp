@@ -94,7 +94,7 @@ TEST_F(MessageList, DeviceErrorRepliesAndTheMenuItemReachTheList) {
 }
 
 TEST_F(MessageList, MessagesWaitWhileAnotherDialogHoldsTheSlot) {
-    ASSERT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", 0), 0);
+    ASSERT_GT(app::OpenDialogPanel(program_.menu, "AboutSoft.uir", app::DialogPlace::TopLevel), 0);
     const int about = OpenDialog();
     app::AddMessage(program_.messageList, "overheat");
     app::ShowMessages(program_.messageList, program_.menu);

@@ -58,17 +58,4 @@ TEST(Event, RecordsOfOneNameShareTheEvent) {
     core::CloseWakeEvent(other);
 }
 
-TEST(Beep, CallsTheHandlerOncePerBeep) {
-    std::atomic<int> beeps{0};
-    core::SetBeepHandler([&beeps] { ++beeps; });
-    core::SoundBeeps(0);
-    core::SoundBeeps(-3);
-    EXPECT_EQ(beeps, 0);
-    core::SoundBeeps(2);
-    EXPECT_EQ(beeps, 2);
-    core::SetBeepHandler(nullptr);
-    core::SoundBeeps(1);  // nothing installed: silent
-    EXPECT_EQ(beeps, 2);
-}
-
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(main.inTable[2].ctrl[0], Id(p, "K_S_INQ_0"));
     EXPECT_EQ(main.inTable[2].kind[0], 'S');
     EXPECT_EQ(main.inTable[2].ctrl[1], Id(p, "K_D_INQ_1"));
-    EXPECT_EQ(main.inTable[3].waitMode, 1);
+    EXPECT_EQ(main.inTable[3].waitMode, serial::Pacing::Paced);
     EXPECT_EQ(main.inTable[3].flags, 0);
     EXPECT_EQ(main.inTable[1].flags, engine::kOnDemand);
 
@@ -92,7 +92,7 @@ TEST_F(Binding, KorvalisTablesHandlersAndTemplates) {
     EXPECT_EQ(HandlerOf(p, Id(p, "Z_D_INQ")).data, B());
     EXPECT_EQ(HandlerOf(p, Id(p, "Y_S_INR")).fn, engine::SendAllInHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "RESIZE_V_920")).fn, engine::ResizeHandler);
-    EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, engine::BrowseHandler);
+    EXPECT_EQ(HandlerOf(p, Id(p, "LGFILD_1_2_0")).fn, logging::LogSwitchHandler);
     EXPECT_EQ(HandlerOf(p, Id(p, "D_D_OUT_1")).fn, nullptr);
 
     EXPECT_EQ(graphs, std::vector<std::string>{"GRAPHUI_0_1_3"});
@@ -142,7 +142,7 @@ TEST_F(Binding, PelarEnableSwitchesAndThePause) {
     ASSERT_EQ(main.inTable.size(), 1u);
     const engine::CommandEntry& i = main.inTable[0];
     EXPECT_EQ(i.letter, 'I');
-    EXPECT_EQ(i.waitMode, 1);
+    EXPECT_EQ(i.waitMode, serial::Pacing::Paced);
     for (int k = 0; k < 3; ++k) {
         const std::string suffix = std::to_string(k);
         EXPECT_EQ(i.ctrl[static_cast<std::size_t>(k)], Id(p, "I_D_INR_" + suffix));
@@ -172,7 +172,7 @@ TEST_F(Binding, LogSwitchesChooseFieldsAndTheTimePart) {
         const int p = Bind("LOG_" + name + ".uir");
         EXPECT_EQ(initialised, std::vector<std::string>{name});
         EXPECT_EQ(log.withTime.load(), name == "LGFILE_3_1" ? 0 : 1);
-        EXPECT_EQ(HandlerOf(p, 1).fn, engine::BrowseHandler);
+        EXPECT_EQ(HandlerOf(p, 1).fn, logging::LogSwitchHandler);
     }
 }
 

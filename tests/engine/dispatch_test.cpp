@@ -388,7 +388,7 @@ TEST_F(Identification, TheLongestRecordDoesNotHoldUpTheLinesBehindIt) {
     const int p = Bind("KORVALIS.uir");
     context_.connected.store(1);
     const std::string longest = "D" + std::string(254, '7');
-    ASSERT_GE(engine::ReceiveReply(context_, longest.data(), 255), 0);
+    ASSERT_GE(serial::RingStore(ring_, longest.data(), 255), 0);
     serial::RingStore(ring_, "D 5555, 6666", 12);
     std::thread out([this] { engine::RunOutThread(context_); });
     EXPECT_TRUE(WaitFor([&] { return Text(p, Id(p, "D_D_OUT_1")) == "6666"; }));

@@ -146,7 +146,8 @@ TEST(Grammar, EveryStoredNameBecomesWhatItSays) {
             EXPECT_EQ(e.ctrl[static_cast<std::size_t>(c.index)], control);
             EXPECT_EQ(e.scale[static_cast<std::size_t>(c.index)], 1.0);
             const char m = static_cast<char>(c.mode);
-            EXPECT_EQ(e.waitMode, (m == 'R' || m == 'W') ? 1 : 0);
+            EXPECT_EQ(e.waitMode,
+                      (m == 'R' || m == 'W') ? serial::Pacing::Paced : serial::Pacing::AtOnce);
             EXPECT_EQ((e.flags & engine::kOnDemand) != 0, m == 'Q' || m == 'W' || m == 'N');
             EXPECT_EQ((e.flags & engine::kBothHalves) != 0, m == 'L');
         } else if (c.role == Role::Al) {

@@ -119,31 +119,29 @@ TEST_F(Sending, FailedWritesAreRetriedThenDropped) {
 TEST_F(Sending, RecordingAndSpectrometerHooks) {
     std::vector<std::string> recorded;
     int signalled = 0;
-    context_.neighbours.log.appendLine = [&](const std::string& line,
-                                                        const std::string& path, int mode) {
-        recorded.push_back(line + "|" + path + "|" + std::to_string(mode));
+    context_.neighbours.log.appendLine = [&](const std::string& line, const std::string& path,
+                                             bool stamped) {
+        recorded.push_back(line + "|" + path + "|" + (stamped ? "stamped" : "plain"));
     };
     context_.neighbours.accessories.commandSent = [&] { ++signalled; };
     Pass();
     EXPECT_TRUE(recorded.empty());
     EXPECT_EQ(signalled, 1);
-    context_.commandLogMode.store(2);
+    context_.commandLogMode.store(engine::CommandLog::Plain);
     engine::SetCommandLogPath(context_, "/tmp/x.csv");
     Pass();
-    EXPECT_EQ(recorded, (Lines{"Y:0|/tmp/x.csv|2", "L:1|/tmp/x.csv|2", "L:1|/tmp/x.csv|2"}));
+    EXPECT_EQ(recorded,
+              (Lines{"Y:0|/tmp/x.csv|plain", "L:1|/tmp/x.csv|plain", "L:1|/tmp/x.csv|plain"}));
 }
 
 TEST_F(Sending, OneLinesFromTheirLayouts) {
-    engine::SendOneLine(main, 0);
+    engine::SendOneLine(main, engine::OneControls::One);
     EXPECT_EQ(Written(), Lines{"X:"});  // TEXT is no IN control: letter and ":" alone
     wire_->Clear();
-    engine::SendOneLine(main, 1);
+    engine::SendOneLine(main, engine::OneControls::One1);
     // "1"/-NO-, then "2" with Q's value, then an empty literal with P's value;
     // the odd element at the end has no partner.
     EXPECT_EQ(Written(), Lines{"W:1,2,7,2047"});
-    wire_->Clear();
-    engine::SendOneLine(main, 2);
-    EXPECT_TRUE(Written().empty());
 }
 
 TEST_F(Sending, StoredOneLines) {

@@ -147,9 +147,6 @@ TEST_F(InputThread, IdentificationRequestsUntilTheDeviceAnswers) {
     const long requests = Count("V:0");
     std::this_thread::sleep_for(1200ms);    // two more requests' time
     EXPECT_LE(Count("V:0"), requests + 1);  // one may have been on its way
-    EXPECT_EQ(context_.receiveReply(context_, "Zx", 256),
-              -1);  // length 256 is 0: refused
-    EXPECT_GE(context_.receiveReply(context_, "Zx", 2), 0);
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ Each module folder is a layer; a file may include its own module and the
 modules listed for it below, nothing else of the program. Only the Qt front
 end (panels/qt/), the program's main() and the desktop program's parts that
 main() alone uses (app/qt/) may include Qt; the other modules compile
-without Qt at all.
+without Qt at all. Every include of the program's own files names them from
+the source root ("link/port.h"): one relative to the including file
+("../link/port.h", "port.h" beside it) would hide which layer it reaches.
 
 Usage: check_includes.py SOURCE_DIR
 """
@@ -18,7 +20,7 @@ ALLOWED = {
     "core": set(),
     "panels": {"core"},
     "panels/qt": {"core", "panels"},
-    "link": {"core", "panels"},
+    "link": {"core"},
     "engine": {"core", "panels", "link"},
     "logging": {"core", "panels", "link", "engine"},
     "accessories": {"core", "panels", "link", "engine"},
@@ -48,6 +50,14 @@ def module_of(path: str):
     return best
 
 
+def is_relative(including: Path, target: str) -> bool:
+    parts = target.split("/")
+    if "." in parts or ".." in parts:
+        return True
+    # "port.h" or "qt/view.h" found beside the including file, not from the root.
+    return parts[0] not in PROJECT_FOLDERS and (including.parent / target).exists()
+
+
 def check(root: Path):
     faults = []
     for f in sorted(root.rglob("*")):
@@ -67,6 +77,9 @@ def check(root: Path):
             if bracket == "<":
                 if target.startswith("Q") and here not in QT_FOLDERS and rel not in FRONT_END_CHOOSERS:
                     faults.append(f"{rel}:{number}: Qt header <{target}> outside the Qt front end")
+                continue
+            if is_relative(f, target):
+                faults.append(f"{rel}:{number}: relative include \"{target}\"; name it from the source root")
                 continue
             if target.split("/")[0] not in PROJECT_FOLDERS or "/" not in target:
                 continue

@@ -106,7 +106,7 @@ TEST_F(PortHangUpTest, TheReaderStopsAndThePortIsClosedOnTheUserInterfaceThread)
 
     ASSERT_TRUE(NoticedHangUp());
     // Until the user-interface thread runs, writers already find no port.
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 1);
     EXPECT_TRUE(told.empty()) << "the handler runs on the user-interface thread only";
 
     RunPosted();
@@ -126,7 +126,7 @@ TEST_F(PortHangUpTest, TheSamePortNumberOpensAgainOnceTheDeviceIsBack) {
     ASSERT_TRUE(back.ok());
     ASSERT_EQ(serial::OpenPortAt(transport, 9, back.slavePath()), 1);
     EXPECT_TRUE(serial::ReaderRunning(transport));
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_EQ(back.Receive(4), "V:0\n");
     back.Send("V0_3_1\r");
     EXPECT_EQ(NextLine(), "V0_3_1");

@@ -74,9 +74,9 @@ class PortPtyTest : public ::testing::Test {
 };
 
 TEST_F(PortPtyTest, CommandArrivesWithLineFeed) {
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_EQ(device.Receive(4), "V:0\n");
-    EXPECT_EQ(serial::WriteLine(transport, "D\r\n", 0), 3);
+    EXPECT_EQ(serial::WriteLine(transport, "D\r\n", serial::Pacing::AtOnce), 3);
     EXPECT_EQ(device.Receive(7), "V:0\nD\r\n");
 }
 
@@ -131,7 +131,8 @@ TEST_F(PortPtyTest, LinesOfTwoWritersNeverInterleave) {
     const std::string a(40, 'a');
     const std::string b(57, 'b');
     auto writeMany = [this](const std::string& line) {
-        for (int i = 0; i < kLines; ++i) ASSERT_GT(serial::WriteLine(transport, line, 0), 0);
+        for (int i = 0; i < kLines; ++i)
+            ASSERT_GT(serial::WriteLine(transport, line, serial::Pacing::AtOnce), 0);
     };
     std::thread first(writeMany, a);
     std::thread second(writeMany, b);
@@ -196,7 +197,8 @@ TEST_F(PortPtyTest, WritersBehindAStalledDeviceGiveUpWithinTheBound) {
     const std::string line(200, 'P');
     const auto slowest = serial::kWriteLimit + std::chrono::milliseconds(400);
     int result = 1;
-    for (int i = 0; i < 20000 && result > 0; ++i) result = serial::WriteLine(transport, line, 0);
+    for (int i = 0; i < 20000 && result > 0; ++i)
+        result = serial::WriteLine(transport, line, serial::Pacing::AtOnce);
     ASSERT_LT(result, 0) << "the device's input never filled";
 
     std::vector<std::chrono::steady_clock::duration> took(3);
@@ -205,7 +207,7 @@ TEST_F(PortPtyTest, WritersBehindAStalledDeviceGiveUpWithinTheBound) {
     for (std::size_t i = 0; i < took.size(); ++i)
         writers.emplace_back([&, i] {
             const auto start = std::chrono::steady_clock::now();
-            results[i] = serial::WriteLine(transport, "O:0", 0);
+            results[i] = serial::WriteLine(transport, "O:0", serial::Pacing::AtOnce);
             took[i] = std::chrono::steady_clock::now() - start;
         });
     for (auto& w : writers) w.join();
@@ -226,8 +228,8 @@ TEST(PortPtyOpenTest, ASecondTransportIsRefusedAndWritesNothing) {
     EXPECT_EQ(second.portNumber.load(), -1);
     EXPECT_THAT(serial::TakeOpenProblem(second),
                 ::testing::HasSubstr("is in use by process " + std::to_string(::getpid())));
-    EXPECT_EQ(serial::WriteLine(second, "V:0", 0), 1);
-    EXPECT_EQ(serial::WriteLine(first, "I:", 0), 3);
+    EXPECT_EQ(serial::WriteLine(second, "V:0", serial::Pacing::AtOnce), 1);
+    EXPECT_EQ(serial::WriteLine(first, "I:", serial::Pacing::AtOnce), 3);
     EXPECT_EQ(device.Receive(3), "I:\n") << "only the holder's line reached the device";
     serial::ClosePort(first);
     EXPECT_EQ(serial::OpenPortAt(second, 9, device.slavePath()), 1) << "free once closed";
@@ -249,7 +251,7 @@ TEST(PortPtyOpenTest, InitOpensTheDeviceMappedToTheNumber) {
     EXPECT_EQ(transport.portNumber.load(), -1);
     EXPECT_EQ(serial::OpenPort(transport, 7), 1);
     EXPECT_EQ(transport.portNumber.load(), 7);
-    EXPECT_EQ(serial::WriteLine(transport, "I:", 0), 3);
+    EXPECT_EQ(serial::WriteLine(transport, "I:", serial::Pacing::AtOnce), 3);
     EXPECT_EQ(device.Receive(3), "I:\n");
     EXPECT_EQ(serial::OpenPort(transport, 12), 0) << "no device has that number";
     EXPECT_EQ(transport.portNumber.load(), -1) << "the open port was closed first";

@@ -49,7 +49,8 @@ class LfRuleTest : public PortWorkFakeTest, public ::testing::WithParamInterface
 TEST_P(LfRuleTest, LineFeedIsAddedOnlyWhenMissing) {
     auto wire = Attach();
     const LfCase& c = GetParam();
-    EXPECT_EQ(serial::WriteLine(transport, c.line, 0), static_cast<int>(c.sent.size()));
+    EXPECT_EQ(serial::WriteLine(transport, c.line, serial::Pacing::AtOnce),
+              static_cast<int>(c.sent.size()));
     ASSERT_EQ(wire->written.size(), 1u);
     EXPECT_EQ(wire->written[0], c.sent);
 }
@@ -79,7 +80,7 @@ TEST_P(WriteAttemptTest, RetriesUpToFourTimes) {
     const AttemptCase& c = GetParam();
     auto wire = Attach();
     wire->writeResults.assign(c.results.begin(), c.results.end());
-    const int result = serial::WriteLine(transport, "S:0", 0);
+    const int result = serial::WriteLine(transport, "S:0", serial::Pacing::AtOnce);
     EXPECT_EQ(result, c.expected == 0 ? 4 : c.expected);
     EXPECT_EQ(wire->writeAttempts, c.attempts);
     EXPECT_EQ(wire->written.size(), c.expected == 0 ? 1u : 0u) << "written once or not at all";
@@ -94,12 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AttemptCase>& info) { return info.param.name; });
 
 TEST_F(PortWorkFakeTest, WriteWithNoPortOpenSucceedsAfterPacing) {
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 1);
     serial::WriteStatus status;
     ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
     EXPECT_EQ(status.waiting, 0) << "no pacing for mode 0";
 
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 1), 1);
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::Paced), 1);
     ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
     EXPECT_EQ(status.waiting, 1) << "the pacing ran before the port was looked at";
 }
@@ -107,9 +108,9 @@ TEST_F(PortWorkFakeTest, WriteWithNoPortOpenSucceedsAfterPacing) {
 TEST_F(PortWorkFakeTest, AfterStatusFinishPacedWritesFailButPlainOnesGoOut) {
     auto wire = Attach();
     serial::FinishWriteStatus(transport.pacing);
-    EXPECT_EQ(serial::WriteLine(transport, "V:1", 1), -1);
+    EXPECT_EQ(serial::WriteLine(transport, "V:1", serial::Pacing::Paced), -1);
     EXPECT_TRUE(wire->written.empty());
-    EXPECT_EQ(serial::WriteLine(transport, "O:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(transport, "O:0", serial::Pacing::AtOnce), 4);
     ASSERT_EQ(wire->written.size(), 1u);
     EXPECT_EQ(wire->written[0], "O:0\n");
 }
@@ -128,7 +129,7 @@ TEST_F(PortWorkFakeTest, CloseLetsTheReaderDrainWhatIsQueued) {
         ASSERT_GT(serial::RingTake(ring, line, 254), 0) << "line " << i;
         EXPECT_EQ(std::string(line), "Line" + std::to_string(i));
     }
-    EXPECT_EQ(serial::WriteLine(transport, "V:0", 0), 1) << "closed: dropped";
+    EXPECT_EQ(serial::WriteLine(transport, "V:0", serial::Pacing::AtOnce), 1) << "closed: dropped";
 }
 
 TEST_F(PortWorkFakeTest, OpeningAnotherPortEndsTheFirstReader) {
@@ -168,7 +169,7 @@ TEST_F(PortWorkFakeTest, LinesLeftFromThePortBeforeAreNotReadAsTheNewPorts) {
 
 TEST_F(PortWorkFakeTest, EveryNonEmptyReplyAcknowledgesTheWriteStatus) {
     auto wire = Attach();
-    ASSERT_EQ(serial::PaceWrite(transport.pacing, 1), 1);
+    ASSERT_EQ(serial::PaceWrite(transport.pacing, serial::Pacing::Paced), 1);
     {
         std::lock_guard lock(wire->mutex);
         wire->input = "\r";  // an empty line is no reply
@@ -204,8 +205,9 @@ TEST_F(PortWorkFakeTest, PortsPaceOnlyTheirOwnWrites) {
     auto otherWire = std::make_shared<FakeWire>();
     ASSERT_EQ(serial::AttachPort(other, 4, std::make_unique<FakePort>(otherWire)), 1);
 
-    ASSERT_EQ(serial::WriteLine(other, "V:1", 1), 4) << "the other device never answers";
-    EXPECT_EQ(serial::WriteLine(transport, "V:1", 1), 4);
+    ASSERT_EQ(serial::WriteLine(other, "V:1", serial::Pacing::Paced), 4)
+        << "the other device never answers";
+    EXPECT_EQ(serial::WriteLine(transport, "V:1", serial::Pacing::Paced), 4);
     EXPECT_TRUE(pauses.empty()) << "the first paced line of a port goes at once";
     serial::WriteStatus status;
     ASSERT_TRUE(serial::GetWriteStatus(transport.pacing, status));
@@ -221,16 +223,21 @@ TEST_F(PortWorkFakeTest, QueueLengthsNeedAnOpenPort) {
     EXPECT_EQ(serial::PortOutQueueLength(transport), 0);
 }
 
-TEST(PortWorkInitTest, InitPointersFillsTheTableAndLeavesThePortClosed) {
+// What the composition root gave the port outlives a reset of the record.
+TEST(PortWorkInitTest, InitLeavesThePortClosedAndItsWiringAsItWas) {
     serial::Port transport;
+    int posted = 0, told = 0;
+    transport.postToUi = [&](std::function<void()>) { ++posted; };
+    serial::SetHangUpHandler(transport, [&](int) { ++told; });
     serial::InitPort(transport);
-    EXPECT_EQ(transport.openPort, &serial::OpenPort);
-    EXPECT_EQ(transport.writeLine, &serial::WriteLine);
-    EXPECT_EQ(transport.closePort, &serial::ClosePort);
     EXPECT_EQ(transport.portNumber.load(), -1);
     EXPECT_EQ(transport.listenerThreadId.load(), 0);
     EXPECT_EQ(transport.listenerFunc.load(), nullptr);
-    EXPECT_TRUE(static_cast<bool>(transport.postToUi));
+    ASSERT_TRUE(transport.postToUi && transport.onHangUp);
+    transport.postToUi([] {});
+    transport.onHangUp(3);
+    EXPECT_EQ(posted, 1);
+    EXPECT_EQ(told, 1);
     serial::WriteStatus status;
     EXPECT_TRUE(serial::GetWriteStatus(transport.pacing, status)) << "the write status exists";
 }

@@ -327,8 +327,6 @@ TEST(RingInitTest, CaptureFollowsTheConfiguration) {
     serial::ReceiveRing ring;
     serial::InitReceiveRing(ring);
     EXPECT_EQ(ring.captureEnabled, 0);
-    EXPECT_EQ(ring.take, &serial::RingTake);
-    EXPECT_EQ(ring.store, &serial::RingStore);
 
     ASSERT_TRUE(core::WriteIniString("DEBUG", "WRITE_CYCLE", "1"));
     serial::RingStore(ring, "Old", 3);

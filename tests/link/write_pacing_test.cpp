@@ -48,7 +48,7 @@ class StatusWriteTest : public ::testing::Test {
     std::function<void()> duringPause;
 };
 
-// One step of a scenario: a paced write ('P' with its mode), a count-only write
+// One step of a scenario: a paced write ('P'), a count-only write
 // ('C'), a reply ('R') or the clock moving on ('+' seconds).
 struct Step {
     char what;
@@ -75,10 +75,10 @@ TEST_P(PacingTest, FollowsTheReplyWaitRules) {
     for (const Step& step : s.steps) {
         switch (step.what) {
             case 'P':
-                ASSERT_EQ(serial::PaceWrite(pacing, static_cast<int>(step.value)), 1);
+                ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
                 break;
             case 'C':
-                ASSERT_EQ(serial::PaceWrite(pacing, -2), 1);
+                ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::CountOnly), 1);
                 break;
             case 'R':
                 serial::ReplyArrived(pacing);
@@ -102,45 +102,31 @@ std::vector<Step> CountOnly(int n) {
 
 // The paced give-up: the clock stands still, so only the count can end the wait.
 std::vector<Step> PacedWithoutReply(int n) {
-    return std::vector<Step>(n, Step{'P', 1});
+    return std::vector<Step>(n, Step{'P'});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, PacingTest,
     ::testing::Values(
-        Scenario{"FirstWriteStartsWaitingWithoutDelay", {{'P', 1}}, 1, 0, 1000.0, 0},
-        Scenario{"SecondWriteWithin1sIsDelayedAndCounted",
-                 {{'P', 1}, {'+', 0.1}, {'P', 1}},
-                 1,
-                 1,
-                 1000.0,
-                 1},
-        Scenario{"ExactlyOneSecondStillPaces", {{'P', 1}, {'+', 1.0}, {'P', -1}}, 1, 1, 1000.0, 1},
+        Scenario{"FirstWriteStartsWaitingWithoutDelay", {{'P'}}, 1, 0, 1000.0, 0},
+        Scenario{
+            "SecondWriteWithin1sIsDelayedAndCounted", {{'P'}, {'+', 0.1}, {'P'}}, 1, 1, 1000.0, 1},
+        Scenario{"ExactlyOneSecondStillPaces", {{'P'}, {'+', 1.0}, {'P'}}, 1, 1, 1000.0, 1},
         Scenario{"AfterMoreThan1sTheReplyIsLostAndThePeriodRestarts",
-                 {{'P', 1}, {'+', 1.5}, {'P', 1}},
+                 {{'P'}, {'+', 1.5}, {'P'}},
                  1,
                  0,
                  1001.5,
                  0},
         Scenario{"LostReplyKeepsTheCount",
-                 {{'P', 1}, {'+', 0.1}, {'P', 1}, {'+', 1.5}, {'P', 1}},
+                 {{'P'}, {'+', 0.1}, {'P'}, {'+', 1.5}, {'P'}},
                  1,
                  1,
                  1001.6,
                  1},
-        Scenario{"ReplyInBetweenStartsANewPeriod",
-                 {{'P', 1}, {'R'}, {'+', 0.1}, {'P', 1}},
-                 1,
-                 0,
-                 1000.1,
-                 0},
-        Scenario{"ModeZeroPacesLikeAnyOtherInsideTheStep",
-                 {{'P', 1}, {'+', 0.1}, {'P', 0}},
-                 1,
-                 1,
-                 1000.0,
-                 1},
-        Scenario{"CountOnlyNeverPauses", {{'P', 1}, {'C'}, {'C'}}, 1, 2, 1000.0, 0},
+        Scenario{
+            "ReplyInBetweenStartsANewPeriod", {{'P'}, {'R'}, {'+', 0.1}, {'P'}}, 1, 0, 1000.1, 0},
+        Scenario{"CountOnlyNeverPauses", {{'P'}, {'C'}, {'C'}}, 1, 2, 1000.0, 0},
         Scenario{"TwentyOneCountOnlyCallsCountTwenty", CountOnly(21), 1, 20, 1000.0, 0},
         Scenario{"The22ndCountOnlyCallGivesUp", CountOnly(22), 0, 0, 1000.0, 0},
         Scenario{"The23rdStartsANewPeriod",
@@ -155,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; });
 
 TEST_F(StatusWriteTest, PauseHoldsTheLockSoAReplyIsTakenAfterIt) {
-    ASSERT_EQ(serial::PaceWrite(pacing, 1), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     std::atomic<bool> replied{false};
     std::thread replier;
     duringPause = [&] {
@@ -167,7 +153,7 @@ TEST_F(StatusWriteTest, PauseHoldsTheLockSoAReplyIsTakenAfterIt) {
         std::this_thread::sleep_for(20ms);
         EXPECT_FALSE(replied.load());
     };
-    ASSERT_EQ(serial::PaceWrite(pacing, 1), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     replier.join();
     EXPECT_TRUE(replied.load());
     EXPECT_EQ(Current().waiting, 0);
@@ -176,7 +162,8 @@ TEST_F(StatusWriteTest, PauseHoldsTheLockSoAReplyIsTakenAfterIt) {
 TEST_F(StatusWriteTest, LockIsReentrant) {
     serial::WriteStatus* outer = serial::LockWriteStatus(pacing);
     ASSERT_NE(outer, nullptr);
-    EXPECT_EQ(serial::PaceWrite(pacing, 1), 1) << "a holder may pace without blocking itself";
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1)
+        << "a holder may pace without blocking itself";
     serial::WriteStatus copy;
     EXPECT_TRUE(serial::GetWriteStatus(pacing, copy));
     EXPECT_EQ(copy.waiting, 1);
@@ -192,13 +179,13 @@ TEST_F(StatusWriteTest, WholeValueCanBeReplacedAndCopied) {
 }
 
 TEST_F(StatusWriteTest, FinishedVariableRefusesPacingAndIgnoresReplies) {
-    ASSERT_EQ(serial::PaceWrite(pacing, 1), 1);
+    ASSERT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1);
     now += 0.1;
     serial::FinishWriteStatus(pacing);
     EXPECT_EQ(pauses.size(), 1u) << "the last pacing step still ran";
 
-    EXPECT_EQ(serial::PaceWrite(pacing, 1), 0);
-    EXPECT_EQ(serial::PaceWrite(pacing, -2), 0);
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 0);
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::CountOnly), 0);
     serial::ReplyArrived(pacing);
     serial::WriteStatus copy;
     EXPECT_FALSE(serial::GetWriteStatus(pacing, copy));
@@ -206,7 +193,7 @@ TEST_F(StatusWriteTest, FinishedVariableRefusesPacingAndIgnoresReplies) {
     EXPECT_EQ(serial::LockWriteStatus(pacing), nullptr);
 
     serial::CreateWriteStatus(pacing);
-    EXPECT_EQ(serial::PaceWrite(pacing, 1), 1) << "created again";
+    EXPECT_EQ(serial::PaceWrite(pacing, serial::Pacing::Paced), 1) << "created again";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "tests/support/program_folder.h"
 #include "tests/support/simulator.h"
 #include "tests/support/wait.h"
+#include "tests/support/wiring.h"
 
 namespace linke2e {
 
@@ -68,6 +69,7 @@ class ChooserTest : public ::testing::Test {
         serial::InitPort(port_);
         port_.ring = &received_;
         combo_.port = &port_;
+        testsupport::WirePort(port_, combo_, portRing_);
         ports::InitPortChooser(combo_);
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
@@ -198,6 +200,7 @@ class ChooserTest : public ::testing::Test {
     MappedOnly devices_;
     tk::HeadlessFrontEnd* fe_ = nullptr;
     // The transport the chooser opens, and the ring its reader fills.
+    ports::PortRing portRing_;  // none of the tests open the port through a ring
     serial::ReceiveRing received_;
     serial::Port port_;
     ports::PortChooser combo_;

@@ -86,9 +86,6 @@ TEST_F(ChooserTest, AttachingRemembersBothSizes) {
     EXPECT_EQ(combo_.chooserHeight, 72);
     EXPECT_EQ(combo_.placeholderCtrl, placeholder_);
     EXPECT_EQ(combo_.productPanel, panel_);
-    EXPECT_EQ(combo_.showLinkState.load(), &ports::ShowLinkState);
-    EXPECT_EQ(combo_.restoreLayout, &ports::RestoreLayout);
-    EXPECT_EQ(combo_.setProductSize, &ports::SetProductSize);
 }
 
 // Until a device answers, a start panel shows only the chooser and the strip
@@ -178,7 +175,7 @@ TEST_F(ChooserTest, ChoosingAnotherPortShowsRedWaitsThenOpensIt) {
     EXPECT_EQ(colourInPause, ports::kColourRed);
     ASSERT_EQ(port_.portNumber.load(), 3);
     // Lines now reach the newly chosen device.
-    serial::WriteLine(port_, "V:0", 0);
+    serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce);
     EXPECT_TRUE(WaitFor([&] { return Sim("B").Got("V:0"); }));
     EXPECT_FALSE(Sim("A").Got("V:0"));
     // Red until the device answers.
@@ -281,7 +278,7 @@ TEST_F(ChooserTest, ColouredStatesFromAnyThread) {
         SCOPED_TRACE(c.colour);
         int result = 0;
         // The engine's output thread and the error list call it.
-        std::thread([&] { result = combo_.showLinkState.load()(combo_, c.colour); }).join();
+        std::thread([&] { result = ports::ShowLinkState(combo_, c.colour); }).join();
         EXPECT_EQ(result, 1);
         EXPECT_EQ(StatusColour(), c.colour);
         EXPECT_EQ(StatusText(), c.text);
@@ -321,7 +318,7 @@ TEST_F(ChooserTest, RecordingTheProductSizeWithItsFlags) {
         combo_.productWidth = 1265;
         combo_.productHeight = 660;
         ports::CompactLayout(combo_);
-        EXPECT_EQ(combo_.setProductSize(combo_, c.width, c.height, c.flags), c.changed);
+        EXPECT_EQ(ports::SetProductSize(combo_, c.width, c.height, c.flags), c.changed);
         EXPECT_EQ(combo_.productWidth, c.recordedWidth);
         EXPECT_EQ(combo_.productHeight, c.recordedHeight);
         EXPECT_EQ(PanelGeometry(panel_),

@@ -18,6 +18,7 @@ namespace linke2e {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheLinesOnce) {
     StartProgram();
@@ -37,6 +38,18 @@ TEST_F(ProgramE2ETest, TheSavedPortOpensTheDeviceIsIdentifiedAndClosingSendsTheL
     EXPECT_TRUE(P().portChooser.closed.load());
     EXPECT_EQ(P().port.portNumber.load(), -1);
     ExpectClosingLinesOnce();
+}
+
+// The port tells the chooser of a hang-up through what the composition root wired,
+// and the chooser opens the port again when the device is back.
+TEST_F(ProgramE2ETest, AnUnpluggedDeviceIsShownDisconnectedAndReconnectsWhenBack) {
+    StartProgram();
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }));
+    sim_->Directive("hangup 1000");
+    ASSERT_TRUE(WaitFor([&] { return program_->Status() == "Disconnected"; }, 8s));
+    EXPECT_EQ(program_->StatusColour(), ports::kColourRed);
+    EXPECT_TRUE(WaitFor([&] { return program_->Status() == "Connected"; }, 8s));
+    EXPECT_EQ(P().port.portNumber.load(), 9);
 }
 
 TEST_F(ProgramE2ETest, TheExitButtonEndsTheProgramAndTheClosingLinesGoOutOnce) {

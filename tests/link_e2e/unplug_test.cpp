@@ -55,7 +55,7 @@ TEST_F(ChooserTest, AHangUpMarksTheLinkDownOnceAndTheSamePortReconnectsWhenTheDe
     EXPECT_EQ(port_.portNumber.load(), 9);
     EXPECT_TRUE(serial::ReaderRunning(port_));
     // The line works both ways again.
-    EXPECT_EQ(serial::WriteLine(port_, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
     char reply[255] = {};
     EXPECT_TRUE(WaitFor([&] { return serial::RingTake(received_, reply, 254) > 0; }));
@@ -78,7 +78,7 @@ TEST_F(ChooserTest, TheDeviceBackUnderItsPathIsOpenedAndBoundWithoutTheOperator)
     EXPECT_EQ(combo_.awaitedPort.load(), 0);
     EXPECT_FALSE(combo_.returnWatch.Watching());
     EXPECT_TRUE(Popups().empty());
-    EXPECT_EQ(serial::WriteLine(port_, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(port_, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim.Got("V:0"); }));
 }
 

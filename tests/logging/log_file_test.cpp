@@ -145,24 +145,48 @@ TEST_F(ReplyLog, CloseNeverMeetsAHalfWrittenLine) {
         ASSERT_EQ(closed.compare(i, whole.size(), whole), 0) << "at " << i;
 }
 
+TEST_F(ReplyLog, TheLogSwitchStartsAndStopsLoggingAndFallsBackWhenCancelled) {
+    const int panel = tk::LoadPanel(0, "GraphUI.uir", 2);
+    ASSERT_GT(panel, 0);
+    const int sw =
+        tk::NewCtrl(panel, tk::Kind::BinarySwitch, tk::ValueType::Int, "LGFIL_1", "Log", 0, 0);
+    tk::InstallCtrlCallback(panel, sw, logging::LogSwitchHandler, &log_);
+    auto press = [&](int value) {
+        tk::SetCtrlVal(panel, sw, value);
+        tk::CallCtrlCallback(panel, sw, tk::EVENT_COMMIT, 0, 0);
+        int now = -1;
+        tk::GetCtrlVal(panel, sw, now);
+        return now;
+    };
+    AnswerCancel();
+    EXPECT_EQ(press(1), 0);  // the operator closed the file dialog
+    EXPECT_EQ(log_.logging, 0);
+    AnswerFile(Path("switched.csv"));
+    EXPECT_EQ(press(1), 1);
+    EXPECT_EQ(log_.logging, 1);
+    EXPECT_EQ(press(0), 0);
+    EXPECT_EQ(log_.logging, 0);
+    EXPECT_EQ(fe_->shown().size(), 2u);  // no dialog for switching off
+}
+
 TEST_F(LoggingTest, SelectOpenFileModes) {
     std::string path;
     AnswerCancel();
-    EXPECT_EQ(logging::ChooseDataFile(&path, 0), 0);
+    EXPECT_EQ(logging::ChooseDataFile(&path, logging::FileChoice::Emptied), 0);
 
-    // Mode 4 only names the file.
+    // The name alone.
     AnswerFile(Path("named.csv"));
-    EXPECT_EQ(logging::ChooseDataFile(&path, 4), 1);
+    EXPECT_EQ(logging::ChooseDataFile(&path, logging::FileChoice::NameOnly), 1);
     EXPECT_EQ(path, Path("named.csv"));
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    // Other modes open it empty.
+    // Else the file is opened empty.
     WriteFile(Path("scan.csv"), "earlier content");
     AnswerFile(Path("scan.csv"));
     logging::FileHandle file;
-    EXPECT_EQ(logging::ChooseDataFile(&path, 0, &file), 1);
+    EXPECT_EQ(logging::ChooseDataFile(&path, logging::FileChoice::Emptied, &file), 1);
     ASSERT_TRUE(file);
-    EXPECT_EQ(logging::WriteTextLine(log_, "1,2", file.get(), 2), 1);
+    EXPECT_EQ(logging::WriteTextLine(log_, "1,2", file.get(), logging::LineStyle::Plain), 1);
     file.reset();
     EXPECT_EQ(ReadFile(Path("scan.csv")), "1,2\r\n");
     for (const auto& shown : fe_->shown()) EXPECT_EQ(shown.title, "New log file");
@@ -179,25 +203,30 @@ TEST_F(LoggingTest, OpenFileEmptiesAndCreates) {
     EXPECT_FALSE(logging::OpenEmptyFile(Path("missing/dir/x.csv")));
 }
 
-TEST_F(LoggingTest, TextWriterModes) {
+TEST_F(LoggingTest, TextWriterStylesAndPlaces) {
     const std::string path = Path("text.log");
     WriteFile(path, "abcdef");
-    EXPECT_EQ(logging::AppendTextLine(log_, "two", path, 2), 1);
-    EXPECT_EQ(logging::AppendTextLine(log_, "raw", path, 0), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "two", path, logging::LineStyle::Plain), 1);
+    EXPECT_EQ(logging::AppendTextLine(log_, "raw", path, logging::LineStyle::Exact), 1);
     EXPECT_EQ(ReadFile(path), "abcdeftwo\r\nraw");
-    // Bit 8: over the first bytes, and the text exactly.
-    EXPECT_EQ(logging::AppendTextLine(log_, "XY", path, 9), 1);
+    // Over the first bytes, and the text exactly.
+    EXPECT_EQ(logging::AppendTextLine(log_, "XY", path, logging::LineStyle::Exact,
+                                      logging::Placement::OverStart),
+              1);
     EXPECT_EQ(ReadFile(path), "XYcdeftwo\r\nraw");
 
     const std::string stamped = Path("stamped.log");
-    EXPECT_EQ(logging::AppendTextLine(log_, "*****Begin Run****", stamped, 1), 1);
+    EXPECT_EQ(
+        logging::AppendTextLine(log_, "*****Begin Run****", stamped, logging::LineStyle::Stamped),
+        1);
     EXPECT_TRUE(std::regex_match(
         ReadFile(stamped),
         std::regex(R"(\d\d:\d\d:\d\d\.\d\d \d\d/\d\d/\d{4},\*\*\*\*\*Begin Run\*\*\*\*\r\n)")))
         << ReadFile(stamped);
 
-    EXPECT_EQ(logging::WriteTextLine(log_, "x", nullptr, 2), -1);
-    EXPECT_EQ(logging::AppendTextLine(log_, "x", Path("no/such/dir.log"), 2), -1);
+    EXPECT_EQ(logging::WriteTextLine(log_, "x", nullptr, logging::LineStyle::Plain), -1);
+    EXPECT_EQ(
+        logging::AppendTextLine(log_, "x", Path("no/such/dir.log"), logging::LineStyle::Plain), -1);
 }
 
 TEST_F(LoggingTest, DataFilesRoundTrip) {
@@ -375,6 +404,6 @@ TEST_F(LoggingTest, ControlDumpWritesEveryControlInPanelOrder) {
     // Cancelled: nothing written.
     const std::string written = ReadFile(path);
     AnswerCancel();
-    EXPECT_EQ(logging::WriteControlsText(panel, 0), 1);
+    EXPECT_EQ(logging::WriteControlsText(panel, logging::Placement::AtEnd), 1);
     EXPECT_EQ(ReadFile(path), written);
 }

@@ -7,6 +7,7 @@
 #include "link/receive_ring.h"
 #include "ports/port_ring.h"
 #include "tests/support/simulator.h"
+#include "tests/support/wiring.h"
 
 namespace {
 
@@ -150,7 +151,8 @@ class PortRingUnplugTest : public ProgramTest {
         records_.portRing.services.openPortNumber = [this] {
             return records_.port.portNumber.load();
         };
-        // The real link's records start as the program starts them.
+        // The real link's records start, and are wired, as the program has them.
+        testsupport::WirePort(records_.port, records_.portChooser, records_.portRing);
         modules_.initialisers = {[this] { serial::InitReceiveRing(records_.receiveRing); },
                                  [this] { serial::InitPort(records_.port); }};
         WriteConfig("[Section]\nKey=GraphUI.uir\n[PORTS]\nCOM9=" + sim_->link() + "\n");
@@ -214,7 +216,7 @@ TEST_F(PortRingUnplugTest, AHangUpShowsTheLinkDownAndChoosingThePortAgainReconne
     EXPECT_EQ(records_.port.portNumber.load(), 9);
     EXPECT_TRUE(serial::ReaderRunning(records_.port));
     EXPECT_EQ(RingColour(), ownColour);
-    EXPECT_EQ(serial::WriteLine(records_.port, "V:0", 0), 4);
+    EXPECT_EQ(serial::WriteLine(records_.port, "V:0", serial::Pacing::AtOnce), 4);
     EXPECT_TRUE(WaitFor([&] { return sim_->Got("V:0"); }));
 
     // A second unplug is seen as well.

@@ -252,7 +252,7 @@ TEST_F(MapTest, CutsAtAngleZeroEqualTheStraightCuts) {
     Load(maptest::ExampleScan(Beam));
     const auto alongX = ProfileY("GR3D_YFIX");
     const auto alongY = ProfileY("GR3D_XFIX");
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), 1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), 1);
     EXPECT_EQ(ProfileY("GR3D_YFIX"), alongX);
     EXPECT_EQ(ProfileY("GR3D_XFIX"), alongY);
     EXPECT_TRUE(fe_->shown().empty());
@@ -262,7 +262,7 @@ TEST_F(MapTest, CutsBetweenGridLinesAreInterpolated) {
     Load(maptest::ExampleScan(Beam));
     SetDouble("GR3D_CONSTY", -1);  // half-way between -2 and 0
     SetDouble("GR3D_CONSTX", 4.5);
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), 1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), 1);
     const auto alongX = ProfileY("GR3D_YFIX");
     ASSERT_EQ(alongX.size(), 21u);
     EXPECT_NEAR(alongX[6], (Beam(6, 1) + Beam(6, 2)) / 2.0, 1e-3);
@@ -277,7 +277,7 @@ TEST_F(MapTest, ATiltedCutKeepsThePointsInsideTheGrid) {
     Load(maptest::ExampleScan(Beam));
     SetDouble("GR3D_CONSTY", 0);
     SetDouble("GR3D_ANGLEY", 45);  // y = x: inside -4 ... 4 for 9 of the 21 lines
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), 1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), 1);
     const auto curve = Graph("GR3D_GRPH").plot(2);
     ASSERT_EQ(curve.x.size(), 9u);
     EXPECT_NEAR(curve.x.front(), -4, 1e-4);
@@ -292,7 +292,7 @@ TEST_F(MapTest, AYAngleAbove85DoesNothing) {
     const auto alongY = ProfileY("GR3D_XFIX");
     SetDouble("GR3D_ANGLEY", 86);
     SetDouble("GR3D_CONSTX", 1);
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), -1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), -1);
     EXPECT_EQ(Graph("GR3D_GRPH").calls().size(), before);
     EXPECT_EQ(ProfileY("GR3D_XFIX"), alongY);
     EXPECT_TRUE(fe_->shown().empty());
@@ -303,7 +303,7 @@ TEST_F(MapTest, ASteepYAngleWarnsAndStillDrawsTheConstantXCut) {
     SetDouble("GR3D_ANGLEY", 80);  // too few lines cross the narrow Y range
     SetDouble("GR3D_CONSTX", 1);
     SetDouble("GR3D_ANGLEX", 89);  // few points, no message
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), 1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), 1);
     ASSERT_EQ(fe_->shown().size(), 1u);
     EXPECT_EQ(fe_->shown()[0].title, "Incorrect angle");
     EXPECT_EQ(fe_->shown()[0].text, "Angle to big");
@@ -314,10 +314,10 @@ TEST_F(MapTest, ASteepYAngleWarnsAndStillDrawsTheConstantXCut) {
 TEST_F(MapTest, ConstantsOutsideTheGridEndTheCut) {
     Load(maptest::ExampleScan(Beam));
     SetDouble("GR3D_CONSTY", 5);
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), -1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), -1);
     SetDouble("GR3D_CONSTY", 0);
     SetDouble("GR3D_CONSTX", -11);
-    EXPECT_EQ(accessories::DrawCuts(map_, 1), -1);
+    EXPECT_EQ(accessories::DrawCuts(map_, accessories::Cuts::AtAngles), -1);
     EXPECT_TRUE(fe_->shown().empty());
 }
 

@@ -20,7 +20,7 @@ TEST(SpectrometerLibrary, ALibraryWithoutOneEntryPointIsNotTaken) {
     SpectrometerLibrary library;
     EXPECT_FALSE(LoadSpectrometerLibrary(library, QNL_MISSING_ENTRY_DIR));
     EXPECT_FALSE(library.Complete());
-    EXPECT_EQ(library.handle, nullptr);
+    EXPECT_EQ(library.library, nullptr);
 }
 
 TEST(SpectrometerLibrary, OnlyAnAbsoluteFolderIsLookedIn) {

@@ -118,52 +118,16 @@ TEST_F(CallbacksTest, BrowseFileRecordsIntoTheChosenFile) {
         tk::CallCtrlCallback(panel, box, tk::EVENT_COMMIT, 0, 0);
     };
     press(1);  // cancelled
-    EXPECT_EQ(context_.commandLogMode.load(), 0);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
     EXPECT_FALSE(engine::CommandLogPath(context_));
     answer = "/tmp/chosen.csv";
     press(1);
-    EXPECT_EQ(context_.commandLogMode.load(), 2);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Plain);
     ASSERT_TRUE(engine::CommandLogPath(context_));
     EXPECT_EQ(*engine::CommandLogPath(context_), answer);
     press(0);
-    EXPECT_EQ(context_.commandLogMode.load(), 0);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
     EXPECT_FALSE(engine::CommandLogPath(context_));
-}
-
-TEST_F(CallbacksTest, LogSwitchStartsAndStopsLoggingAndFallsBackWhenCancelled) {
-    int begins = 0, stops = 0, beginResult = -1;
-    int record = 0;
-    engine::LogSwitch target{&context_, &record};
-    // The log module takes its switch over; here a stand-in with its own record.
-    context_.neighbours.owners.Register(
-        "LGFIL", engine::ControlOwners::Match::Anywhere,
-        [&](engine::Binding&, int panel, int control, const std::string&) {
-            tk::InstallCtrlCallback(panel, control, engine::BrowseHandler, &target);
-            return engine::Handover::Stop;
-        });
-    context_.neighbours.log.begin = [&](void* r) {
-        EXPECT_EQ(r, &record);
-        ++begins;
-        return beginResult;
-    };
-    context_.neighbours.log.stop = [&](void*) { return ++stops; };
-    AddDefinition("LOG.uir",
-                  R"({"id": 1, "name": "LGFIL_1", "kind": "binary_switch", "type": "int"})");
-    const int panel = Bind("LOG.uir");
-    const int sw = Id(panel, "LGFIL_1");
-    auto press = [&](int value) {
-        tk::SetCtrlVal(panel, sw, value);
-        tk::CallCtrlCallback(panel, sw, tk::EVENT_COMMIT, 0, 0);
-        int now = -1;
-        tk::GetCtrlVal(panel, sw, now);
-        return now;
-    };
-    EXPECT_EQ(press(1), 0);  // the operator closed the file dialog
-    beginResult = 1;
-    EXPECT_EQ(press(1), 1);
-    EXPECT_EQ(press(0), 0);
-    EXPECT_EQ(begins, 2);
-    EXPECT_EQ(stops, 1);
 }
 
 TEST_F(CallbacksTest, ClosingTheLinkClosesTheAccessoriesInOrder) {

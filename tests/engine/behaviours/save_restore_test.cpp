@@ -77,7 +77,7 @@ TEST_F(SaveRestoreTest, SaveAtQuitWritesOnlyInControlsAndKeepsTheRest) {
     tk::SetCtrlVal(panel, Id(panel, "Y_S_INR"), "xyz");
     tk::SetCtrlVal(panel, Id(panel, "P_F_INW_0"), 1234.0);
     tk::SetCtrlVal(panel, Id(panel, "X_D_OUO_1"), 42);
-    EXPECT_EQ(engine::QuitHandler(panel, 0, tk::EVENT_COMMIT, &context_.mainBinding, 0, 0), 0);
+    EXPECT_EQ(engine::SaveState(context_), 1);
     EXPECT_EQ(Ini("SAVE", "Y_S_INR"), "xyz");
     EXPECT_EQ(Ini("SAVE", "P_F_INW_0"), "1234");
     EXPECT_EQ(Ini("SAVE", "Q_D_INN"), "5");
@@ -214,7 +214,7 @@ class RecordingTest : public SaveRestoreTest {
     void SetUp() override {
         SaveRestoreTest::SetUp();
         context_.neighbours.log.appendLine = [this](const std::string& line,
-                                                               const std::string& path, int) {
+                                                    const std::string& path, bool) {
             std::ofstream(path, std::ios::app) << line << "\n";
             headers_.push_back(path);
         };
@@ -229,7 +229,7 @@ TEST_F(RecordingTest, SwitchedOnRecordsForThreeDaysIntoADataFolderItCreates) {
     engine::UpdateCommandLog(context_.mainBinding);
     const int t = Today() + 2;
     EXPECT_EQ(Ini("DEBUG", "TIME"), std::to_string(t));
-    EXPECT_EQ(context_.commandLogMode.load(), 1);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Stamped);
     const std::string path = (dir_ / "data").string() + "/" + std::to_string(t) + "d.csv";
     ASSERT_TRUE(engine::CommandLogPath(context_));
     EXPECT_EQ(*engine::CommandLogPath(context_), path);
@@ -242,7 +242,7 @@ TEST_F(RecordingTest, SwitchedOnRecordsForThreeDaysIntoADataFolderItCreates) {
     // A second binding on the same day goes on recording without a new header.
     engine::UpdateCommandLog(context_.mainBinding);
     EXPECT_EQ(headers_.size(), 1u);
-    EXPECT_EQ(context_.commandLogMode.load(), 1);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Stamped);
 }
 
 TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
@@ -252,9 +252,11 @@ TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
     };
     for (const Case& c : {Case{0, true}, Case{-1, false}, Case{-3, false}}) {
         WriteConfig("[DEBUG]\r\nWRITE_IN=1\r\nTIME=" + std::to_string(Today() + c.offset) + "\r\n");
-        context_.commandLogMode.store(0);
+        context_.commandLogMode.store(engine::CommandLog::Off);
         engine::UpdateCommandLog(context_.mainBinding);
-        EXPECT_EQ(context_.commandLogMode.load(), c.recording ? 1 : 0) << c.offset;
+        EXPECT_EQ(context_.commandLogMode.load(),
+                  c.recording ? engine::CommandLog::Stamped : engine::CommandLog::Off)
+            << c.offset;
         EXPECT_EQ(Ini("DEBUG", "WRITE_IN"), c.recording ? "1" : "0");
         if (!c.recording) {
             EXPECT_EQ(Ini("DEBUG", "TIME"), "0");
@@ -264,9 +266,9 @@ TEST_F(RecordingTest, ExpiresAfterItsLastDay) {
 
 TEST_F(RecordingTest, SwitchedOffEndsAnyRecording) {
     WriteConfig("[DEBUG]\r\nWRITE_IN=0\r\n");
-    context_.commandLogMode.store(2);
+    context_.commandLogMode.store(engine::CommandLog::Plain);
     engine::UpdateCommandLog(context_.mainBinding);
-    EXPECT_EQ(context_.commandLogMode.load(), 0);
+    EXPECT_EQ(context_.commandLogMode.load(), engine::CommandLog::Off);
     EXPECT_TRUE(headers_.empty());
 }
 
