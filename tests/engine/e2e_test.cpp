@@ -112,6 +112,8 @@ TEST_F(DevsimTest, GroupStateWithoutADigitSwitchesNoLightOn) {
     tk::OperatorSetValue(panel_, Id("P_F_INW_0"), 50.0);
     ASSERT_TRUE(Until([&] { return Received("P:0,0"); }));  // its button is off
     const std::size_t before = ReceivedWithoutPolls().size();
+    // What the start-up exchange may have refused is not this test's concern.
+    const auto rejectedBefore = context_.rejectedFields.load();
     // Lines are handled in order: once the message behind it arrived, the state was read.
     sim_->Directive("send B5x");
     sim_->Directive("send Zafter the state");
@@ -119,7 +121,7 @@ TEST_F(DevsimTest, GroupStateWithoutADigitSwitchesNoLightOn) {
     Until([] { return false; }, 300);
     EXPECT_EQ(ReceivedWithoutPolls().size(), before);
     for (const char* button : {"1_P_F_INW_0", "1_P_F_INW_1"}) EXPECT_EQ(Text(button), "0");
-    EXPECT_EQ(context_.rejectedFields.load(), 1);
+    EXPECT_EQ(context_.rejectedFields.load(), rejectedBefore + 1);
     // With its digit the same state does switch the group on.
     sim_->Directive("send B5,1");
     ASSERT_TRUE(Until([&] { return Received("P:2048,0"); }));
