@@ -61,6 +61,13 @@ class DevsimTest : public ::testing::Test {
     // Runs the user-interface thread's queue until the condition holds.
     bool Until(const std::function<bool()>& done, int ms = 8000) { return fe_->runUntil(done, ms); }
 
+    // The start-up's exchange is over: the program has handled the answer to its last
+    // start-up line ("V:1"), so every answer before it, such as the gain the second
+    // "G:0,0" reads back, is handled too and cannot land on an operator's later choice.
+    bool StartUpHandled() {
+        return Received("V:1") && Until([&] { return context_.productCode.load() != -1; });
+    }
+
     bool Received(const std::string& line) {
         const auto lines = sim_->Received();
         return std::find(lines.begin(), lines.end(), line) != lines.end();

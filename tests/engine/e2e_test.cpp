@@ -33,6 +33,7 @@ TEST_F(DevsimTest, KorvalisConnectsAndIsOperated) {
     EXPECT_EQ(Text("D_S_OUT").size(), 1u + 6 * 4 - 1);
     EXPECT_NE(Text("D_D_OUT_1"), "0");
 
+    ASSERT_TRUE(StartUpHandled());
     // The gain ring sends the G line; the device's answer keeps the ring in step.
     tk::OperatorSetIndex(panel_, Id("G_D_INQ_1"), 5);
     ASSERT_TRUE(Until([&] { return Received("G:1,6"); }));
@@ -162,6 +163,7 @@ TEST_F(DevsimTest, LateRepliesNeverSetTheGainBackOverANewerChoice) {
     Bind();
     ASSERT_TRUE(Until([&] { return Received("V:1"); }));
     ASSERT_TRUE(Until([this] { return context_.currentBinding.load() == nullptr; }));
+    ASSERT_TRUE(StartUpHandled());
     const int ring = Id("G_D_INQ_1");
     auto gain = [&] {
         int v = 0;
