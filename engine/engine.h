@@ -3,6 +3,7 @@
 // the two threads that talk to the device.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,14 @@ int ControlValueInt(int panel, int index, const CommandEntry& entry);
 // Numeric kinds take only a finite decimal number at the start of the text; any
 // other text (an empty field, "nan", "inf", a hex float) leaves the control as it
 // was and returns kNotANumber.
-int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text);
+// With `unlessOperatedSince` (a count from tk::OperatorEdits), an operator's change of the
+// control after that count was read wins, and the reply sets nothing.
+int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text,
+                       std::optional<unsigned long long> unlessOperatedSince = std::nullopt);
 // The same for a field already read: numeric kinds take its number (integer
 // kinds truncate it), text kinds its text.
-int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field);
+int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field,
+                        std::optional<unsigned long long> unlessOperatedSince = std::nullopt);
 // A decimal number starts the text (after blanks) and is not the front of a
 // longer word: "12", " -1.5e3", "1,0" pass; "", "nan", "inf", "0x1p3", "12ab" do not.
 bool StartsWithDecimalNumber(std::string_view text);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,8 +70,8 @@ LineFacts FactsOf(std::string_view line) {
 }
 
 // Writes the entry's value from the line (step 3 of the generic matching).
-void Update(Context& context, Binding& b, const ReplyEntry& e, const Reply& reply,
-            LineFacts& facts) {
+void Update(Context& context, Binding& b, const ReplyEntry& e, const Reply& reply, LineFacts& facts,
+            std::optional<unsigned long long> unlessOperatedSince = {}) {
     const int panel = b.panel.load();
     const std::string_view line = reply.line();
     int result = tk::kOk;
@@ -78,7 +79,8 @@ void Update(Context& context, Binding& b, const ReplyEntry& e, const Reply& repl
         ApplyPrefixedEntry(b, e, line, result);
     } else if (e.mode == fields::kFixedFields && e.index >= 0) {
         // The number the log and the graph get too.
-        result = SetControlFromField(panel, e, reply.field(static_cast<std::size_t>(e.index)));
+        result = SetControlFromField(panel, e, reply.field(static_cast<std::size_t>(e.index)),
+                                     unlessOperatedSince);
     } else {
         std::string_view value;
         if (!fields::Extract(line, e.mode, e.index, value)) return;
@@ -86,7 +88,7 @@ void Update(Context& context, Binding& b, const ReplyEntry& e, const Reply& repl
             context.productCode.store(facts.productNumber);
             value = facts.productName;
         }
-        result = SetControlFromText(panel, e, value);
+        result = SetControlFromText(panel, e, value, unlessOperatedSince);
     }
     if (result == kNotANumber) ++facts.rejected;
 }
@@ -161,6 +163,9 @@ void MatchBinding(Context& context, Binding& b, const Reply& reply, bool firstPa
         if (!held || b.inTable.empty()) continue;
         if (AnswersAnOlderLine(b, c)) continue;
         for (const TemplateItem& item : *held) {
+            // Read before the look at the send queue: an operator's change after this
+            // moment wins even when its send is not queued yet.
+            const unsigned long long edits = tk::OperatorEdits(panel, item.ctrl);
             if (AwaitsSend(b, item.ctrl)) continue;
             ReplyEntry as;
             as.letter = c;
@@ -168,7 +173,7 @@ void MatchBinding(Context& context, Binding& b, const Reply& reply, bool firstPa
             as.index = item.index;
             as.mode = item.mode;
             as.ctrl = item.ctrl;
-            Update(context, b, as, reply, facts);
+            Update(context, b, as, reply, facts, edits);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 
 #include "core/helpers.h"
 #include "engine/internal.h"
@@ -135,23 +136,31 @@ int ControlValueInt(int panel, int index, const CommandEntry& entry) {
     return v;
 }
 
-int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field) {
+int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& field,
+                        std::optional<unsigned long long> unlessOperatedSince) {
+    const auto set = [&](tk::Value value) {
+        if (unlessOperatedSince)
+            return tk::SetCtrlValUnlessOperated(panel, entry.ctrl, value, *unlessOperatedSince);
+        return std::visit([&](const auto& v) { return tk::SetCtrlVal(panel, entry.ctrl, v); },
+                          value);
+    };
     switch (entry.kind) {
         case 'D':
             if (!field.number) return kNotANumber;
-            return tk::SetCtrlVal(panel, entry.ctrl, TruncToInt(*field.number));
+            return set(static_cast<long long>(TruncToInt(*field.number)));
         case 'F': {
             if (!field.number) return kNotANumber;
             float x = static_cast<float>(*field.number);
             if (engine::HasFactor(entry.scale)) x = static_cast<float>(x * entry.scale);
             // Past the float's range the number would arrive as infinity.
             if (!std::isfinite(x)) return kNotANumber;
-            return tk::SetCtrlVal(panel, entry.ctrl, static_cast<double>(x));
+            return set(static_cast<double>(x));
         }
         case 'S': {
-            const int r = tk::SetCtrlVal(panel, entry.ctrl, std::string(field.text));
+            const int r = set(std::string(field.text));
             // A text box appends what is set: each reply becomes a line.
-            if (entry.flags & kTextBoxLines) tk::SetCtrlVal(panel, entry.ctrl, "\r\n");
+            if (r == tk::kOk && (entry.flags & kTextBoxLines))
+                tk::SetCtrlVal(panel, entry.ctrl, "\r\n");
             return r;
         }
         default:
@@ -159,10 +168,11 @@ int SetControlFromField(int panel, const ReplyEntry& entry, const ReplyField& fi
     }
 }
 
-int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text) {
+int SetControlFromText(int panel, const ReplyEntry& entry, std::string_view text,
+                       std::optional<unsigned long long> unlessOperatedSince) {
     ReplyField field{text, std::nullopt};
     if (entry.kind == 'D' || entry.kind == 'F') field.number = ReadReplyNumber(text);
-    return SetControlFromField(panel, entry, field);
+    return SetControlFromField(panel, entry, field, unlessOperatedSince);
 }
 
 int GetAttributeInt(int panel, int control, tk::Attr attribute) {

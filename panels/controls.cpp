@@ -99,23 +99,45 @@ bool SameValue(const ControlState& c, const Value& a, const Value& b) {
     return ValueToInt(a) == ValueToInt(b);
 }
 
-int SetValue(int panel, int control, const Value& v) {
-    return Mutate(panel, control, [&](ControlState& c) -> int {
-        if (IsList(c)) {
-            const Value want = Coerce(c, v);
-            for (std::size_t i = 0; i < c.items.size(); ++i)
-                if (SameValue(c, c.items[i].value, want)) {
-                    c.index = static_cast<int>(i);
-                    return kOk;
-                }
-            return static_cast<int>(kErrBadIndex);
-        }
-        if (c.kind == Kind::TextBox && std::holds_alternative<std::string>(c.value)) {
-            AppendText(c, ValueToText(v));
-            return kOk;
-        }
-        c.value = Coerce(c, v);
+int AssignValue(ControlState& c, const Value& v) {
+    if (IsList(c)) {
+        const Value want = Coerce(c, v);
+        for (std::size_t i = 0; i < c.items.size(); ++i)
+            if (SameValue(c, c.items[i].value, want)) {
+                c.index = static_cast<int>(i);
+                return kOk;
+            }
+        return static_cast<int>(kErrBadIndex);
+    }
+    if (c.kind == Kind::TextBox && std::holds_alternative<std::string>(c.value)) {
+        AppendText(c, ValueToText(v));
         return kOk;
+    }
+    c.value = Coerce(c, v);
+    return kOk;
+}
+
+int SetValue(int panel, int control, const Value& v) {
+    return Mutate(panel, control, [&](ControlState& c) { return AssignValue(c, v); });
+}
+
+int SetListIndex(ControlState& c, long long index) {
+    if (!IsList(c) || index < -1 || index >= static_cast<long long>(c.items.size()))
+        return kErrBadIndex;
+    c.index = static_cast<int>(index);
+    return kOk;
+}
+
+// Counts an operator's change that `set` made and marks it as being taken in.
+template <typename F>
+int OperatorChange(int panel, int control, F set) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        const int r = set(c);
+        if (r >= 0) {
+            ++c.operatorEdits;
+            ++c.operatorActing;
+        }
+        return r;
     });
 }
 
@@ -201,6 +223,38 @@ int GetCtrlVal(int panel, int control, std::string& value) {
     });
 }
 
+int detail::OperatorSetsValue(int panel, int control, const Value& value) {
+    return OperatorChange(panel, control, [&](ControlState& c) -> int {
+        if (c.kind != Kind::TextBox) return AssignValue(c, value);
+        c.value = Coerce(c, ValueToText(value));
+        TextReplaced(c);
+        return kOk;
+    });
+}
+
+int detail::OperatorSetsIndex(int panel, int control, int index) {
+    return OperatorChange(panel, control, [&](ControlState& c) { return SetListIndex(c, index); });
+}
+
+void detail::OperatorActed(int panel, int control) {
+    std::lock_guard lock(M().mutex);
+    if (ControlState* c = FindControl(panel, control); c && c->operatorActing > 0)
+        --c->operatorActing;
+}
+
+unsigned long long OperatorEdits(int panel, int control) {
+    std::lock_guard lock(M().mutex);
+    const ControlState* c = FindControl(panel, control);
+    return c ? c->operatorEdits : 0;
+}
+
+int SetCtrlValUnlessOperated(int panel, int control, const Value& value, unsigned long long edits) {
+    return Mutate(panel, control, [&](ControlState& c) -> int {
+        if (c.operatorEdits != edits || c.operatorActing > 0) return kErrOperatorChanged;
+        return AssignValue(c, value);
+    });
+}
+
 int ResetTextBox(int panel, int control, const std::string& text) {
     return Mutate(panel, control, [&](ControlState& c) -> int {
         c.value = Coerce(c, text);
@@ -257,9 +311,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const AttrValue& value) 
             case Attr::Precision: c.precision = n; break;
             case Attr::ShortcutKey: c.shortcut = n; break;
             case Attr::CtrlIndex:
-                if (!IsList(c) || n < -1 || n >= static_cast<int>(c.items.size()))
-                    return kErrBadIndex;
-                c.index = n;
+                if (SetListIndex(c, n) != kOk) return kErrBadIndex;
                 break;
             case Attr::FirstVisibleLine:
                 c.firstVisibleLine = std::max(0, n);

@@ -46,6 +46,13 @@ Value Coerce(const ControlState& c, const Value& v);
 // A text box's bookkeeping after its whole value was set; a no-op for other kinds.
 void TextReplaced(ControlState& c);
 
+// The operator's change of a value (a text box's text replaced) or of a list's index, made,
+// counted and marked as being taken in, in one step under the lock; OperatorActed ends the
+// mark once the control's callback has run.
+int OperatorSetsValue(int panel, int control, const Value& value);
+int OperatorSetsIndex(int panel, int control, int index);
+void OperatorActed(int panel, int control);
+
 // Drops a panel's children, menu bar and 3D graphs under the lock; returns
 // the handles removed, deepest first.
 std::vector<int> RemovePanelTree(int panel);

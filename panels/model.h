@@ -79,6 +79,10 @@ struct ControlState {
     void* callbackData = nullptr;
     std::shared_ptr<GraphState> graph;  // graphs only (copied deep in snapshots)
     unsigned long long revision = 0;    // bumped on every change
+    // The operator's changes of the value, counted in the step that makes them, and how many
+    // of them the control's callback is still taking in (see SetCtrlValUnlessOperated).
+    unsigned long long operatorEdits = 0;
+    int operatorActing = 0;
     std::vector<std::weak_ptr<const std::function<void()>>> watches;  // see WatchCtrl
 };
 

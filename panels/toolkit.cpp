@@ -348,27 +348,27 @@ void FirePanel(int panel, int event) {
     if (GetPanelCallback(panel, fn, data) == kOk && fn) fn(panel, 0, event, data, 0, 0);
 }
 
+// The callback of an operator's change, which takes the change in; the change stays marked
+// as being taken in until it returns.
+void CommitOperatorChange(int panel, int control) {
+    struct Acted {
+        int panel, control;
+        ~Acted() { OperatorActed(panel, control); }
+    } acted{panel, control};
+    FireCtrl(panel, control, EVENT_COMMIT, 0, 0);
+}
+
 }  // namespace
 
 void OperatorSetValue(int panel, int control, const Value& value) {
     OnUi([=] {
-        int r = kOk;
-        if (GetCtrlAttrInt(panel, control, Attr::Kind) == static_cast<int>(Kind::TextBox))
-            r = ResetTextBox(panel, control, ValueToText(value));
-        else if (const auto* s = std::get_if<std::string>(&value))
-            r = SetCtrlVal(panel, control, *s);
-        else if (const auto* d = std::get_if<double>(&value))
-            r = SetCtrlVal(panel, control, *d);
-        else
-            r = SetCtrlVal(panel, control, std::get<long long>(value));
-        if (r == kOk) FireCtrl(panel, control, EVENT_COMMIT, 0, 0);
+        if (OperatorSetsValue(panel, control, value) == kOk) CommitOperatorChange(panel, control);
     });
 }
 
 void OperatorSetIndex(int panel, int control, int index) {
     OnUi([=] {
-        if (SetCtrlIndex(panel, control, index) == kOk)
-            FireCtrl(panel, control, EVENT_COMMIT, 0, 0);
+        if (OperatorSetsIndex(panel, control, index) == kOk) CommitOperatorChange(panel, control);
     });
 }
 

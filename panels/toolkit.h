@@ -34,6 +34,7 @@ enum Error {
     kErrNoPanelInDefinition = -8,
     kErrBadMenu = -9,
     kErrBadPlot = -10,
+    kErrOperatorChanged = -11,  // see SetCtrlValUnlessOperated
 };
 
 // ---- events ---------------------------------------------------------------
@@ -294,6 +295,15 @@ int GetCtrlAttribute(int panel, int control, Attr attr, AttrValue& value);
 long long GetCtrlAttrInt(int panel, int control, Attr attr);   // 0 on error
 double GetCtrlAttrDouble(int panel, int control, Attr attr);   // 0 on error
 std::string GetCtrlAttrText(int panel, int control, Attr attr);  // "" on error
+
+// For a reply from another thread that answers an older state of a control: the operator's
+// change must win over it. OperatorEdits counts the operator's changes of the control;
+// SetCtrlValUnlessOperated sets as SetCtrlVal does, but changes nothing and returns
+// kErrOperatorChanged when the operator changed the control after `edits` was read, or when
+// the control's callback is still taking in an operator's change (before that callback has run,
+// the change is in the value but not yet where its sender can see it).
+unsigned long long OperatorEdits(int panel, int control);
+int SetCtrlValUnlessOperated(int panel, int control, const Value& value, unsigned long long edits);
 
 int InstallCtrlCallback(int panel, int control, CtrlCallback fn, void* data);
 // A change watch: told, on whichever thread changed the control and after the

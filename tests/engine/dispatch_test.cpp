@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,6 +116,36 @@ TEST_F(Dispatch, AnAnswerNeverSetsBackAChoiceThatWaitsToBeSent) {
     EXPECT_EQ(gain(), 5);
     engine::DispatchLine(context_, "G1,1");
     EXPECT_EQ(gain(), 1);
+}
+
+// An answer handled between the operator's choice and its send being queued (the
+// reply thread does not wait for the UI thread) still leaves the choice alone.
+struct HeldCallback {
+    tk::CtrlCallback fn = nullptr;
+    void* data = nullptr;
+    engine::Context* context = nullptr;
+};
+int AnswerFirst(int panel, int control, int event, void* data, int d1, int d2) {
+    auto* held = static_cast<HeldCallback*>(data);
+    if (event == tk::EVENT_COMMIT) engine::DispatchLine(*held->context, "G1,2");
+    return held->fn(panel, control, event, held->data, d1, d2);
+}
+
+TEST_F(Dispatch, AnAnswerWhileTheChoiceIsTakenInLeavesTheChoice) {
+    const int p = Bind("KORVALIS.uir");
+    const int ring = Id(p, "G_D_INQ_1");
+    HeldCallback held;
+    held.context = &context_;
+    ASSERT_EQ(tk::GetCtrlCallback(p, ring, held.fn, held.data), tk::kOk);
+    ASSERT_NE(held.fn, nullptr);
+    tk::InstallCtrlCallback(p, ring, AnswerFirst, &held);
+    tk::OperatorSetIndex(p, ring, 3);
+    int gain = 0;
+    tk::GetCtrlVal(p, ring, gain);
+    EXPECT_EQ(gain, 4);
+    engine::SendInCommands(context_);
+    const auto written = Written();
+    EXPECT_NE(std::find(written.begin(), written.end(), "G:1,4"), written.end());
 }
 
 TEST_F(Dispatch, PrefixedRepliesOfTheHardwarePanel) {

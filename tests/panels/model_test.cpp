@@ -163,6 +163,38 @@ TEST_F(ToolkitTest, ChangeWatchesAreToldOfEveryChangeWhileTheyLive) {
     EXPECT_EQ(told, 3);
 }
 
+// A reply read before the operator's change, or handled while the control's
+// callback is still taking that change in, sets nothing: the operator's value stays.
+int g_refusedWhileTakenIn = 0;
+int TriesAReplyWhileTakingIn(int panel, int control, int event, void*, int, int) {
+    if (event == EVENT_COMMIT)
+        g_refusedWhileTakenIn =
+            SetCtrlValUnlessOperated(panel, control, Value(10LL), OperatorEdits(panel, control));
+    return 0;
+}
+
+TEST_F(ToolkitTest, AReplyNeverSetsBackAnOperatorsChange) {
+    const unsigned long long before = OperatorEdits(panel_, 4);
+    EXPECT_EQ(SetCtrlValUnlessOperated(panel_, 4, Value(7LL), before), kOk);  // no change since
+    SetCtrlVal(panel_, 4, 8);  // the program's own sets are no operator's change
+    EXPECT_EQ(OperatorEdits(panel_, 4), before);
+    OperatorSetValue(panel_, 4, Value(9LL));
+    EXPECT_EQ(SetCtrlValUnlessOperated(panel_, 4, Value(7LL), before), kErrOperatorChanged);
+    int v = 0;
+    GetCtrlVal(panel_, 4, v);
+    EXPECT_EQ(v, 9);
+    EXPECT_EQ(SetCtrlValUnlessOperated(panel_, 4, Value(7LL), OperatorEdits(panel_, 4)), kOk);
+
+    // Rings: the operator's index counts, and the callback's moment is guarded.
+    ASSERT_EQ(InstallCtrlCallback(panel_, 1, TriesAReplyWhileTakingIn, nullptr), kOk);
+    OperatorSetIndex(panel_, 1, 1);
+    EXPECT_EQ(g_refusedWhileTakenIn, kErrOperatorChanged);
+    EXPECT_EQ(GetCtrlIndex(panel_, 1), 1);
+    EXPECT_EQ(SetCtrlValUnlessOperated(panel_, 1, Value(10LL), OperatorEdits(panel_, 1)), kOk);
+    EXPECT_EQ(GetCtrlIndex(panel_, 1), 0);  // taken in: later replies set it again
+    EXPECT_EQ(SetCtrlValUnlessOperated(panel_, 99, Value(1LL), 0), kErrBadControl);
+}
+
 TEST_F(ToolkitTest, AttributesAndRunTimeControls) {
     SetCtrlAttribute(panel_, 2, Attr::LabelText, std::string("Command"));
     SetCtrlAttribute(panel_, 2, Attr::Dimmed, 1LL);
