@@ -26,6 +26,7 @@
 #include "link/link.h"
 #include "panels/headless.h"
 #include "panels/toolkit.h"
+#include "tests/support/engine_stack.h"
 
 namespace {
 
@@ -86,14 +87,7 @@ struct Rig {
         for (int i = 0; i < 500 && !fs::exists(link); ++i) std::this_thread::sleep_for(10ms);
         std::ofstream(dir / "QNL_Config.ini") << "[PORTS]\nCOM9=" << link.string() << "\n";
         core::SetProgramFolderOverride(dir.string());
-        serial::InitReceiveRing(ring);
-        serial::InitPort(port);
-        port.ring = &ring;
-        engine::InitContext(context);
-        context.port = &port;
-        engine::InitDynamicControls(ledRows);
-        ledRows.owner = &context;
-        context.ledRows = &ledRows;
+        testsupport::InitEngineStack(ring, port, context, ledRows);
         tk::Init(std::make_unique<tk::HeadlessFrontEnd>(),
                  std::string(QNL_BIN_DIR) + "/definitions");
         serial::OpenPort(port, 9);

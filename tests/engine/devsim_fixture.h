@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "tests/support/engine_stack.h"
 #include "tests/support/simulator.h"
 
 namespace enginetest {
@@ -30,15 +31,8 @@ class DevsimTest : public ::testing::Test {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);
         };
-        serial::InitReceiveRing(ring_);
-        serial::InitPort(port_);
-        port_.ring = &ring_;
-        engine::InitContext(context_);
-        context_.port = &port_;
+        testsupport::InitEngineStack(ring_, port_, context_, ledRows_);
         context_.exposeTime.store(5);
-        engine::InitDynamicControls(ledRows_);
-        ledRows_.owner = &context_;
-        context_.ledRows = &ledRows_;
         auto fe = std::make_unique<tk::HeadlessFrontEnd>();
         fe_ = fe.get();
         ASSERT_EQ(tk::Init(std::move(fe), std::string(QNL_BIN_DIR) + "/definitions"), 0);

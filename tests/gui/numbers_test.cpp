@@ -27,6 +27,7 @@
 #include "panels/qt/qt_front_end.h"
 #include "panels/toolkit.h"
 #include "tests/support/program_folder.h"
+#include "tests/support/engine_stack.h"
 #include "tests/support/simulator.h"
 #include "tests/support/qt_display_environment.h"
 
@@ -95,14 +96,7 @@ class ProductPanel : public ::testing::Test {
         sim_.emplace(folder_->path(), "SIM", profile, extra);
         ASSERT_TRUE(sim_->running());
         folder_->WriteConfig("[PORTS]\nCOM9=" + sim_->link() + "\n");
-        serial::InitReceiveRing(ring_);
-        serial::InitPort(port_);
-        port_.ring = &ring_;
-        engine::InitContext(context_);
-        context_.port = &port_;
-        engine::InitDynamicControls(ledRows_);
-        ledRows_.owner = &context_;
-        context_.ledRows = &ledRows_;
+        testsupport::InitEngineStack(ring_, port_, context_, ledRows_);
         ASSERT_EQ(serial::OpenPort(port_, 9), 1);
         Show(definition);
         engine::BindPanel(context_.mainBinding, panel_);
