@@ -117,6 +117,13 @@ int AssignValue(ControlState& c, const Value& v) {
     return kOk;
 }
 
+// The whole text replaced, as against a set, which appends to a text box.
+int ReplaceText(ControlState& c, const std::string& text) {
+    c.value = Coerce(c, text);
+    TextReplaced(c);
+    return kOk;
+}
+
 int SetValue(int panel, int control, const Value& v) {
     return Mutate(panel, control, [&](ControlState& c) { return AssignValue(c, v); });
 }
@@ -225,10 +232,7 @@ int GetCtrlVal(int panel, int control, std::string& value) {
 
 int detail::OperatorSetsValue(int panel, int control, const Value& value) {
     return OperatorChange(panel, control, [&](ControlState& c) -> int {
-        if (c.kind != Kind::TextBox) return AssignValue(c, value);
-        c.value = Coerce(c, ValueToText(value));
-        TextReplaced(c);
-        return kOk;
+        return c.kind == Kind::TextBox ? ReplaceText(c, ValueToText(value)) : AssignValue(c, value);
     });
 }
 
@@ -256,11 +260,7 @@ int SetCtrlValUnlessOperated(int panel, int control, const Value& value, unsigne
 }
 
 int ResetTextBox(int panel, int control, const std::string& text) {
-    return Mutate(panel, control, [&](ControlState& c) -> int {
-        c.value = Coerce(c, text);
-        TextReplaced(c);
-        return kOk;
-    });
+    return Mutate(panel, control, [&](ControlState& c) { return ReplaceText(c, text); });
 }
 
 int GetCtrlValStringLength(int panel, int control) {
