@@ -200,6 +200,14 @@ TEST_F(PortPtyTest, WritersBehindAStalledDeviceGiveUpWithinTheBound) {
     for (int i = 0; i < 20000 && result > 0; ++i)
         result = serial::WriteLine(transport, line, serial::Pacing::AtOnce);
     ASSERT_LT(result, 0) << "the device's input never filled";
+    // The pty hands what it holds to the device's side on a kernel worker, which can run
+    // after the first refusal and make room again: full is when a short line is refused
+    // even after a pause.
+    for (int round = 0, written = 1; round < 20 && written > 0; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        written = 0;
+        while (serial::WriteLine(transport, "O:0", serial::Pacing::AtOnce) > 0) ++written;
+    }
 
     std::vector<std::chrono::steady_clock::duration> took(3);
     std::vector<int> results(3);
